@@ -30,7 +30,9 @@ QVariant roomAnswer()
         auto u = reg.make("Person");
         u->set("ID", QStringLiteral("user-%1").arg(i));
         u->set("name", QStringLiteral("Участник %1").arg(i));
-        u->set("roles", QVariantList{QStringLiteral("user"), i % 50 == 0 ? QStringLiteral("lector") : QStringLiteral("guest")});
+        u->set("roles",
+               QVariantList{QStringLiteral("user"),
+                            i % 50 == 0 ? QStringLiteral("lector") : QStringLiteral("guest")});
         u->set("emotion", i % 7);
         u->set("isManager", i % 50 == 0);
         people.append(u);
@@ -61,15 +63,21 @@ QVariant roomAnswer()
         auto msg = reg.make("Message");
         const auto &from = people.at(m * 13 % people.size());
         msg->set("ID", QStringLiteral("msg-%1").arg(m));
-        msg->set("text", QStringLiteral("Сообщение номер %1: добрый день, коллеги, вопрос по слайду %2").arg(m).arg(m % 30));
+        msg->set("text",
+                 QStringLiteral("Сообщение номер %1: добрый день, коллеги, вопрос по слайду %2")
+                     .arg(m)
+                     .arg(m % 30));
         msg->set("senderId", from->get("ID"));
         msg->set("senderName", from->get("name"));
         msg->set("time", QStringLiteral("%1:%2").arg(10 + m / 600).arg(m % 60, 2, 10, QLatin1Char('0')));
         msg->set("isPrivate", m % 97 == 0);
         chat.append(testrec::toVariant(msg));
     }
-    return QVariantMap{{"users", users}, {"slides", slides}, {"chat", chat},
-                       {"roomName", QStringLiteral("Вебинар")}, {"isFree", false}};
+    return QVariantMap{{"users", users},
+                       {"slides", slides},
+                       {"chat", chat},
+                       {"roomName", QStringLiteral("Вебинар")},
+                       {"isFree", false}};
 }
 
 // The same data as plain objects, for an AMF0 reader that knows no typed objects.

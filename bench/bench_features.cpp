@@ -36,9 +36,8 @@ struct Follower
     qint64 seen = 0;
     void attach(BindableList *list)
     {
-        QObject::connect(list, &BindableList::collectionChanged, list, [this](const CollectionChange &change) {
-            seen += change.items.size();
-        });
+        QObject::connect(list, &BindableList::collectionChanged, list,
+                         [this](const CollectionChange &change) { seen += change.items.size(); });
     }
 };
 

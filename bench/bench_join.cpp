@@ -40,7 +40,8 @@ double cpuSeconds()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
+        + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // Runs the event loop (sleeping while idle, so the CPU figure is the client's own work)
@@ -80,11 +81,13 @@ RoomService *g_rs = nullptr;
 void BM_Join(benchmark::State &state)
 {
     DataLocator *m = DataLocator::getInstance();
-    const auto params = Utils::ParseUrl(g_rs->invitationLink(QStringLiteral("demo-room"), QStringLiteral("demo-student"))
-                                            .mid(QStringLiteral("zelvane://").size()));
+    const auto params = Utils::ParseUrl(
+        g_rs->invitationLink(QStringLiteral("demo-room"), QStringLiteral("demo-student"))
+            .mid(QStringLiteral("zelvane://").size()));
     // 0: RTMP accepted; 1: RTMP port closed, the ladder falls back to RTMPT.
     const bool tunnel = state.range(0) == 1;
-    g_rs->setConnectBehaviour(tunnel ? QStringLiteral("down") : QStringLiteral("accept"), QStringLiteral("accept"));
+    g_rs->setConnectBehaviour(tunnel ? QStringLiteral("down") : QStringLiteral("accept"),
+                              QStringLiteral("accept"));
     double cpu = 0, http = 0, rtmp = 0, trips = 0;
     int n = 0;
     for (auto _ : state) {
@@ -108,7 +111,8 @@ void BM_Join(benchmark::State &state)
             answered += c.toObject().value(QStringLiteral("txn")).toInt() > 0 ? 1 : 0;
         int soUse = 0;
         for (const QJsonValue &e : g_rs->events())
-            soUse += e.toObject().value(QStringLiteral("event")).toString() == QLatin1String("client-so") ? 1 : 0;
+            soUse += e.toObject().value(QStringLiteral("event")).toString() == QLatin1String("client-so") ? 1
+                                                                                                          : 0;
         soUse = qMin(soUse, 1); // the join's first exchange; updates come unasked
         http += portal;
         rtmp += answered + soUse;

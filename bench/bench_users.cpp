@@ -24,21 +24,19 @@ namespace {
 DataLocator *model() { return DataLocator::getInstance(); }
 
 const QStringList kRussianFirst = {
-    QStringLiteral("Александр"), QStringLiteral("Мария"), QStringLiteral("Дмитрий"),
-    QStringLiteral("Елена"), QStringLiteral("Сергей"), QStringLiteral("Ольга"),
-    QStringLiteral("Юрий"), QStringLiteral("ёжик"), QStringLiteral("Наталья"),
-    QStringLiteral("Ирина"), QStringLiteral("андрей"), QStringLiteral("Татьяна")};
+    QStringLiteral("Александр"), QStringLiteral("Мария"),  QStringLiteral("Дмитрий"),
+    QStringLiteral("Елена"),     QStringLiteral("Сергей"), QStringLiteral("Ольга"),
+    QStringLiteral("Юрий"),      QStringLiteral("ёжик"),   QStringLiteral("Наталья"),
+    QStringLiteral("Ирина"),     QStringLiteral("андрей"), QStringLiteral("Татьяна")};
 const QStringList kRussianLast = {
     QStringLiteral("Иванов"), QStringLiteral("Смирнова"), QStringLiteral("Кузнецов"),
-    QStringLiteral("Попова"), QStringLiteral("Соколов"), QStringLiteral("Лебедева"),
-    QStringLiteral("Ёлкин"), QStringLiteral("Щукина"), QStringLiteral("Яковлев")};
-const QStringList kLatinFirst = {
-    QStringLiteral("John"), QStringLiteral("anna"), QStringLiteral("Peter"),
-    QStringLiteral("Zoë"), QStringLiteral("Mike"), QStringLiteral("Laura"),
-    QStringLiteral("olga"), QStringLiteral("Émile")};
-const QStringList kLatinLast = {
-    QStringLiteral("Smith"), QStringLiteral("Brown"), QStringLiteral("Miller"),
-    QStringLiteral("Wilson"), QStringLiteral("Taylor"), QStringLiteral("Novak")};
+    QStringLiteral("Попова"), QStringLiteral("Соколов"),  QStringLiteral("Лебедева"),
+    QStringLiteral("Ёлкин"),  QStringLiteral("Щукина"),   QStringLiteral("Яковлев")};
+const QStringList kLatinFirst = {QStringLiteral("John"), QStringLiteral("anna"), QStringLiteral("Peter"),
+                                 QStringLiteral("Zoë"),  QStringLiteral("Mike"), QStringLiteral("Laura"),
+                                 QStringLiteral("olga"), QStringLiteral("Émile")};
+const QStringList kLatinLast = {QStringLiteral("Smith"),  QStringLiteral("Brown"),  QStringLiteral("Miller"),
+                                QStringLiteral("Wilson"), QStringLiteral("Taylor"), QStringLiteral("Novak")};
 
 // users_so data of n participants keyed by id: ~20 managers (lecturers), ~1% asking,
 // ~10% raised hands, two thirds Russian names and a third Latin ones, with duplicates.
@@ -120,18 +118,14 @@ void BM_UsersRebuild(benchmark::State &state)
     }
     state.SetComplexityN(n);
     state.SetItemsProcessed(state.iterations() * n);
-    state.counters["resets"] = benchmark::Counter(double(listener.resets), benchmark::Counter::kAvgIterations);
-    state.counters["s_per_user"] =
-        benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["resets"] = benchmark::Counter(double(listener.resets),
+                                                  benchmark::Counter::kAvgIterations);
+    state.counters["s_per_user"] = benchmark::Counter(
+        double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     // Each rebuild releases the previous list's items; let deferred deletes run.
     QCoreApplication::processEvents();
 }
-BENCHMARK(BM_UsersRebuild)
-    ->Arg(500)
-    ->Arg(5000)
-    ->Arg(50000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
+BENCHMARK(BM_UsersRebuild)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity();
 
 // Where the time goes: only the name sort the rebuild does (raised hands first, then the
 // locale's case-sensitive collation), on the same records. Arg 1 picks the name order:
@@ -153,7 +147,11 @@ void BM_NameSortOnly(benchmark::State &state)
         QList<UserPtr> others = base;
         state.ResumeTiming();
         if (mode == 1) {
-            struct Keyed { QCollatorSortKey key; UserPtr user; };
+            struct Keyed
+            {
+                QCollatorSortKey key;
+                UserPtr user;
+            };
             std::vector<Keyed> keyed;
             keyed.reserve(others.size());
             for (const UserPtr &u : others)
@@ -176,7 +174,8 @@ void BM_NameSortOnly(benchmark::State &state)
                 if (handA != handB)
                     return handA;
                 return (mode == 0 ? collator.compare(a->username, b->username)
-                                  : a->username.compare(b->username)) < 0;
+                                  : a->username.compare(b->username))
+                    < 0;
             });
         }
         benchmark::DoNotOptimize(others.constData());
@@ -184,9 +183,9 @@ void BM_NameSortOnly(benchmark::State &state)
     state.SetComplexityN(n);
     state.SetItemsProcessed(state.iterations() * n);
     state.counters["compares_per_user"] = double(compares) / double(state.iterations()) / n;
-    state.counters["s_per_compare"] =
-        benchmark::Counter(double(compares) / double(state.iterations()),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["s_per_compare"] = benchmark::Counter(double(compares) / double(state.iterations()),
+                                                         benchmark::Counter::kIsIterationInvariantRate
+                                                             | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_NameSortOnly)
     ->ArgsProduct({{500, 5000, 50000}, {0, 1, 2}})

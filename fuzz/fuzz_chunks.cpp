@@ -35,8 +35,7 @@ void readerAlone(QByteArrayView bytes)
     rtmp::Message m;
     for (QByteArrayView part : {bytes.first(half), bytes.sliced(half)}) {
         reader.append(part);
-        while (reader.read(m) == rtmp::ChunkReader::GotMessage) {
-        }
+        while (reader.read(m) == rtmp::ChunkReader::GotMessage) {}
     }
 }
 

@@ -16,7 +16,7 @@ PACKAGES=(
   libspeex-dev
   ffmpeg nginx libnginx-mod-rtmp
   libbenchmark-dev librtmp-dev
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
   python3
   xvfb xauth x11-utils libgl1-mesa-dri mesa-utils
   fonts-dejavu-core

@@ -103,9 +103,8 @@ std::optional<Utils::Params> ZelvaneMobile::typedLinkParameters(const QString &t
     if (!parsed)
         return std::nullopt;
     Utils::Params p;
-    for (const char *key : {"splash_url", "logo_url", "theme_fill_color_default",
-                            "theme_text_color_default", "theme_panel_bg_color_default",
-                            "theme_panel_buttons_color_default"}) {
+    for (const char *key : {"splash_url", "logo_url", "theme_fill_color_default", "theme_text_color_default",
+                            "theme_panel_bg_color_default", "theme_panel_buttons_color_default"}) {
         p.insert(QString::fromLatin1(key), QStringLiteral(""));
     }
     p.insert(QStringLiteral("roomId"), parsed->value(QStringLiteral("room")));
@@ -129,8 +128,7 @@ void ZelvaneMobile::login(const QString &text)
         if (!parameters)
             return;
         applicationInit(parameters);
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) {}
 }
 
 void ZelvaneMobile::applicationInit(const std::optional<Utils::Params> &parameters)

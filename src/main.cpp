@@ -2,7 +2,6 @@
 #include "adapters/StateLog.h"
 #include "runtime/Runtime.h"
 
-
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>

@@ -234,8 +234,9 @@ bool CallAdapter::ToggleScreenShare(const QString &host, int port, bool useRtmpt
 {
     if (!hostpage::HostPage::available())
         return false;
-    hostpage::HostPage::current()->call(QStringLiteral("ToggleScreenShare"),
-                                        {host, port, useRtmpt, userId, roomId, fps, codec, maxWidth, recording});
+    hostpage::HostPage::current()->call(
+        QStringLiteral("ToggleScreenShare"),
+        {host, port, useRtmpt, userId, roomId, fps, codec, maxWidth, recording});
     return true;
 }
 

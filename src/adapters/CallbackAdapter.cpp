@@ -49,7 +49,7 @@ bool isRecord(const QVariant &v)
 }
 
 // A declared record argument: null passes as null, another type refuses.
-template<class T>
+template <class T>
 bool recordArg(const QVariantList &args, int i, QSharedPointer<T> *out)
 {
     if (i >= args.size())
@@ -64,7 +64,7 @@ bool recordArg(const QVariantList &args, int i, QSharedPointer<T> *out)
 }
 
 // A narrowed argument: anything not of type T gives null.
-template<class T>
+template <class T>
 bool narrowArg(const QVariantList &args, int i, QSharedPointer<T> *out)
 {
     if (i >= args.size())
@@ -84,7 +84,8 @@ bool stringArg(const QVariantList &args, int i, QString *out)
         *out = QString();
         return true;
     }
-    if (isRecord(v) || v.metaType().id() == QMetaType::QVariantList || v.metaType().id() == QMetaType::QVariantMap)
+    if (isRecord(v) || v.metaType().id() == QMetaType::QVariantList
+        || v.metaType().id() == QMetaType::QVariantMap)
         return false;
     if (!v.canConvert<QString>())
         return false;
@@ -262,13 +263,11 @@ void CallbackAdapter::registerCalls()
         return true;
     });
     plain(QStringLiteral("onApplicationExit"), [] { ApplicationEvent(ApplicationEvent::EXIT).dispatch(); });
-    narrowed.operator()<ChatMessage, ChatMessageEvent>(QStringLiteral("ReceiveMessage"),
-                                                       ChatMessageEvent::RECEIVE_MESSAGE,
-                                                       &ChatMessageEvent::messageData);
+    narrowed.operator()<ChatMessage, ChatMessageEvent>(
+        QStringLiteral("ReceiveMessage"), ChatMessageEvent::RECEIVE_MESSAGE, &ChatMessageEvent::messageData);
     plain(QStringLiteral("onClearChat"), [] { ChatMessageEvent(ChatMessageEvent::CLEAR_CHAT).dispatch(); });
-    withRecord.operator()<SimpleUserData, ChatMessageEvent>(QStringLiteral("onUserTyping"),
-                                                            ChatMessageEvent::TYPING_MESSAGE,
-                                                            &ChatMessageEvent::userData);
+    withRecord.operator()<SimpleUserData, ChatMessageEvent>(
+        QStringLiteral("onUserTyping"), ChatMessageEvent::TYPING_MESSAGE, &ChatMessageEvent::userData);
 
     // Audio, video and screen capture
     plain(QStringLiteral("EnableSound"), [] { SoundEvent(SoundEvent::ENABLE).dispatch(); });
@@ -283,10 +282,12 @@ void CallbackAdapter::registerCalls()
                                                          &UserVideoEvent::videoData);
     withRecord.operator()<UserVideoData, UserVideoEvent>(QStringLiteral("StopVideo"), UserVideoEvent::STOP,
                                                          &UserVideoEvent::videoData);
-    narrowed.operator()<UserVideoData, UserVideoEvent>(QStringLiteral("PublishVideo"), UserVideoEvent::PUBLISH,
-                                                       &UserVideoEvent::videoData);
-    plain(QStringLiteral("AllowScreenCapture"), [] { ScreenCaptureEvent(ScreenCaptureEvent::ENABLE).dispatch(); });
-    plain(QStringLiteral("ForbidScreenCapture"), [] { ScreenCaptureEvent(ScreenCaptureEvent::DISABLE).dispatch(); });
+    narrowed.operator()<UserVideoData, UserVideoEvent>(QStringLiteral("PublishVideo"),
+                                                       UserVideoEvent::PUBLISH, &UserVideoEvent::videoData);
+    plain(QStringLiteral("AllowScreenCapture"),
+          [] { ScreenCaptureEvent(ScreenCaptureEvent::ENABLE).dispatch(); });
+    plain(QStringLiteral("ForbidScreenCapture"),
+          [] { ScreenCaptureEvent(ScreenCaptureEvent::DISABLE).dispatch(); });
     narrowed.operator()<ScreenCaptureData, ScreenCaptureEvent>(QStringLiteral("PublishScreenCapture"),
                                                                ScreenCaptureEvent::PUBLISH,
                                                                &ScreenCaptureEvent::screenCaptureData);
@@ -296,13 +297,14 @@ void CallbackAdapter::registerCalls()
     withRecord.operator()<ScreenCaptureData, ScreenCaptureEvent>(QStringLiteral("onScreenCaptureUpdate"),
                                                                  ScreenCaptureEvent::UPDATE,
                                                                  &ScreenCaptureEvent::screenCaptureData);
-    plain(QStringLiteral("StopScreenCapture"), [] { ScreenCaptureEvent(ScreenCaptureEvent::STOP).dispatch(); });
+    plain(QStringLiteral("StopScreenCapture"),
+          [] { ScreenCaptureEvent(ScreenCaptureEvent::STOP).dispatch(); });
 
     // Whiteboard
-    withRecord.operator()<SimpleUserData, DrawingEvent>(QStringLiteral("EnableDrawing"),
-                                                        DrawingEvent::ENABLE_DRAWING, &DrawingEvent::userData);
-    withRecord.operator()<SimpleUserData, DrawingEvent>(QStringLiteral("DisableDrawing"),
-                                                        DrawingEvent::DISABLE_DRAWING, &DrawingEvent::userData);
+    withRecord.operator()<SimpleUserData, DrawingEvent>(
+        QStringLiteral("EnableDrawing"), DrawingEvent::ENABLE_DRAWING, &DrawingEvent::userData);
+    withRecord.operator()<SimpleUserData, DrawingEvent>(
+        QStringLiteral("DisableDrawing"), DrawingEvent::DISABLE_DRAWING, &DrawingEvent::userData);
     withRecord.operator()<ShapeVO, DrawingEvent>(QStringLiteral("DrawShape"), DrawingEvent::DRAW,
                                                  &DrawingEvent::shapeVO);
     withRecord.operator()<ShapeVO, DrawingEvent>(QStringLiteral("UpdateShape"), DrawingEvent::UPDATE,
@@ -327,16 +329,17 @@ void CallbackAdapter::registerCalls()
         event.dispatch();
         return true;
     });
-    withRecord.operator()<Presentation, PresentationEvent>(QStringLiteral("onPresentationLoad"),
-                                                           PresentationEvent::LOAD,
-                                                           &PresentationEvent::presentationData);
-    withRecord.operator()<Presentation, PresentationEvent>(QStringLiteral("onPresentationAdd"),
-                                                           PresentationEvent::ADD,
-                                                           &PresentationEvent::presentationData);
-    plain(QStringLiteral("onPresentationClose"), [] { PresentationEvent(PresentationEvent::CLOSE).dispatch(); });
+    withRecord.operator()<Presentation, PresentationEvent>(
+        QStringLiteral("onPresentationLoad"), PresentationEvent::LOAD, &PresentationEvent::presentationData);
+    withRecord.operator()<Presentation, PresentationEvent>(
+        QStringLiteral("onPresentationAdd"), PresentationEvent::ADD, &PresentationEvent::presentationData);
+    plain(QStringLiteral("onPresentationClose"),
+          [] { PresentationEvent(PresentationEvent::CLOSE).dispatch(); });
     withString.operator()<SlideEvent>(QStringLiteral("onSlideJump"), SlideEvent::JUMP, &SlideEvent::slideId);
-    withRecord.operator()<Slide, SlideEvent>(QStringLiteral("onSlideAdd"), SlideEvent::ADD, &SlideEvent::slideData);
-    withString.operator()<SlideEvent>(QStringLiteral("onSlideDelete"), SlideEvent::DELETE, &SlideEvent::slideId);
+    withRecord.operator()<Slide, SlideEvent>(QStringLiteral("onSlideAdd"), SlideEvent::ADD,
+                                             &SlideEvent::slideData);
+    withString.operator()<SlideEvent>(QStringLiteral("onSlideDelete"), SlideEvent::DELETE,
+                                      &SlideEvent::slideId);
 
     // Recording and administration
     withRecord.operator()<RecordInfo, RecordEvent>(QStringLiteral("onRecordStatusChange"),
@@ -352,7 +355,8 @@ void CallbackAdapter::registerCalls()
     });
 
     // Pointer, window layout, polls and tests
-    withRecordArg.operator()<PointerData, PointerEvent>(QStringLiteral("onTogglePointer"), PointerEvent::TOGGLE);
+    withRecordArg.operator()<PointerData, PointerEvent>(QStringLiteral("onTogglePointer"),
+                                                        PointerEvent::TOGGLE);
     withRecordArg.operator()<PointerData, PointerEvent>(QStringLiteral("onMovePointer"), PointerEvent::MOVE);
     withRecordArg.operator()<WindowsStatesData, WindowEvent>(QStringLiteral("onWindowsStateChange"),
                                                              WindowEvent::CHANGE_STATE);

@@ -31,8 +31,8 @@ class CallbackAdapter : public QObject, public rtmp::Client
     Q_OBJECT
 
 public:
-    static inline const QString SINGLE_INSTANCE_ERROR =
-        QStringLiteral("Only one ConnectionCallbackAdapter instance should be instantiated");
+    static inline const QString SINGLE_INSTANCE_ERROR = QStringLiteral(
+        "Only one ConnectionCallbackAdapter instance should be instantiated");
 
     // The instance, created on first use; lives for the run.
     static CallbackAdapter *getInstance();

@@ -13,7 +13,9 @@ Q_LOGGING_CATEGORY(zvPortalServiceLog, "zelvane.portal", QtWarningMsg)
 
 namespace portal {
 
-Answer::Answer(const QDomDocument &document) : m_root(document.documentElement()) {}
+Answer::Answer(const QDomDocument &document)
+    : m_root(document.documentElement())
+{}
 
 QDomElement Answer::element(const QString &name) const
 {
@@ -106,13 +108,14 @@ http::Request *post(const QString &method, const http::FormFields &fields, Answe
 
 QString faultWithDetails(const http::Fault &fault)
 {
-    return Lang::getConstant(QStringLiteral("app_l__connect_error")) + QStringLiteral(": ") + fault.faultString
-        + QStringLiteral(", details: ") + fault.faultDetail;
+    return Lang::getConstant(QStringLiteral("app_l__connect_error")) + QStringLiteral(": ")
+        + fault.faultString + QStringLiteral(", details: ") + fault.faultDetail;
 }
 
 QString faultShort(const http::Fault &fault)
 {
-    return Lang::getConstant(QStringLiteral("app_l__connect_error")) + QStringLiteral(": ") + fault.faultString;
+    return Lang::getConstant(QStringLiteral("app_l__connect_error")) + QStringLiteral(": ")
+        + fault.faultString;
 }
 
 QString faultRegister(const http::Fault &fault)

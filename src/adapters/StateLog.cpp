@@ -6,16 +6,15 @@
 
 Q_LOGGING_CATEGORY(zvStateLog, "zelvane.state", QtWarningMsg)
 
-StateLog::StateLog(DataLocator *model, QObject *parent) : QObject(parent)
+StateLog::StateLog(DataLocator *model, QObject *parent)
+    : QObject(parent)
 {
     if (!model)
         model = DataLocator::getInstance();
-    connect(model, &DataLocator::currentStateChanged, this, [model] {
-        qCInfo(zvStateLog).noquote() << "state" << model->currentState();
-    });
-    connect(model, &DataLocator::statusTextChanged, this, [model] {
-        qCInfo(zvStateLog).noquote() << "status" << model->statusText();
-    });
+    connect(model, &DataLocator::currentStateChanged, this,
+            [model] { qCInfo(zvStateLog).noquote() << "state" << model->currentState(); });
+    connect(model, &DataLocator::statusTextChanged, this,
+            [model] { qCInfo(zvStateLog).noquote() << "status" << model->statusText(); });
 }
 
 StateLog *StateLog::install()

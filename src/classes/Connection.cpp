@@ -2,7 +2,8 @@
 
 #include "vo/Registry.h"
 
-Connection::Connection(QObject *parent) : rtmp::RtmpConnection(parent)
+Connection::Connection(QObject *parent)
+    : rtmp::RtmpConnection(parent)
 {
     setObjectEncoding(3);
     setClassRegistry(&vo::Registry::instance());

@@ -16,13 +16,15 @@ class Location : public QObject
     Q_PROPERTY(QString protocol MEMBER protocol)
 
 public:
-    explicit Location(QObject *parent = nullptr) : QObject(parent) {}
+    explicit Location(QObject *parent = nullptr)
+        : QObject(parent)
+    {}
 
-    QString serverURL;                              // portal host with port
-    QString httpPort;                               // portal port
+    QString serverURL; // portal host with port
+    QString httpPort;  // portal port
     QString rtmpPort = QStringLiteral("8088");
     QString rtmptPort = QStringLiteral("8089");
-    QString httpUrl = QStringLiteral("");           // prefix of every portal request
-    QString rtmpUrl = QStringLiteral("");           // media server host
-    QString protocol = QStringLiteral("http");      // portal scheme
+    QString httpUrl = QStringLiteral("");      // prefix of every portal request
+    QString rtmpUrl = QStringLiteral("");      // media server host
+    QString protocol = QStringLiteral("http"); // portal scheme
 };

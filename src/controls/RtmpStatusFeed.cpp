@@ -85,7 +85,4 @@ private:
 
 } // namespace
 
-StreamStatusFeed *StreamStatusFeed::createDefault(QObject *parent)
-{
-    return new RtmpStatusFeed(parent);
-}
+StreamStatusFeed *StreamStatusFeed::createDefault(QObject *parent) { return new RtmpStatusFeed(parent); }

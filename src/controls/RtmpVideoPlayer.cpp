@@ -16,8 +16,8 @@
 Q_LOGGING_CATEGORY(lcPlayer, "zelvane.media", QtWarningMsg)
 
 namespace {
-const QString kDefaultSkin =
-    QStringLiteral("qrc:/qt-project.org/imports/Zelvane/Controls/skinning/VideoPlayerSkin.qml");
+const QString kDefaultSkin = QStringLiteral(
+    "qrc:/qt-project.org/imports/Zelvane/Controls/skinning/VideoPlayerSkin.qml");
 
 int entryValue(const QVariant &entry)
 {
@@ -51,19 +51,20 @@ bool isRtmp(const QUrl &u)
 const QStringList &RtmpVideoPlayer::skinPartNames()
 {
     static const QStringList names = {
-        QStringLiteral("videoDisplay"),   QStringLiteral("playPauseButton"),
-        QStringLiteral("playButton"),     QStringLiteral("pauseButton"),
-        QStringLiteral("stopButton"),     QStringLiteral("scrubBar"),
+        QStringLiteral("videoDisplay"),       QStringLiteral("playPauseButton"),
+        QStringLiteral("playButton"),         QStringLiteral("pauseButton"),
+        QStringLiteral("stopButton"),         QStringLiteral("scrubBar"),
         QStringLiteral("currentTimeDisplay"), QStringLiteral("durationDisplay"),
-        QStringLiteral("volumeBar"),      QStringLiteral("muteButton"),
-        QStringLiteral("fullScreenButton"), QStringLiteral("playerControls"),
-        QStringLiteral("qualityList"),    QStringLiteral("statusLabel"),
+        QStringLiteral("volumeBar"),          QStringLiteral("muteButton"),
+        QStringLiteral("fullScreenButton"),   QStringLiteral("playerControls"),
+        QStringLiteral("qualityList"),        QStringLiteral("statusLabel"),
     };
     return names;
 }
 
 RtmpVideoPlayer::RtmpVideoPlayer(QQuickItem *parent)
-    : QQuickItem(parent), m_player(new QMediaPlayer(this))
+    : QQuickItem(parent)
+    , m_player(new QMediaPlayer(this))
 {
     setFlag(ItemHasContents, false);
     // Without any audio device the engine plays silently; an output without a device fails.
@@ -77,14 +78,13 @@ RtmpVideoPlayer::RtmpVideoPlayer(QQuickItem *parent)
         emit playingChanged();
         updateMediaState();
     });
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this,
-            [this](QMediaPlayer::MediaStatus status) {
-                updateMediaState();
-                if (status == QMediaPlayer::EndOfMedia) {
-                    setStatus(QString());
-                    emit complete();
-                }
-            });
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        updateMediaState();
+        if (status == QMediaPlayer::EndOfMedia) {
+            setStatus(QString());
+            emit complete();
+        }
+    });
     connect(m_player, &QMediaPlayer::errorOccurred, this,
             [this](QMediaPlayer::Error error, const QString &text) {
                 if (error == QMediaPlayer::NoError)
@@ -126,7 +126,7 @@ void RtmpVideoPlayer::setStatusFeed(StreamStatusFeed *feed)
 QString RtmpVideoPlayer::currentUrl() const
 {
     return m_url + QLatin1Char('/') + m_fileName + QLatin1Char('_') + QString::number(m_quality)
-           + QStringLiteral("p.") + m_fileType;
+        + QStringLiteral("p.") + m_fileType;
 }
 
 void RtmpVideoPlayer::setSource(const QVariant &value)
@@ -301,10 +301,8 @@ void RtmpVideoPlayer::placeSkin()
         m_skin->setPosition(QPointF(0, 0));
         m_skin->setSize(cover->size());
         m_skin->setZ(1e6);
-        connect(cover, &QQuickItem::widthChanged, this, &RtmpVideoPlayer::placeSkin,
-                Qt::UniqueConnection);
-        connect(cover, &QQuickItem::heightChanged, this, &RtmpVideoPlayer::placeSkin,
-                Qt::UniqueConnection);
+        connect(cover, &QQuickItem::widthChanged, this, &RtmpVideoPlayer::placeSkin, Qt::UniqueConnection);
+        connect(cover, &QQuickItem::heightChanged, this, &RtmpVideoPlayer::placeSkin, Qt::UniqueConnection);
     } else {
         if (window())
             disconnect(window()->contentItem(), nullptr, this, nullptr);
@@ -545,8 +543,7 @@ void RtmpVideoPlayer::partAttached(const QString &name, QObject *part)
         // activated() reports only the viewer's own picks, not index changes made here.
         const int sig = part->metaObject()->indexOfSignal("activated(int)");
         if (sig >= 0)
-            QMetaObject::connect(part, sig, this,
-                                 metaObject()->indexOfSlot("onQualityListPick()"));
+            QMetaObject::connect(part, sig, this, metaObject()->indexOfSlot("onQualityListPick()"));
     }
     emit partsChanged();
     emit partAdded(name, part);

@@ -22,8 +22,8 @@ class RtmpVideoPlayer : public QQuickItem
     Q_PROPERTY(int quality READ quality WRITE setQuality NOTIFY qualityChanged)
     // Quality entries ({name, value}), lowest first; null until set.
     Q_PROPERTY(QVariant qualityDP READ qualityDP WRITE setQualityDP NOTIFY qualityDPChanged)
-    Q_PROPERTY(int selectedQualityIndex READ selectedQualityIndex WRITE setSelectedQualityIndex
-                   NOTIFY selectedQualityIndexChanged)
+    Q_PROPERTY(int selectedQualityIndex READ selectedQualityIndex WRITE setSelectedQualityIndex NOTIFY
+                   selectedQualityIndexChanged)
     Q_PROPERTY(bool switching READ switching NOTIFY switchingChanged)
     Q_PROPERTY(double timeToSwitch READ timeToSwitch NOTIFY timeToSwitchChanged)
     Q_PROPERTY(QString url READ url NOTIFY sourcePartsChanged)
@@ -59,8 +59,8 @@ public:
 
     static inline const QString kLoadingText = QStringLiteral("Загрузка...");
     static inline const QString kPausedText = QStringLiteral("Пауза");
-    static inline const QString kErrorText =
-        QStringLiteral("Файл не найден или подключение к серверу недоступно");
+    static inline const QString kErrorText = QStringLiteral(
+        "Файл не найден или подключение к серверу недоступно");
     static inline const QString kInsufficientBW = QStringLiteral("NetStream.Play.InsufficientBW");
 
     // The parts a skin may supply; only videoDisplay is required.

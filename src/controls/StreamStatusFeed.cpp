@@ -1,7 +1,6 @@
 #include "StreamStatusFeed.h"
 
-bool StreamStatusFeed::splitAddress(const QUrl &address, QString *connectionUrl,
-                                    QString *streamName)
+bool StreamStatusFeed::splitAddress(const QUrl &address, QString *connectionUrl, QString *streamName)
 {
     if (!address.isValid() || address.host().isEmpty())
         return false;

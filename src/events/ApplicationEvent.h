@@ -15,8 +15,7 @@ public:
 
     explicit ApplicationEvent(const QString &type)
         : Event(type)
-    {
-    }
+    {}
 
     // Portal address, prefix of every portal request and page.
     QString url;

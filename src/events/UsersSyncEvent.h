@@ -13,8 +13,7 @@ public:
     UsersSyncEvent(const QString &type, const QVariantMap &usersData)
         : Event(type)
         , usersData(usersData)
-    {
-    }
+    {}
 
     // The whole shared object: slot name (user id) -> User record (vo::toVariant).
     QVariantMap usersData;

@@ -11,8 +11,7 @@ public:
     explicit ZelvaneErrorEvent(const QString &type, const QString &text = QString())
         : Event(type)
         , text(text)
-    {
-    }
+    {}
 
     QString text;
 };

@@ -17,10 +17,7 @@ QVariantMap option(const QString &label, const QVariant &value, const char *key 
     return QVariantMap{{QStringLiteral("label"), label}, {QString::fromLatin1(key), value}};
 }
 
-QString text(const char *key)
-{
-    return Lang::getConstant(QString::fromLatin1(key));
-}
+QString text(const char *key) { return Lang::getConstant(QString::fromLatin1(key)); }
 
 } // namespace
 
@@ -176,18 +173,18 @@ DataLocator::~DataLocator()
         s_instance = nullptr;
 }
 
-BindableList *DataLocator::ownedList(const QVariantList &items)
-{
-    return new BindableList(items, this);
-}
+BindableList *DataLocator::ownedList(const QVariantList &items) { return new BindableList(items, this); }
 
 QList<QPointer<BindableList> *> DataLocator::listFields() const
 {
     auto *self = const_cast<DataLocator *>(this);
-    return {&self->m_users, &self->m_lectors, &self->m_chatMessages, &self->m_chatMessagesAdminList,
-            &self->m_files, &self->m_slides, &self->m_shapes, &self->m_cachedImages,
-            &self->m_audioStreams, &self->m_videoStreams, &self->m_screenCodecs,
-            &self->m_micEchoModes, &self->m_encodeQualities, &self->m_micModes,
+    return {&self->m_users,           &self->m_lectors,
+            &self->m_chatMessages,    &self->m_chatMessagesAdminList,
+            &self->m_files,           &self->m_slides,
+            &self->m_shapes,          &self->m_cachedImages,
+            &self->m_audioStreams,    &self->m_videoStreams,
+            &self->m_screenCodecs,    &self->m_micEchoModes,
+            &self->m_encodeQualities, &self->m_micModes,
             &self->m_stylesList};
 }
 
@@ -201,7 +198,7 @@ bool DataLocator::heldByAnotherField(const QObject *object) const
     return holders > 0;
 }
 
-template<class T>
+template <class T>
 void DataLocator::replaceOwned(QPointer<T> &slot, T *object, void (DataLocator::*changed)())
 {
     if (slot.data() == object)

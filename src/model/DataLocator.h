@@ -28,98 +28,102 @@
 
 #include <cmath>
 
-namespace store { class LocalStore; }
-namespace rtmp { class SharedObject; class RtmpStream; }
-
+namespace store {
+class LocalStore;
+}
+namespace rtmp {
+class SharedObject;
+class RtmpStream;
+} // namespace rtmp
 
 // A plain value field: getter, setter that notifies only on a different value, signal.
-#define ZV_MODEL_VALUE(Type, name, Name)                                                    \
-    Q_PROPERTY(Type name READ name WRITE set##Name NOTIFY name##Changed)                    \
-public:                                                                                     \
-    Type name() const { return m_##name; }                                                  \
-    void set##Name(const Type &value)                                                       \
-    {                                                                                       \
-        if (valuechange::same(m_##name, value))                                              \
-            return;                                                                         \
-        m_##name = value;                                                                   \
-        emit name##Changed();                                                               \
-    }                                                                                       \
-    Q_SIGNAL void name##Changed();                                                          \
-                                                                                            \
-private:                                                                                    \
+#define ZV_MODEL_VALUE(Type, name, Name)                                                                     \
+    Q_PROPERTY(Type name READ name WRITE set##Name NOTIFY name##Changed)                                     \
+public:                                                                                                      \
+    Type name() const { return m_##name; }                                                                   \
+    void set##Name(const Type &value)                                                                        \
+    {                                                                                                        \
+        if (valuechange::same(m_##name, value))                                                              \
+            return;                                                                                          \
+        m_##name = value;                                                                                    \
+        emit name##Changed();                                                                                \
+    }                                                                                                        \
+    Q_SIGNAL void name##Changed();                                                                           \
+                                                                                                             \
+private:                                                                                                     \
     Type m_##name;
 
 // Getter, setter that notifies on a different object, signal and member of a field held by
 // shared pointer.
-#define ZV_MODEL_SHARED_(Type, name, Name)                                                  \
-public:                                                                                     \
-    QSharedPointer<Type> name() const { return m_##name; }                                  \
-    void set##Name(const QSharedPointer<Type> &value)                                       \
-    {                                                                                       \
-        if (m_##name == value)                                                              \
-            return;                                                                         \
-        m_##name = value;                                                                   \
-        emit name##Changed();                                                               \
-    }                                                                                       \
-    Q_SIGNAL void name##Changed();                                                          \
-                                                                                            \
-private:                                                                                    \
+#define ZV_MODEL_SHARED_(Type, name, Name)                                                                   \
+public:                                                                                                      \
+    QSharedPointer<Type> name() const { return m_##name; }                                                   \
+    void set##Name(const QSharedPointer<Type> &value)                                                        \
+    {                                                                                                        \
+        if (m_##name == value)                                                                               \
+            return;                                                                                          \
+        m_##name = value;                                                                                    \
+        emit name##Changed();                                                                                \
+    }                                                                                                        \
+    Q_SIGNAL void name##Changed();                                                                           \
+                                                                                                             \
+private:                                                                                                     \
     QSharedPointer<Type> m_##name;
 
 // A record field: C++ holds it by shared pointer, QML sees the object itself.
-#define ZV_MODEL_RECORD(Type, name, Name)                                                   \
-    Q_PROPERTY(Type *name READ name##Object NOTIFY name##Changed)                           \
-public:                                                                                     \
-    Type *name##Object() const { return m_##name.data(); }                                  \
+#define ZV_MODEL_RECORD(Type, name, Name)                                                                    \
+    Q_PROPERTY(Type *name READ name##Object NOTIFY name##Changed)                                            \
+public:                                                                                                      \
+    Type *name##Object() const { return m_##name.data(); }                                                   \
     ZV_MODEL_SHARED_(Type, name, Name)
 
 // A platform object (local store, shared object, stream) held by shared pointer; QML
 // sees it as a plain QObject.
-#define ZV_MODEL_OBJECT(Type, name, Name)                                                   \
-    Q_PROPERTY(QObject *name READ name##Object NOTIFY name##Changed)                        \
-public:                                                                                     \
-    QObject *name##Object() const;                                                          \
+#define ZV_MODEL_OBJECT(Type, name, Name)                                                                    \
+    Q_PROPERTY(QObject *name READ name##Object NOTIFY name##Changed)                                         \
+public:                                                                                                      \
+    QObject *name##Object() const;                                                                           \
     ZV_MODEL_SHARED_(Type, name, Name)
 
 // A capture device: the capture facility owns its devices, so the model only points at
 // one (null again once the facility drops it).
-#define ZV_MODEL_DEVICE(Type, name, Name)                                                   \
-    Q_PROPERTY(QObject *name READ name##Object NOTIFY name##Changed)                        \
-public:                                                                                     \
-    Type *name() const { return m_##name; }                                                 \
-    QObject *name##Object() const { return m_##name; }                                      \
-    void set##Name(Type *value)                                                             \
-    {                                                                                       \
-        if (m_##name == value)                                                              \
-            return;                                                                         \
-        m_##name = value;                                                                   \
-        emit name##Changed();                                                               \
-    }                                                                                       \
-    Q_SIGNAL void name##Changed();                                                          \
-                                                                                            \
-private:                                                                                    \
+#define ZV_MODEL_DEVICE(Type, name, Name)                                                                    \
+    Q_PROPERTY(QObject *name READ name##Object NOTIFY name##Changed)                                         \
+public:                                                                                                      \
+    Type *name() const { return m_##name; }                                                                  \
+    QObject *name##Object() const { return m_##name; }                                                       \
+    void set##Name(Type *value)                                                                              \
+    {                                                                                                        \
+        if (m_##name == value)                                                                               \
+            return;                                                                                          \
+        m_##name = value;                                                                                    \
+        emit name##Changed();                                                                                \
+    }                                                                                                        \
+    Q_SIGNAL void name##Changed();                                                                           \
+                                                                                                             \
+private:                                                                                                     \
     QPointer<Type> m_##name;
 
 // A bindable list field. See setList() for who owns the list.
-#define ZV_MODEL_LIST(name, Name)                                                           \
-    Q_PROPERTY(BindableList *name READ name NOTIFY name##Changed)                           \
-public:                                                                                     \
-    BindableList *name() const { return m_##name; }                                         \
-    void set##Name(BindableList *list) { setList(m_##name, list, &DataLocator::name##Changed); } \
-    Q_SIGNAL void name##Changed();                                                          \
-                                                                                            \
-private:                                                                                    \
+#define ZV_MODEL_LIST(name, Name)                                                                            \
+    Q_PROPERTY(BindableList *name READ name NOTIFY name##Changed)                                            \
+public:                                                                                                      \
+    BindableList *name() const { return m_##name; }                                                          \
+    void set##Name(BindableList *list) { setList(m_##name, list, &DataLocator::name##Changed); }             \
+    Q_SIGNAL void name##Changed();                                                                           \
+                                                                                                             \
+private:                                                                                                     \
     QPointer<BindableList> m_##name;
 
 // A timer field; ownership as for lists.
-#define ZV_MODEL_TIMER(name, Name)                                                          \
-    Q_PROPERTY(QTimer *name READ name NOTIFY name##Changed)                                 \
-public:                                                                                     \
-    QTimer *name() const { return m_##name; }                                               \
-    void set##Name(QTimer *timer) { setTimer(m_##name, timer, &DataLocator::name##Changed); } \
-    Q_SIGNAL void name##Changed();                                                          \
-                                                                                            \
-private:                                                                                    \
+#define ZV_MODEL_TIMER(name, Name)                                                                           \
+    Q_PROPERTY(QTimer *name READ name NOTIFY name##Changed)                                                  \
+public:                                                                                                      \
+    QTimer *name() const { return m_##name; }                                                                \
+    void set##Name(QTimer *timer) { setTimer(m_##name, timer, &DataLocator::name##Changed); }                \
+    Q_SIGNAL void name##Changed();                                                                           \
+                                                                                                             \
+private:                                                                                                     \
     QPointer<QTimer> m_##name;
 
 // The client's whole state for the run. One instance, reached through getInstance();
@@ -311,16 +315,16 @@ public:
     static inline const QString STYLE_MODERN = QStringLiteral("styles/modern.json");
 
     // Every camera mode and its bandwidth, entry for entry; the portal's limit cuts the tail.
-    static inline const QStringList ALL_CAM_MODES{
-        QStringLiteral("176 x 144"), QStringLiteral("320 x 240"),  QStringLiteral("352 x 288"),
-        QStringLiteral("640 x 480"), QStringLiteral("800 x 600"),  QStringLiteral("1280 x 720"),
-        QStringLiteral("1920 x 1080")};
-    static inline const QStringList ALL_CAM_BW{QStringLiteral("32"),  QStringLiteral("64"),   QStringLiteral("128"),
-                                               QStringLiteral("256"), QStringLiteral("512"),  QStringLiteral("1024"),
-                                               QStringLiteral("2048")};
+    static inline const QStringList ALL_CAM_MODES{QStringLiteral("176 x 144"),  QStringLiteral("320 x 240"),
+                                                  QStringLiteral("352 x 288"),  QStringLiteral("640 x 480"),
+                                                  QStringLiteral("800 x 600"),  QStringLiteral("1280 x 720"),
+                                                  QStringLiteral("1920 x 1080")};
+    static inline const QStringList ALL_CAM_BW{
+        QStringLiteral("32"),  QStringLiteral("64"),   QStringLiteral("128"), QStringLiteral("256"),
+        QStringLiteral("512"), QStringLiteral("1024"), QStringLiteral("2048")};
 
-    static inline const QString SINGLE_INSTANCE_ERROR =
-        QStringLiteral("Only one ModelLocator instance should be instantiated");
+    static inline const QString SINGLE_INSTANCE_ERROR = QStringLiteral(
+        "Only one ModelLocator instance should be instantiated");
 
     // The model, created on the first call; lives until the process ends.
     static DataLocator *getInstance();
@@ -338,7 +342,8 @@ private:
     void setList(QPointer<BindableList> &slot, BindableList *list, void (DataLocator::*changed)());
     void setTimer(QPointer<QTimer> &slot, QTimer *timer, void (DataLocator::*changed)());
     // Takes a parentless object, releases the replaced one it owns, notifies.
-    template<class T> void replaceOwned(QPointer<T> &slot, T *object, void (DataLocator::*changed)());
+    template <class T>
+    void replaceOwned(QPointer<T> &slot, T *object, void (DataLocator::*changed)());
     bool heldByAnotherField(const QObject *object) const;
     BindableList *ownedList(const QVariantList &items);
 

@@ -18,10 +18,7 @@ OsState &state()
 
 } // namespace
 
-bool OS::isAndroid()
-{
-    return versionText().startsWith(QLatin1String("AND"));
-}
+bool OS::isAndroid() { return versionText().startsWith(QLatin1String("AND")); }
 
 QString OS::versionText()
 {
@@ -33,15 +30,9 @@ QString OS::versionText()
     return defaultVersionText();
 }
 
-void OS::setVersionText(const QString &text)
-{
-    state().fixedText = text;
-}
+void OS::setVersionText(const QString &text) { state().fixedText = text; }
 
-void OS::setVersionProvider(VersionProvider provider)
-{
-    state().provider = std::move(provider);
-}
+void OS::setVersionProvider(VersionProvider provider) { state().provider = std::move(provider); }
 
 QString OS::defaultVersionText()
 {

@@ -94,7 +94,4 @@ QString Utils::GetShortTimestamp()
         + QString::number(t.msec());
 }
 
-void Utils::setClock(Clock c)
-{
-    injectedClock() = std::move(c);
-}
+void Utils::setClock(Clock c) { injectedClock() = std::move(c); }

@@ -19,7 +19,9 @@ class ChatMessage : public VO
     Q_PROPERTY(QString recipientName MEMBER recipientName)
 
 public:
-    explicit ChatMessage(QObject *parent = nullptr) : VO(parent) {}
+    explicit ChatMessage(QObject *parent = nullptr)
+        : VO(parent)
+    {}
 
     QString ID;
     QString text;

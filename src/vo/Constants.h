@@ -6,7 +6,7 @@
 struct FileStatus
 {
     static constexpr int NONE = 0;
-    static constexpr int NORMAL = 1;     // ready
+    static constexpr int NORMAL = 1; // ready
     static constexpr int UPLOADING = 2;
     static constexpr int PROCESSING = 3; // being converted
     static constexpr int ERROR = 4;

@@ -10,7 +10,9 @@ class EmotionData : public VO
     Q_PROPERTY(int emotion MEMBER emotion)
 
 public:
-    explicit EmotionData(QObject *parent = nullptr) : VO(parent) {}
+    explicit EmotionData(QObject *parent = nullptr)
+        : VO(parent)
+    {}
 
     static constexpr int NONE = 0;
     static constexpr int HAND = 1; // raised hand

@@ -19,7 +19,9 @@ class FileData : public VO
     Q_PROPERTY(int status MEMBER status)
 
 public:
-    explicit FileData(QObject *parent = nullptr) : VO(parent) {}
+    explicit FileData(QObject *parent = nullptr)
+        : VO(parent)
+    {}
 
     // File types.
     static inline const QString SWF = QStringLiteral("swf");

@@ -20,7 +20,9 @@ class MediaData : public VO
     Q_PROPERTY(int allowedBandwidth MEMBER allowedBandwidth)
 
 public:
-    explicit MediaData(QObject *parent = nullptr) : VO(parent) {}
+    explicit MediaData(QObject *parent = nullptr)
+        : VO(parent)
+    {}
 
     QString userId;
     QString userName;

@@ -12,7 +12,9 @@ class PointerData : public VO
     Q_PROPERTY(QString ownerId MEMBER ownerId)
 
 public:
-    explicit PointerData(QObject *parent = nullptr) : VO(parent) {}
+    explicit PointerData(QObject *parent = nullptr)
+        : VO(parent)
+    {}
 
     double x = qQNaN();
     double y = qQNaN();

@@ -15,7 +15,9 @@ class RegistrationInfo : public QObject
     Q_PROPERTY(QString email MEMBER email)
 
 public:
-    explicit RegistrationInfo(QObject *parent = nullptr) : QObject(parent) {}
+    explicit RegistrationInfo(QObject *parent = nullptr)
+        : QObject(parent)
+    {}
 
     QString firstName;
     QString lastName;

@@ -10,18 +10,12 @@
 namespace vo {
 
 namespace detail {
-void ensureRegistered()
-{
-    (void)Registry::instance();
-}
+void ensureRegistered() { (void)Registry::instance(); }
 } // namespace detail
 
 namespace {
 
-bool isNullValue(const QVariant &v)
-{
-    return !v.isValid() || v.typeId() == QMetaType::Nullptr;
-}
+bool isNullValue(const QVariant &v) { return !v.isValid() || v.typeId() == QMetaType::Nullptr; }
 
 bool isNumber(const QVariant &v)
 {
@@ -80,7 +74,7 @@ bool listItems(const QVariant &v, QVariantList &items)
     return false;
 }
 
-template<class N>
+template <class N>
 bool toInteger(const QVariant &v, QVariant &out)
 {
     if (isNullValue(v)) {
@@ -98,9 +92,7 @@ bool toInteger(const QVariant &v, QVariant &out)
     if (std::isfinite(d)) {
         const double lo = double(std::numeric_limits<N>::min());
         const double hi = double(std::numeric_limits<N>::max());
-        n = d <= lo ? std::numeric_limits<N>::min()
-          : d >= hi ? std::numeric_limits<N>::max()
-                    : N(d);
+        n = d <= lo ? std::numeric_limits<N>::min() : d >= hi ? std::numeric_limits<N>::max() : N(d);
     }
     // Exact for integers that a double would round.
     if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
@@ -119,13 +111,13 @@ QString numberText(const QVariant &v)
     return v.toString();
 }
 
-template<class T>
+template <class T>
 QVariant recordToWire(const QVariant &v)
 {
     return toVariant(v.value<QSharedPointer<T>>());
 }
 
-template<class T>
+template <class T>
 bool recordFromWire(const QVariant &in, QVariant &out)
 {
     if (isNullValue(in)) {
@@ -139,7 +131,7 @@ bool recordFromWire(const QVariant &in, QVariant &out)
     return true;
 }
 
-template<class T>
+template <class T>
 QVariant listToWire(const QVariant &v)
 {
     const auto list = v.value<QList<QSharedPointer<T>>>();
@@ -150,7 +142,7 @@ QVariant listToWire(const QVariant &v)
     return items;
 }
 
-template<class T>
+template <class T>
 bool listFromWire(const QVariant &in, QVariant &out)
 {
     QList<QSharedPointer<T>> list;
@@ -217,7 +209,7 @@ Registry::Registry()
 
 Registry::~Registry() = default;
 
-template<class T>
+template <class T>
 void Registry::add(const QString &name)
 {
     auto info = std::make_unique<ClassInfo>();
@@ -245,23 +237,41 @@ void Registry::reflect(ClassInfo &info)
         f.name = QString::fromLatin1(f.property.name());
         const int id = f.property.metaType().id();
         switch (id) {
-        case QMetaType::Bool: f.kind = Kind::Bool; break;
-        case QMetaType::Int: f.kind = Kind::Int; break;
-        case QMetaType::UInt: f.kind = Kind::UInt; break;
-        case QMetaType::Double: f.kind = Kind::Double; break;
-        case QMetaType::QString: f.kind = Kind::String; break;
-        case QMetaType::QStringList: f.kind = Kind::StringList; break;
-        case QMetaType::QVariantList: f.kind = Kind::List; break;
-        case QMetaType::QVariantMap: f.kind = Kind::Map; break;
-        case QMetaType::QVariant: f.kind = Kind::Any; break;
+        case QMetaType::Bool:
+            f.kind = Kind::Bool;
+            break;
+        case QMetaType::Int:
+            f.kind = Kind::Int;
+            break;
+        case QMetaType::UInt:
+            f.kind = Kind::UInt;
+            break;
+        case QMetaType::Double:
+            f.kind = Kind::Double;
+            break;
+        case QMetaType::QString:
+            f.kind = Kind::String;
+            break;
+        case QMetaType::QStringList:
+            f.kind = Kind::StringList;
+            break;
+        case QMetaType::QVariantList:
+            f.kind = Kind::List;
+            break;
+        case QMetaType::QVariantMap:
+            f.kind = Kind::Map;
+            break;
+        case QMetaType::QVariant:
+            f.kind = Kind::Any;
+            break;
         default: {
             const auto it = m_ops.constFind(id);
             if (it != m_ops.constEnd()) {
                 f.kind = Kind::Record;
                 f.ops = &it.value();
             } else {
-                qWarning("vo::Registry: field %s::%s has a type without a wire form",
-                         meta->className(), f.property.name());
+                qWarning("vo::Registry: field %s::%s has a type without a wire form", meta->className(),
+                         f.property.name());
             }
         }
         }
@@ -494,20 +504,30 @@ QStringList Registry::fieldsOf(const QString &className) const
 QString Registry::typeText(const Field &f) const
 {
     switch (f.kind) {
-    case Kind::Bool: return QStringLiteral("boolean");
-    case Kind::Int: return QStringLiteral("integer");
-    case Kind::UInt: return QStringLiteral("integer (unsigned)");
-    case Kind::Double: return QStringLiteral("double");
-    case Kind::String: return QStringLiteral("string");
-    case Kind::StringList: return QStringLiteral("array of string");
-    case Kind::List: return QStringLiteral("array");
-    case Kind::Map: return QStringLiteral("object");
-    case Kind::Any: return QStringLiteral("any");
+    case Kind::Bool:
+        return QStringLiteral("boolean");
+    case Kind::Int:
+        return QStringLiteral("integer");
+    case Kind::UInt:
+        return QStringLiteral("integer (unsigned)");
+    case Kind::Double:
+        return QStringLiteral("double");
+    case Kind::String:
+        return QStringLiteral("string");
+    case Kind::StringList:
+        return QStringLiteral("array of string");
+    case Kind::List:
+        return QStringLiteral("array");
+    case Kind::Map:
+        return QStringLiteral("object");
+    case Kind::Any:
+        return QStringLiteral("any");
     case Kind::Record: {
         const QString element = className(f.ops->element);
         return f.ops->list ? QStringLiteral("array of ") + element : element;
     }
-    case Kind::Unsupported: break;
+    case Kind::Unsupported:
+        break;
     }
     return QStringLiteral("null");
 }

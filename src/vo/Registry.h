@@ -33,7 +33,11 @@ public:
     // The class name of a record type (walking up to the nearest registered base); empty
     // when none is registered.
     QString className(const QMetaObject *meta) const;
-    template<class T> QString className() const { return className(&T::staticMetaObject); }
+    template <class T>
+    QString className() const
+    {
+        return className(&T::staticMetaObject);
+    }
     // For a registered class name: its registered base ("" for a direct VO), its fields in
     // order, and a field's AMF3 type as text ("string", "integer", "array of ShapeVO", ...).
     QString baseClassName(const QString &className) const;
@@ -72,7 +76,8 @@ private:
         QHash<QString, int> index;
     };
 
-    template<class T> void add(const QString &name = {});
+    template <class T>
+    void add(const QString &name = {});
     void reflect(ClassInfo &info);
     const ClassInfo *infoOf(const QMetaObject *meta) const;
     const ClassInfo *infoOf(const QVariant &record, VO **out) const;

@@ -29,7 +29,9 @@ class RoomData : public VO
     Q_PROPERTY(QString testingState MEMBER testingState)
 
 public:
-    explicit RoomData(QObject *parent = nullptr) : VO(parent) {}
+    explicit RoomData(QObject *parent = nullptr)
+        : VO(parent)
+    {}
 
     QString ID;
     bool isFree = false;

@@ -8,7 +8,9 @@ class ScreenCaptureData : public MediaData
     Q_OBJECT
 
 public:
-    explicit ScreenCaptureData(QObject *parent = nullptr) : MediaData(parent) {}
+    explicit ScreenCaptureData(QObject *parent = nullptr)
+        : MediaData(parent)
+    {}
 
     static inline const QString NONE = QStringLiteral("none");
     static inline const QString CAPTURING = QStringLiteral("capturing");

@@ -34,7 +34,9 @@ class Settings : public VO
     Q_PROPERTY(int resourceParseHeight MEMBER resourceParseHeight)
 
 public:
-    explicit Settings(QObject *parent = nullptr) : VO(parent) {}
+    explicit Settings(QObject *parent = nullptr)
+        : VO(parent)
+    {}
 
     int cameraBW = 0;
     int ssBW = 0;

@@ -10,7 +10,9 @@ class SimpleUserData : public VO
     Q_PROPERTY(QString shortname MEMBER shortname)
 
 public:
-    explicit SimpleUserData(QObject *parent = nullptr) : VO(parent) {}
+    explicit SimpleUserData(QObject *parent = nullptr)
+        : VO(parent)
+    {}
 
     QString userId;
     QString shortname;

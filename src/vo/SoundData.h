@@ -8,5 +8,7 @@ class SoundData : public MediaData
     Q_OBJECT
 
 public:
-    explicit SoundData(QObject *parent = nullptr) : MediaData(parent) {}
+    explicit SoundData(QObject *parent = nullptr)
+        : MediaData(parent)
+    {}
 };

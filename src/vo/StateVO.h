@@ -13,5 +13,7 @@ class StateVO : public QObject
     ZV_BINDABLE(bool, showPresentationWindow, ShowPresentationWindow, true)
 
 public:
-    explicit StateVO(QObject *parent = nullptr) : QObject(parent) {}
+    explicit StateVO(QObject *parent = nullptr)
+        : QObject(parent)
+    {}
 };

@@ -48,7 +48,9 @@ class User : public VO
     Q_PROPERTY(int emotion MEMBER emotion)
 
 public:
-    explicit User(QObject *parent = nullptr) : VO(parent) {}
+    explicit User(QObject *parent = nullptr)
+        : VO(parent)
+    {}
 
     QString ID;
     QString lectorID = QStringLiteral("");

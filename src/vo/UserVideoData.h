@@ -8,5 +8,7 @@ class UserVideoData : public MediaData
     Q_OBJECT
 
 public:
-    explicit UserVideoData(QObject *parent = nullptr) : MediaData(parent) {}
+    explicit UserVideoData(QObject *parent = nullptr)
+        : MediaData(parent)
+    {}
 };

@@ -16,20 +16,20 @@
 
 // A bindable record field: getter named as the field, setter setX that notifies only on a
 // different value, and the xChanged signal. Leaves the class in its private section.
-#define ZV_BINDABLE(Type, name, Name, initial)                                              \
-    Q_PROPERTY(Type name READ name WRITE set##Name NOTIFY name##Changed)                    \
-public:                                                                                     \
-    Type name() const { return m_##name; }                                                  \
-    void set##Name(const Type &value)                                                       \
-    {                                                                                       \
-        if (valuechange::same(m_##name, value))                                              \
-            return;                                                                         \
-        m_##name = value;                                                                   \
-        emit name##Changed();                                                               \
-    }                                                                                       \
-    Q_SIGNAL void name##Changed();                                                          \
-                                                                                            \
-private:                                                                                    \
+#define ZV_BINDABLE(Type, name, Name, initial)                                                               \
+    Q_PROPERTY(Type name READ name WRITE set##Name NOTIFY name##Changed)                                     \
+public:                                                                                                      \
+    Type name() const { return m_##name; }                                                                   \
+    void set##Name(const Type &value)                                                                        \
+    {                                                                                                        \
+        if (valuechange::same(m_##name, value))                                                              \
+            return;                                                                                          \
+        m_##name = value;                                                                                    \
+        emit name##Changed();                                                                                \
+    }                                                                                                        \
+    Q_SIGNAL void name##Changed();                                                                           \
+                                                                                                             \
+private:                                                                                                     \
     Type m_##name = initial;
 
 // Base of every record that travels to and from the media server. Records are held by
@@ -41,7 +41,9 @@ class VO : public QObject, public QEnableSharedFromThis<VO>
     Q_PROPERTY(QString objectClassName MEMBER objectClassName)
 
 public:
-    explicit VO(QObject *parent = nullptr) : QObject(parent) {}
+    explicit VO(QObject *parent = nullptr)
+        : QObject(parent)
+    {}
 
     // Travels with every record; the client neither sets nor reads it.
     QString objectClassName;
@@ -57,7 +59,7 @@ void ensureRegistered();
 
 // The canonical variant form of a record: QVariant::fromValue(QSharedPointer<VO>); a null
 // pointer gives QVariant::fromValue(nullptr).
-template<class T>
+template <class T>
 QVariant toVariant(const QSharedPointer<T> &record)
 {
     if (!record)
@@ -67,7 +69,7 @@ QVariant toVariant(const QSharedPointer<T> &record)
 
 // The record held by a variant as T, whatever record pointer type it holds; null for a
 // record of another type and for anything that is no record.
-template<class T>
+template <class T>
 QSharedPointer<T> cast(const QVariant &value)
 {
     static const QMetaType canonical = QMetaType::fromType<QSharedPointer<VO>>();

@@ -16,7 +16,9 @@ class WindowState : public VO
     Q_PROPERTY(QString region MEMBER region)
 
 public:
-    explicit WindowState(QObject *parent = nullptr) : VO(parent) {}
+    explicit WindowState(QObject *parent = nullptr)
+        : VO(parent)
+    {}
 
     QString windowType;
     int state = 0;

@@ -11,7 +11,9 @@ class WindowsStatesData : public VO
     Q_PROPERTY(double windowsDividerPosition MEMBER windowsDividerPosition)
 
 public:
-    explicit WindowsStatesData(QObject *parent = nullptr) : VO(parent) {}
+    explicit WindowsStatesData(QObject *parent = nullptr)
+        : VO(parent)
+    {}
 
     QVariantMap states;
     QString mode = QStringLiteral("");

@@ -65,43 +65,54 @@ private slots:
         auto shape = ShapeVOPtr(new SVGVO);
 
         QTest::newRow("DisableSound sends the userId only")
-            << std::function<bool()>([=] { return CallAdapter::DisableSound(sound); })
-            << "media.ForbidSound" << R"(["s-user"])";
+            << std::function<bool()>([=] { return CallAdapter::DisableSound(sound); }) << "media.ForbidSound"
+            << R"(["s-user"])";
         QTest::newRow("AllowSound") << std::function<bool()>([=] { return CallAdapter::AllowSound(sound); })
-                                    << "media.AllowSound" << R"(["s-user"])";
+                                    << "media.AllowSound"
+                                    << R"(["s-user"])";
         QTest::newRow("AllowVideo") << std::function<bool()>([=] { return CallAdapter::AllowVideo(video); })
-                                    << "media.AllowVideo" << R"(["v-user"])";
-        QTest::newRow("DisableVideo") << std::function<bool()>([=] { return CallAdapter::DisableVideo(video); })
-                                      << "media.ForbidVideo" << R"(["v-user"])";
+                                    << "media.AllowVideo"
+                                    << R"(["v-user"])";
+        QTest::newRow("DisableVideo")
+            << std::function<bool()>([=] { return CallAdapter::DisableVideo(video); }) << "media.ForbidVideo"
+            << R"(["v-user"])";
         QTest::newRow("RequestStreamBandwidth keeps the subtype")
             << std::function<bool()>([=] { return CallAdapter::RequestStreamBandwidth(screen); })
-            << "media.RequestStreamBandwidth" << R"(["ScreenCaptureData"])";
-        QTest::newRow("SwitchUsersRoom list first")
-            << std::function<bool()>([] {
-                   BindableList ids(QVariantList{QStringLiteral("a"), QStringLiteral("b")});
-                   return CallAdapter::SwitchUsersRoom(&ids, QStringLiteral("room-9"));
-               })
-            << "admin.SwitchUsersRoom" << R"([["a","b"],"room-9"])";
-        QTest::newRow("SendChatMessage") << std::function<bool()>([=] { return CallAdapter::SendChatMessage(msg); })
-                                         << "chat.SendMessage" << R"(["ChatMessage"])";
+            << "media.RequestStreamBandwidth"
+            << R"(["ScreenCaptureData"])";
+        QTest::newRow("SwitchUsersRoom list first") << std::function<bool()>([] {
+            BindableList ids(QVariantList{QStringLiteral("a"), QStringLiteral("b")});
+            return CallAdapter::SwitchUsersRoom(&ids, QStringLiteral("room-9"));
+        }) << "admin.SwitchUsersRoom"
+                                                    << R"([["a","b"],"room-9"])";
+        QTest::newRow("SendChatMessage")
+            << std::function<bool()>([=] { return CallAdapter::SendChatMessage(msg); }) << "chat.SendMessage"
+            << R"(["ChatMessage"])";
         QTest::newRow("DrawShape with flag")
             << std::function<bool()>([=] { return CallAdapter::DrawShape(shape, true); }) << "draw.DrawShape"
             << R"(["SVGVO",true])";
         QTest::newRow("LoadFileData is UpdateFileData")
             << std::function<bool()>([] { return CallAdapter::LoadFileData(FileDataPtr::create(), false); })
-            << "files.UpdateFileData" << R"(["FileData",false])";
+            << "files.UpdateFileData"
+            << R"(["FileData",false])";
         QTest::newRow("RecordRecordItem")
             << std::function<bool()>([] { return CallAdapter::RecordRecordItem(RecordItemPtr::create()); })
-            << "record.RecordItem" << R"(["RecordItem"])";
-        QTest::newRow("ClearChat no args") << std::function<bool()>([] { return CallAdapter::ClearChat(); })
-                                           << "chat.ClearChat" << "[]";
-        QTest::newRow("SetFileRights") << std::function<bool()>([] { return CallAdapter::SetFileRights("f1", true); })
-                                       << "files.SetFileRights" << R"(["f1",true])";
+            << "record.RecordItem"
+            << R"(["RecordItem"])";
+        QTest::newRow("ClearChat no args")
+            << std::function<bool()>([] { return CallAdapter::ClearChat(); }) << "chat.ClearChat"
+            << "[]";
+        QTest::newRow("SetFileRights")
+            << std::function<bool()>([] { return CallAdapter::SetFileRights("f1", true); })
+            << "files.SetFileRights"
+            << R"(["f1",true])";
         QTest::newRow("SetShowLectorsPhoto")
             << std::function<bool()>([] { return CallAdapter::SetShowLectorsPhoto(false); })
-            << "admin.SetShowLectorsPhoto" << "[false]";
+            << "admin.SetShowLectorsPhoto"
+            << "[false]";
         QTest::newRow("Ban") << std::function<bool()>([] { return CallAdapter::Ban(UserPtr::create()); })
-                             << "admin.Ban" << R"(["User"])";
+                             << "admin.Ban"
+                             << R"(["User"])";
     }
 
     void remoteCall()
@@ -129,7 +140,10 @@ private slots:
         rs.setRoom(QJsonObject{{"roomData", RoomService::record("RoomData", {{"name", "R"}})}});
         QVariant answer;
         bool called = false;
-        QVERIFY(CallAdapter::GetInitData([&](const QVariant &v) { answer = v; called = true; }));
+        QVERIFY(CallAdapter::GetInitData([&](const QVariant &v) {
+            answer = v;
+            called = true;
+        }));
         QTRY_VERIFY_WITH_TIMEOUT(called, 10000);
         const QVariantMap map = answer.toMap();
         auto room = vo::cast<RoomData>(map.value("roomData"));
@@ -160,8 +174,9 @@ private slots:
         QVERIFY(CallAdapter::ReloadPage());
         QVERIFY(CallAdapter::ToggleScreenShare("h", 8088, true, "u", "r", 5, "flashsv2", 1280, false));
         QVERIFY(CallAdapter::ScreenShareStopOnRecordStatusChange("stopped"));
-        QCOMPARE(page.functions(), (QStringList{CallAdapter::RELOAD_EXPRESSION, "ToggleScreenShare",
-                                                "screenShareStopOnRecordStatusChange"}));
+        QCOMPARE(page.functions(),
+                 (QStringList{CallAdapter::RELOAD_EXPRESSION, "ToggleScreenShare",
+                              "screenShareStopOnRecordStatusChange"}));
         const QVariantList args = page.calls().at(1).args;
         QCOMPARE(args.size(), 9);
         QCOMPARE(args.at(1).toInt(), 8088);

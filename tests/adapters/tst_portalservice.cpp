@@ -25,15 +25,24 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("flag");
         QTest::addColumn<int>("number");
-        QTest::newRow("missing") << "" << "" << false << 0;
-        QTest::newRow("trimmed") << "<v>  true \n</v>" << "true" << true << 0;
-        QTest::newRow("True is no flag") << "<v>True</v>" << "True" << false << 0;
-        QTest::newRow("fraction cut") << "<v>12.9</v>" << "12.9" << false << 12;
-        QTest::newRow("negative toward zero") << "<v>-3.7</v>" << "-3.7" << false << -3;
-        QTest::newRow("non numeric") << "<v>abc</v>" << "abc" << false << 0;
-        QTest::newRow("empty") << "<v></v>" << "" << false << 0;
-        QTest::newRow("first of several") << "<v>1</v><v>2</v>" << "1" << false << 1;
-        QTest::newRow("nested v ignored") << "<x><v>5</v></x>" << "" << false << 0;
+        QTest::newRow("missing") << ""
+                                 << "" << false << 0;
+        QTest::newRow("trimmed") << "<v>  true \n</v>"
+                                 << "true" << true << 0;
+        QTest::newRow("True is no flag") << "<v>True</v>"
+                                         << "True" << false << 0;
+        QTest::newRow("fraction cut") << "<v>12.9</v>"
+                                      << "12.9" << false << 12;
+        QTest::newRow("negative toward zero") << "<v>-3.7</v>"
+                                              << "-3.7" << false << -3;
+        QTest::newRow("non numeric") << "<v>abc</v>"
+                                     << "abc" << false << 0;
+        QTest::newRow("empty") << "<v></v>"
+                               << "" << false << 0;
+        QTest::newRow("first of several") << "<v>1</v><v>2</v>"
+                                          << "1" << false << 1;
+        QTest::newRow("nested v ignored") << "<x><v>5</v></x>"
+                                          << "" << false << 0;
     }
 
     void reading()
@@ -64,8 +73,8 @@ private slots:
             <other/>
             <windows_link window="w2" name="B" link="http://b"/>
             </windows_links></config></r>)");
-        const auto links = portal::Answer::children(
-            a.element("config").firstChildElement("windows_links"), "windows_link");
+        const auto links = portal::Answer::children(a.element("config").firstChildElement("windows_links"),
+                                                    "windows_link");
         QCOMPARE(links.size(), 2);
         QCOMPARE(links.at(0).attribute("name"), QStringLiteral("A"));
         QCOMPARE(links.at(1).attribute("window"), QStringLiteral("w2"));

@@ -30,8 +30,8 @@ public:
     }
 };
 
-UserPtr user(const QString &id, const QString &name, bool manager = false, bool asking = false, int emotion = 0,
-             QStringList roles = {QStringLiteral("user")})
+UserPtr user(const QString &id, const QString &name, bool manager = false, bool asking = false,
+             int emotion = 0, QStringList roles = {QStringLiteral("user")})
 {
     auto u = UserPtr::create();
     u->ID = id;
@@ -58,9 +58,9 @@ class TestRoomEntry : public QObject
 private slots:
     void initTestCase()
     {
-        for (const char *t : {"ChangeRecordStatus", "loadPolls", "ChangeState", "ResourceStatusChange", "openPoll",
-                              "showPollResults", "LoadPresentation", "TogglePointer", "PlayScreenCapture", "PlaySound",
-                              "PlayUserVideo", "RoomInitialized"})
+        for (const char *t : {"ChangeRecordStatus", "loadPolls", "ChangeState", "ResourceStatusChange",
+                              "openPoll", "showPollResults", "LoadPresentation", "TogglePointer",
+                              "PlayScreenCapture", "PlaySound", "PlayUserVideo", "RoomInitialized"})
             Dispatcher::instance().addCommand<Recorder>(QString::fromLatin1(t));
     }
 
@@ -82,7 +82,8 @@ private slots:
         const QVariantMap answer{
             {"chatData", QVariantList{vo::toVariant(ChatMessagePtr::create())}},
             {"currentUser", vo::toVariant(me)},
-            {"files", QVariantList{vo::toVariant(FileDataPtr::create()), vo::toVariant(FileDataPtr::create())}},
+            {"files",
+             QVariantList{vo::toVariant(FileDataPtr::create()), vo::toVariant(FileDataPtr::create())}},
             {"roomData", vo::toVariant(room)},
             {"showLectorsPhoto", false},
             {"recordInfo", vo::toVariant(RecordInfoPtr::create())},
@@ -92,13 +93,16 @@ private slots:
             {"currentPresentation", QVariant::fromValue(nullptr)},
             {"screenCaptureData", vo::toVariant(ScreenCaptureDataPtr::create())},
             {"audioStreams", QVariantList{vo::toVariant(SoundDataPtr::create())}},
-            {"videoStreams", QVariantList{vo::toVariant(UserVideoDataPtr::create()), vo::toVariant(UserVideoDataPtr::create())}},
+            {"videoStreams",
+             QVariantList{vo::toVariant(UserVideoDataPtr::create()),
+                          vo::toVariant(UserVideoDataPtr::create())}},
         };
         DataLocator *model = DataLocator::getInstance();
         InitRoomCommand::applyRoomData(answer);
-        QCOMPARE(g_events, (QStringList{"ChangeRecordStatus", "loadPolls", "ChangeState", "ResourceStatusChange",
-                                        "showPollResults", "LoadPresentation", "TogglePointer", "PlayScreenCapture",
-                                        "PlaySound", "PlayUserVideo", "PlayUserVideo", "RoomInitialized"}));
+        QCOMPARE(g_events,
+                 (QStringList{"ChangeRecordStatus", "loadPolls", "ChangeState", "ResourceStatusChange",
+                              "showPollResults", "LoadPresentation", "TogglePointer", "PlayScreenCapture",
+                              "PlaySound", "PlayUserVideo", "PlayUserVideo", "RoomInitialized"}));
         QVERIFY(std::all_of(g_stateAtEvent.begin(), g_stateAtEvent.end(),
                             [](const QString &s) { return s == QLatin1String("ConferenceState"); }));
         QCOMPARE(model->user(), me);
@@ -122,8 +126,9 @@ private slots:
     void minimalAnswerRaisesTheFourAlways()
     {
         InitRoomCommand::applyRoomData(QVariantMap{{"currentUser", vo::toVariant(user("me", "Me"))}});
-        QCOMPARE(g_events, (QStringList{"ChangeState", "ResourceStatusChange", "LoadPresentation", "TogglePointer",
-                                        "RoomInitialized"}));
+        QCOMPARE(g_events,
+                 (QStringList{"ChangeState", "ResourceStatusChange", "LoadPresentation", "TogglePointer",
+                              "RoomInitialized"}));
         QCOMPARE(DataLocator::getInstance()->files()->length(), 0);
     }
 

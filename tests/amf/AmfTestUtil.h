@@ -6,15 +6,9 @@
 #include <QString>
 
 // Hex text with optional spaces, as the vectors below are written.
-inline QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
+inline QByteArray hex(const char *text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
 
-inline QString spacedHex(const QByteArray &b)
-{
-    return QString::fromLatin1(b.toHex(' '));
-}
+inline QString spacedHex(const QByteArray &b) { return QString::fromLatin1(b.toHex(' ')); }
 
 // A deep text of a value: records by class and fields (a record met again by its order
 // of first sight), so two decoded graphs compare by content whatever their pointers.

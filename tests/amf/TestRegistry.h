@@ -20,7 +20,7 @@ struct ClassDef
 {
     QString name;
     const ClassDef *parent = nullptr;
-    QStringList fields;        // the parent's first, then its own, in declaration order
+    QStringList fields; // the parent's first, then its own, in declaration order
     QVariantList defaults;
     QHash<QString, int> index;
 
@@ -137,8 +137,7 @@ public:
         // Keep the field's declared type where the value converts (an int into a Number).
         const QVariant &def = r->cls->defaults.at(i);
         const int t = def.typeId();
-        if ((t == QMetaType::Double || t == QMetaType::Int || t == QMetaType::Bool)
-            && value.typeId() != t) {
+        if ((t == QMetaType::Double || t == QMetaType::Int || t == QMetaType::Bool) && value.typeId() != t) {
             if (!value.canConvert(def.metaType()))
                 return;
             QVariant c = value;
@@ -158,10 +157,7 @@ public:
         }
         r->values[i] = value;
     }
-    const void *identity(const QVariant &record) const override
-    {
-        return cast(record).data();
-    }
+    const void *identity(const QVariant &record) const override { return cast(record).data(); }
 
 private:
     QHash<QString, const ClassDef *> byName;
@@ -198,19 +194,35 @@ private:
 // The classes used by the tests and the benchmark.
 inline void defineStandard(Registry &reg)
 {
-    reg.define("Shape", {}, {{"objectClassName", nullString()}, {"id", nullString()},
-                             {"x", nan()}, {"y", nan()}, {"color", 0}, {"visible", false}});
+    reg.define("Shape", {},
+               {{"objectClassName", nullString()},
+                {"id", nullString()},
+                {"x", nan()},
+                {"y", nan()},
+                {"color", 0},
+                {"visible", false}});
     reg.define("VideoShape", "Shape", {{"url", nullString()}, {"autoPlay", false}});
-    reg.define("Person", {}, {{"objectClassName", nullString()}, {"ID", nullString()},
-                              {"name", nullString()}, {"roles", nullRecord()}, {"emotion", 0},
-                              {"isManager", false}});
-    reg.define("Slide", {}, {{"objectClassName", nullString()}, {"id", nullString()},
-                             {"owner", nullRecord()}, {"shapes", QVariantList()},
-                             {"next", nullRecord()}});
-    reg.define("Message", {}, {{"objectClassName", nullString()}, {"ID", nullString()},
-                               {"text", nullString()}, {"senderId", nullString()},
-                               {"senderName", nullString()}, {"time", nullString()},
-                               {"isPrivate", false}});
+    reg.define("Person", {},
+               {{"objectClassName", nullString()},
+                {"ID", nullString()},
+                {"name", nullString()},
+                {"roles", nullRecord()},
+                {"emotion", 0},
+                {"isManager", false}});
+    reg.define("Slide", {},
+               {{"objectClassName", nullString()},
+                {"id", nullString()},
+                {"owner", nullRecord()},
+                {"shapes", QVariantList()},
+                {"next", nullRecord()}});
+    reg.define("Message", {},
+               {{"objectClassName", nullString()},
+                {"ID", nullString()},
+                {"text", nullString()},
+                {"senderId", nullString()},
+                {"senderName", nullString()},
+                {"time", nullString()},
+                {"isPrivate", false}});
 }
 
 } // namespace testrec

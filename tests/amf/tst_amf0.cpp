@@ -9,7 +9,7 @@ using testrec::RecordPtr;
 
 namespace {
 QVariant nul() { return QVariant::fromValue(nullptr); }
-}
+} // namespace
 
 class TestAmf0 : public QObject
 {
@@ -31,25 +31,23 @@ private slots:
         QTest::newRow("boolean nonzero is true") << hex("01 05") << QVariant(true);
         QTest::newRow("string") << hex("02 00 02 68 69") << QVariant(QStringLiteral("hi"));
         QTest::newRow("empty string") << hex("02 00 00") << QVariant(QStringLiteral(""));
-        QTest::newRow("object")
-            << hex("03 00 01 61 00 3f f0 00 00 00 00 00 00 00 00 09") << QVariant(QVariantMap{{"a", 1.0}});
+        QTest::newRow("object") << hex("03 00 01 61 00 3f f0 00 00 00 00 00 00 00 00 09")
+                                << QVariant(QVariantMap{{"a", 1.0}});
         QTest::newRow("null") << hex("05") << nul();
         QTest::newRow("undefined") << hex("06") << QVariant();
-        QTest::newRow("reference")
-            << hex("0a 00 00 00 02 03 00 01 61 05 00 00 09 07 00 01")
-            << QVariant(QVariantList{QVariantMap{{"a", nul()}}, QVariantMap{{"a", nul()}}});
-        QTest::newRow("ecma array")
-            << hex("08 00 00 00 01 00 01 6b 02 00 01 76 00 00 09")
-            << QVariant::fromValue(EcmaArray{{}, {{QStringLiteral("k"), QStringLiteral("v")}}});
+        QTest::newRow("reference") << hex("0a 00 00 00 02 03 00 01 61 05 00 00 09 07 00 01")
+                                   << QVariant(
+                                          QVariantList{QVariantMap{{"a", nul()}}, QVariantMap{{"a", nul()}}});
+        QTest::newRow("ecma array") << hex("08 00 00 00 01 00 01 6b 02 00 01 76 00 00 09")
+                                    << QVariant::fromValue(
+                                           EcmaArray{{}, {{QStringLiteral("k"), QStringLiteral("v")}}});
         QTest::newRow("ecma array count is only a hint")
             << hex("08 00 00 00 00 00 01 6b 02 00 01 76 00 00 09")
             << QVariant::fromValue(EcmaArray{{}, {{QStringLiteral("k"), QStringLiteral("v")}}});
-        QTest::newRow("strict array")
-            << hex("0a 00 00 00 02 00 3f f0 00 00 00 00 00 00 02 00 01 78")
-            << QVariant(QVariantList{1.0, QStringLiteral("x")});
-        QTest::newRow("date")
-            << hex("0b 40 8f 40 00 00 00 00 00 00 00")
-            << QVariant(QDateTime::fromMSecsSinceEpoch(1000, Qt::UTC));
+        QTest::newRow("strict array") << hex("0a 00 00 00 02 00 3f f0 00 00 00 00 00 00 02 00 01 78")
+                                      << QVariant(QVariantList{1.0, QStringLiteral("x")});
+        QTest::newRow("date") << hex("0b 40 8f 40 00 00 00 00 00 00 00")
+                              << QVariant(QDateTime::fromMSecsSinceEpoch(1000, Qt::UTC));
         QTest::newRow("long string") << hex("0c 00 00 00 02 68 69") << QVariant(QStringLiteral("hi"));
         QTest::newRow("unsupported") << hex("0d") << QVariant();
         QTest::newRow("xml document")
@@ -82,13 +80,16 @@ private slots:
         QTest::newRow("string") << QVariant(QStringLiteral("hi")) << hex("02 00 02 68 69");
         QTest::newRow("null string") << QVariant(QString()) << hex("05");
         QTest::newRow("undefined") << QVariant() << hex("06");
-        QTest::newRow("map") << QVariant(QVariantMap{{"a", 1}}) << hex("03 00 01 61 00 3f f0 00 00 00 00 00 00 00 00 09");
+        QTest::newRow("map") << QVariant(QVariantMap{{"a", 1}})
+                             << hex("03 00 01 61 00 3f f0 00 00 00 00 00 00 00 00 09");
         QTest::newRow("list") << QVariant(QVariantList{nul()}) << hex("0a 00 00 00 01 05");
         QTest::newRow("date") << QVariant(QDateTime::fromMSecsSinceEpoch(1000, Qt::UTC))
                               << hex("0b 40 8f 40 00 00 00 00 00 00 00");
-        QTest::newRow("ecma") << QVariant::fromValue(EcmaArray{{nul()}, {{QStringLiteral("k"), QStringLiteral("v")}}})
+        QTest::newRow("ecma") << QVariant::fromValue(
+            EcmaArray{{nul()}, {{QStringLiteral("k"), QStringLiteral("v")}}})
                               << hex("08 00 00 00 02 00 01 30 05 00 01 6b 02 00 01 76 00 00 09");
-        QTest::newRow("xml") << QVariant::fromValue(Xml{QStringLiteral("<a/>"), true}) << hex("0f 00 00 00 04 3c 61 2f 3e");
+        QTest::newRow("xml") << QVariant::fromValue(Xml{QStringLiteral("<a/>"), true})
+                             << hex("0f 00 00 00 04 3c 61 2f 3e");
         QTest::newRow("byte array through the switch") << QVariant(QByteArray("\x01")) << hex("11 0c 03 01");
     }
 
@@ -187,12 +188,12 @@ private slots:
     void roundTrip_data()
     {
         QTest::addColumn<QVariant>("value");
-        QTest::newRow("mixed") << QVariant(QVariantList{1.5, true, QStringLiteral("Привет"), nul(), QVariant(),
-                                                        QVariantMap{{"x", QVariantList{2.0}}}});
-        QTest::newRow("command object") << QVariant(QVariantMap{{"app", "live"}, {"objectEncoding", 3.0},
-                                                                {"tcUrl", "rtmp://127.0.0.1/live"}});
-        QTest::newRow("ecma") << QVariant::fromValue(EcmaArray{{}, {{QStringLiteral("duration"), 0.0},
-                                                                   {QStringLiteral("width"), 320.0}}});
+        QTest::newRow("mixed") << QVariant(QVariantList{1.5, true, QStringLiteral("Привет"), nul(),
+                                                        QVariant(), QVariantMap{{"x", QVariantList{2.0}}}});
+        QTest::newRow("command object") << QVariant(
+            QVariantMap{{"app", "live"}, {"objectEncoding", 3.0}, {"tcUrl", "rtmp://127.0.0.1/live"}});
+        QTest::newRow("ecma") << QVariant::fromValue(
+            EcmaArray{{}, {{QStringLiteral("duration"), 0.0}, {QStringLiteral("width"), 320.0}}});
     }
 
     void roundTrip()
@@ -221,7 +222,8 @@ private slots:
         QCOMPARE(r.readAmf0()->toString(), QStringLiteral("_result"));
         QCOMPARE(r.readAmf0()->toDouble(), 1.0);
         QCOMPARE(r.readAmf0()->typeId(), QMetaType::Nullptr);
-        QCOMPARE(r.readAmf0()->toMap().value("code").toString(), QStringLiteral("NetConnection.Connect.Success"));
+        QCOMPARE(r.readAmf0()->toMap().value("code").toString(),
+                 QStringLiteral("NetConnection.Connect.Success"));
         QVERIFY(r.atEnd());
         r.skip(1);
         QVERIFY(r.hasError());

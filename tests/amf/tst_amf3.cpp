@@ -61,17 +61,15 @@ private slots:
         QTest::newRow("empty string takes no reference slot")
             << hex("09 07 01 06 01 06 03 78 06 00")
             << QVariant(QVariantList{QStringLiteral(""), QStringLiteral("x"), QStringLiteral("x")});
-        QTest::newRow("xml document") << hex("07 09 3c 61 2f 3e")
-                                      << QVariant::fromValue(Xml{QStringLiteral("<a/>"), true});
+        QTest::newRow("xml document")
+            << hex("07 09 3c 61 2f 3e") << QVariant::fromValue(Xml{QStringLiteral("<a/>"), true});
         QTest::newRow("xml") << hex("0b 09 3c 61 2f 3e")
                              << QVariant::fromValue(Xml{QStringLiteral("<a/>"), false});
-        QTest::newRow("date")
-            << hex("08 01 40 8f 40 00 00 00 00 00")
-            << QVariant(QDateTime::fromMSecsSinceEpoch(1000, Qt::UTC));
+        QTest::newRow("date") << hex("08 01 40 8f 40 00 00 00 00 00")
+                              << QVariant(QDateTime::fromMSecsSinceEpoch(1000, Qt::UTC));
         QTest::newRow("dense array") << hex("09 05 01 04 01 04 02") << QVariant(QVariantList{1, 2});
-        QTest::newRow("associative array")
-            << hex("09 03 03 61 04 01 01 04 02")
-            << QVariant::fromValue(EcmaArray{{2}, {{QStringLiteral("a"), 1}}});
+        QTest::newRow("associative array") << hex("09 03 03 61 04 01 01 04 02")
+                                           << QVariant::fromValue(EcmaArray{{2}, {{QStringLiteral("a"), 1}}});
         QTest::newRow("anonymous object")
             << hex("0a 0b 01 03 61 04 01 01") << QVariant(QVariantMap{{"a", 1}});
         QTest::newRow("traits reference")
@@ -85,15 +83,12 @@ private slots:
             << QVariant(QVariantList{QDateTime::fromMSecsSinceEpoch(1000, Qt::UTC),
                                      QDateTime::fromMSecsSinceEpoch(1000, Qt::UTC)});
         QTest::newRow("byte array") << hex("0c 07 01 02 03") << QVariant(QByteArray("\x01\x02\x03"));
-        QTest::newRow("vector int")
-            << hex("0d 05 00 00 00 00 01 ff ff ff ff")
-            << QVariant::fromValue(vec(Vector::Int, false, {}, {1, -1}));
-        QTest::newRow("vector uint")
-            << hex("0e 03 01 ff ff ff ff")
-            << QVariant::fromValue(vec(Vector::UInt, true, {}, {4294967295u}));
-        QTest::newRow("vector double")
-            << hex("0f 03 00 3f f8 00 00 00 00 00 00")
-            << QVariant::fromValue(vec(Vector::Double, false, {}, {1.5}));
+        QTest::newRow("vector int") << hex("0d 05 00 00 00 00 01 ff ff ff ff")
+                                    << QVariant::fromValue(vec(Vector::Int, false, {}, {1, -1}));
+        QTest::newRow("vector uint") << hex("0e 03 01 ff ff ff ff")
+                                     << QVariant::fromValue(vec(Vector::UInt, true, {}, {4294967295u}));
+        QTest::newRow("vector double") << hex("0f 03 00 3f f8 00 00 00 00 00 00")
+                                       << QVariant::fromValue(vec(Vector::Double, false, {}, {1.5}));
         QTest::newRow("vector object")
             << hex("10 05 00 03 2a 04 01 06 03 78")
             << QVariant::fromValue(vec(Vector::Object, false, QStringLiteral("*"), {1, QStringLiteral("x")}));
@@ -142,10 +137,11 @@ private slots:
         QTest::newRow("two maps: traits reference")
             << QVariant(QVariantList{QVariantMap{{"a", 1}}, QVariantMap{{"a", 2}}})
             << hex("09 05 01 0a 0b 01 03 61 04 01 01 0a 01 00 04 02 01");
-        QTest::newRow("associative array")
-            << QVariant::fromValue(EcmaArray{{2}, {{QStringLiteral("a"), 1}}}) << hex("09 03 03 61 04 01 01 04 02");
+        QTest::newRow("associative array") << QVariant::fromValue(EcmaArray{{2}, {{QStringLiteral("a"), 1}}})
+                                           << hex("09 03 03 61 04 01 01 04 02");
         QTest::newRow("byte array") << QVariant(QByteArray("\x01\x02\x03")) << hex("0c 07 01 02 03");
-        QTest::newRow("xml") << QVariant::fromValue(Xml{QStringLiteral("<a/>"), false}) << hex("0b 09 3c 61 2f 3e");
+        QTest::newRow("xml") << QVariant::fromValue(Xml{QStringLiteral("<a/>"), false})
+                             << hex("0b 09 3c 61 2f 3e");
         QTest::newRow("date") << QVariant(QDateTime::fromMSecsSinceEpoch(1000, Qt::UTC))
                               << hex("08 01 40 8f 40 00 00 00 00 00");
         QTest::newRow("vector int") << QVariant::fromValue(vec(Vector::Int, false, {}, {1, -1}))
@@ -164,9 +160,9 @@ private slots:
     // Person{ID "u1", name "Ann"}: sealed traits with every field in declaration order.
     static QByteArray personBytes()
     {
-        return hex("0a 63 0d 50 65 72 73 6f 6e"          // object, 6 sealed, "Person"
-                   " 1f 6f 62 6a 65 63 74 43 6c 61 73 73 4e 61 6d 65" // objectClassName
-                   " 05 49 44 09 6e 61 6d 65 0b 72 6f 6c 65 73"      // ID name roles
+        return hex("0a 63 0d 50 65 72 73 6f 6e"                             // object, 6 sealed, "Person"
+                   " 1f 6f 62 6a 65 63 74 43 6c 61 73 73 4e 61 6d 65"       // objectClassName
+                   " 05 49 44 09 6e 61 6d 65 0b 72 6f 6c 65 73"             // ID name roles
                    " 0f 65 6d 6f 74 69 6f 6e 13 69 73 4d 61 6e 61 67 65 72" // emotion isManager
                    " 01 06 05 75 31 06 07 41 6e 6e 01 04 00 02");
     }
@@ -197,10 +193,12 @@ private slots:
     void encodeSecondRecordOfClassWithTraitsReference()
     {
         Writer w(&reg);
-        w.writeAmf3(QVariantList{testrec::toVariant(person("u1", "Ann")), testrec::toVariant(person("u2", "Bo"))});
+        w.writeAmf3(
+            QVariantList{testrec::toVariant(person("u1", "Ann")), testrec::toVariant(person("u2", "Bo"))});
         // traits 0 by reference, then the values; "u2" and "Bo" are new strings
-        QCOMPARE(spacedHex(w.data()),
-                 spacedHex(hex("09 05 01") + personBytes() + hex("0a 01 01 06 05 75 32 06 05 42 6f 01 04 00 02")));
+        QCOMPARE(
+            spacedHex(w.data()),
+            spacedHex(hex("09 05 01") + personBytes() + hex("0a 01 01 06 05 75 32 06 05 42 6f 01 04 00 02")));
     }
 
     void encodeSelfReferringRecord()
@@ -220,8 +218,9 @@ private slots:
     void decodeTypedRecord()
     {
         // Shape with sealed id, x and dynamic members color (known) and nope (unknown).
-        const QByteArray b = hex("0a 2b 0b 53 68 61 70 65 05 69 64 03 78 06 05 73 31 05 40 04 00 00 00 00 00 00"
-                                 " 0b 63 6f 6c 6f 72 04 07 09 6e 6f 70 65 04 01 01");
+        const QByteArray b = hex(
+            "0a 2b 0b 53 68 61 70 65 05 69 64 03 78 06 05 73 31 05 40 04 00 00 00 00 00 00"
+            " 0b 63 6f 6c 6f 72 04 07 09 6e 6f 70 65 04 01 01");
         Reader r(b, &reg);
         const auto v = r.readAmf3();
         QVERIFY2(v, qPrintable(r.error().toString()));
@@ -263,7 +262,8 @@ private slots:
     void decodeRecordReferencesAndTraitsReferences()
     {
         // [Person{ID a}, Person{ID b} by traits reference, the first again by object reference]
-        const QByteArray b = hex("09 07 01 0a 13 0d 50 65 72 73 6f 6e 05 49 44 06 03 61 0a 01 06 03 62 0a 02");
+        const QByteArray b = hex(
+            "09 07 01 0a 13 0d 50 65 72 73 6f 6e 05 49 44 06 03 61 0a 01 06 03 62 0a 02");
         Reader r(b, &reg);
         const auto v = r.readAmf3();
         QVERIFY2(v, qPrintable(r.error().toString()));
@@ -290,37 +290,44 @@ private slots:
     void externalizableIsAnErrorWithContext()
     {
         // traits-ext header 0x07 with a wrapper class name: not read by name, refused.
-        const QByteArray b = hex("09 03 01 0a 07 43") + QByteArray("flex.messaging.io.ArrayCollection") + hex("09 01 01");
+        const QByteArray b = hex("09 03 01 0a 07 43") + QByteArray("flex.messaging.io.ArrayCollection")
+            + hex("09 01 01");
         Reader r(b, &reg);
         QVERIFY(!r.readAmf3());
         QVERIFY(r.hasError());
         QCOMPARE(r.error().offset, 3);
         QCOMPARE(r.error().marker, 0x0a);
-        QVERIFY2(r.error().message.contains("flex.messaging.io.ArrayCollection"), qPrintable(r.error().message));
+        QVERIFY2(r.error().message.contains("flex.messaging.io.ArrayCollection"),
+                 qPrintable(r.error().message));
         QVERIFY(r.error().message.contains("externalizable"));
     }
 
     void roundTrip_data()
     {
         QTest::addColumn<QVariant>("value");
-        QTest::newRow("scalars") << QVariant(QVariantList{QVariant(), nul(), true, false, 0, -(1 << 28), (1 << 28) - 1,
-                                                          1.25, QStringLiteral("Привет"), QStringLiteral("")});
-        QTest::newRow("nested") << QVariant(QVariantMap{{"list", QVariantList{1, QVariantMap{{"k", "v"}}, QVariantList{}}},
-                                                        {"m", QVariantMap{}}, {"s", "list"}});
+        QTest::newRow("scalars") << QVariant(QVariantList{QVariant(), nul(), true, false, 0, -(1 << 28),
+                                                          (1 << 28) - 1, 1.25, QStringLiteral("Привет"),
+                                                          QStringLiteral("")});
+        QTest::newRow("nested") << QVariant(
+            QVariantMap{{"list", QVariantList{1, QVariantMap{{"k", "v"}}, QVariantList{}}},
+                        {"m", QVariantMap{}},
+                        {"s", "list"}});
         QTest::newRow("long string") << QVariant(QString(70000, QLatin1Char('z')));
-        QTest::newRow("ecma") << QVariant::fromValue(EcmaArray{{1, 2}, {{QStringLiteral("x"), QStringLiteral("y")}}});
+        QTest::newRow("ecma") << QVariant::fromValue(
+            EcmaArray{{1, 2}, {{QStringLiteral("x"), QStringLiteral("y")}}});
         Dictionary d;
         d.weakKeys = true;
         d.entries = {{1, QStringLiteral("one")}, {QStringLiteral("two"), 2.0}};
         QTest::newRow("dictionary") << QVariant::fromValue(d);
-        QTest::newRow("vectors") << QVariant(QVariantList{
-            QVariant::fromValue(vec(Vector::Int, true, {}, {1, -5, 2147483647})),
-            QVariant::fromValue(vec(Vector::UInt, false, {}, {0u, 4000000000u})),
-            QVariant::fromValue(vec(Vector::Double, false, {}, {0.5, -1e300})),
-            QVariant::fromValue(vec(Vector::Object, false, QStringLiteral("String"), {QStringLiteral("a"), nul()}))});
-        QTest::newRow("xml, date, bytes") << QVariant(QVariantList{
-            QVariant::fromValue(Xml{QStringLiteral("<r><c/></r>"), true}),
-            QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC), QByteArray(300, '\xff')});
+        QTest::newRow("vectors") << QVariant(
+            QVariantList{QVariant::fromValue(vec(Vector::Int, true, {}, {1, -5, 2147483647})),
+                         QVariant::fromValue(vec(Vector::UInt, false, {}, {0u, 4000000000u})),
+                         QVariant::fromValue(vec(Vector::Double, false, {}, {0.5, -1e300})),
+                         QVariant::fromValue(vec(Vector::Object, false, QStringLiteral("String"),
+                                                 {QStringLiteral("a"), nul()}))});
+        QTest::newRow("xml, date, bytes") << QVariant(
+            QVariantList{QVariant::fromValue(Xml{QStringLiteral("<r><c/></r>"), true}),
+                         QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC), QByteArray(300, '\xff')});
     }
 
     void roundTrip()

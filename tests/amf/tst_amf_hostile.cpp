@@ -4,7 +4,6 @@
 
 #include <QtTest>
 
-
 using namespace amf;
 
 namespace {
@@ -54,7 +53,8 @@ class TestAmfHostile : public QObject
             QTest::newRow("truncated string") << hex("06 07 61") << qsizetype(0) << 0x06 << "string" << dflt;
             QTest::newRow("nested string length past the end")
                 << hex("09 03 01 06 ff ff ff 01") << qsizetype(3) << 0x06 << "past the end" << dflt;
-            QTest::newRow("truncated integer") << hex("04 ff") << qsizetype(0) << 0x04 << "past the end" << dflt;
+            QTest::newRow("truncated integer")
+                << hex("04 ff") << qsizetype(0) << 0x04 << "past the end" << dflt;
             QTest::newRow("truncated double") << hex("05 00 00") << qsizetype(0) << 0x05 << "double" << dflt;
             QTest::newRow("array of 2^28-1 over the item limit")
                 << hex("09 ff ff ff ff 01") << qsizetype(0) << 0x09 << "limit" << dflt;
@@ -70,10 +70,14 @@ class TestAmfHostile : public QObject
                 << hex("11 81 01 00 01 01") << qsizetype(0) << 0x11 << "bytes left" << dflt;
             QTest::newRow("sealed members over the bytes left")
                 << hex("0a bf ff ff f3 01") << qsizetype(0) << 0x0a << "bytes left" << huge;
-            QTest::newRow("string reference out of range") << hex("06 02") << qsizetype(0) << 0x06 << "string reference" << dflt;
-            QTest::newRow("object reference out of range") << hex("0a 02") << qsizetype(0) << 0x0a << "object reference" << dflt;
-            QTest::newRow("array reference out of range") << hex("09 00") << qsizetype(0) << 0x09 << "object reference" << dflt;
-            QTest::newRow("traits reference out of range") << hex("0a 01") << qsizetype(0) << 0x0a << "traits reference" << dflt;
+            QTest::newRow("string reference out of range")
+                << hex("06 02") << qsizetype(0) << 0x06 << "string reference" << dflt;
+            QTest::newRow("object reference out of range")
+                << hex("0a 02") << qsizetype(0) << 0x0a << "object reference" << dflt;
+            QTest::newRow("array reference out of range")
+                << hex("09 00") << qsizetype(0) << 0x09 << "object reference" << dflt;
+            QTest::newRow("traits reference out of range")
+                << hex("0a 01") << qsizetype(0) << 0x0a << "traits reference" << dflt;
             QTest::newRow("unterminated dynamic object")
                 << hex("0a 0b 01 03 61 04 01") << qsizetype(0) << 0x0a << "past the end" << dflt;
             QTest::newRow("100000 nested arrays")
@@ -85,14 +89,16 @@ class TestAmfHostile : public QObject
             QTest::newRow("recordset is reserved") << hex("0e") << qsizetype(0) << 0x0e << "reserved" << dflt;
             QTest::newRow("object end alone") << hex("09") << qsizetype(0) << 0x09 << "object end" << dflt;
             QTest::newRow("bad marker") << hex("12") << qsizetype(0) << 0x12 << "unknown" << dflt;
-            QTest::newRow("truncated string") << hex("02 00 05 61 62") << qsizetype(0) << 0x02 << "past the end" << dflt;
+            QTest::newRow("truncated string")
+                << hex("02 00 05 61 62") << qsizetype(0) << 0x02 << "past the end" << dflt;
             QTest::newRow("long string length past the end")
                 << hex("0c ff ff ff ff 61") << qsizetype(0) << 0x0c << "past the end" << dflt;
             QTest::newRow("strict array of 2^28 elements")
                 << hex("0a 10 00 00 00 05") << qsizetype(0) << 0x0a << "limit" << dflt;
             QTest::newRow("strict array over the bytes left")
                 << hex("0a 10 00 00 00 05") << qsizetype(0) << 0x0a << "bytes left" << huge;
-            QTest::newRow("reference out of range") << hex("07 00 00") << qsizetype(0) << 0x07 << "reference" << dflt;
+            QTest::newRow("reference out of range")
+                << hex("07 00 00") << qsizetype(0) << 0x07 << "reference" << dflt;
             QTest::newRow("empty name without object end")
                 << hex("03 00 00 05") << qsizetype(0) << 0x03 << "object end" << dflt;
             QTest::newRow("nested truncated number")
@@ -117,7 +123,8 @@ class TestAmfHostile : public QObject
         Reader r(bytes, &reg, limits);
         const auto v = amf3 ? r.readAmf3() : r.readAmf0();
         const qint64 grown = addressSpacePeak() - peakBefore;
-        QVERIFY2(grown < (qint64(64) << 20), qPrintable(QStringLiteral("address space grew by %1 bytes").arg(grown)));
+        QVERIFY2(grown < (qint64(64) << 20),
+                 qPrintable(QStringLiteral("address space grew by %1 bytes").arg(grown)));
         QVERIFY(!v);
         QVERIFY(r.hasError());
         const Error e = r.error();
@@ -135,16 +142,10 @@ private slots:
     void initTestCase() { testrec::defineStandard(reg); }
 
     void amf3Errors_data() { addCases(true); }
-    void amf3Errors()
-    {
-        check(true);
-    }
+    void amf3Errors() { check(true); }
 
     void amf0Errors_data() { addCases(false); }
-    void amf0Errors()
-    {
-        check(false);
-    }
+    void amf0Errors() { check(false); }
 
     void depthLimitIsConfigurable()
     {

@@ -22,13 +22,9 @@
 RoomService::RoomService(QObject *parent)
     : QObject(parent)
     , m_nam(new QNetworkAccessManager(this))
-{
-}
+{}
 
-RoomService::~RoomService()
-{
-    stop();
-}
+RoomService::~RoomService() { stop(); }
 
 QString RoomService::scriptPath() const
 {
@@ -40,8 +36,7 @@ QString RoomService::scriptPath() const
     if (!srcDir.isEmpty() && QFileInfo::exists(srcDir + QStringLiteral("/tests") + rel))
         return srcDir + QStringLiteral("/tests") + rel;
     // this file lives in tests/common
-    return QDir::cleanPath(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
-                           QStringLiteral("/..") + rel);
+    return QDir::cleanPath(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/..") + rel);
 }
 
 bool RoomService::start(const QJsonObject &scenario, bool demo, int timeoutMs)
@@ -53,14 +48,20 @@ bool RoomService::start(const QJsonObject &scenario, bool demo, int timeoutMs)
         m_error = QStringLiteral("room service script not found: ") + script;
         return false;
     }
-    QStringList args{script, QStringLiteral("--portal-port"), QStringLiteral("0"),
-                     QStringLiteral("--rtmp-port"), QStringLiteral("0"),
-                     QStringLiteral("--rtmpt-port"), QStringLiteral("0"),
-                     QStringLiteral("--control-port"), QStringLiteral("0")};
+    QStringList args{script,
+                     QStringLiteral("--portal-port"),
+                     QStringLiteral("0"),
+                     QStringLiteral("--rtmp-port"),
+                     QStringLiteral("0"),
+                     QStringLiteral("--rtmpt-port"),
+                     QStringLiteral("0"),
+                     QStringLiteral("--control-port"),
+                     QStringLiteral("0")};
     if (demo)
         args << QStringLiteral("--demo");
     if (!scenario.isEmpty()) {
-        m_scenarioFile = new QTemporaryFile(QDir::tempPath() + QStringLiteral("/roomservice-XXXXXX.json"), this);
+        m_scenarioFile = new QTemporaryFile(QDir::tempPath() + QStringLiteral("/roomservice-XXXXXX.json"),
+                                            this);
         if (!m_scenarioFile->open()) {
             m_error = QStringLiteral("cannot write the scenario file");
             return false;
@@ -70,8 +71,8 @@ bool RoomService::start(const QJsonObject &scenario, bool demo, int timeoutMs)
         args << QStringLiteral("--scenario") << m_scenarioFile->fileName();
     }
     const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3"))
-                               ? QStringLiteral("/usr/bin/python3")
-                               : QStringLiteral("python3");
+        ? QStringLiteral("/usr/bin/python3")
+        : QStringLiteral("python3");
     m_process = new QProcess(this);
     m_process->setReadChannel(QProcess::StandardOutput);
     m_process->setProcessEnvironment(QProcessEnvironment::systemEnvironment());
@@ -127,15 +128,9 @@ void RoomService::stop()
     m_portalPort = m_rtmpPort = m_rtmptPort = m_controlPort = 0;
 }
 
-bool RoomService::isRunning() const
-{
-    return m_process && m_process->state() == QProcess::Running;
-}
+bool RoomService::isRunning() const { return m_process && m_process->state() == QProcess::Running; }
 
-QString RoomService::portalUrl() const
-{
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_portalPort);
-}
+QString RoomService::portalUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_portalPort); }
 
 QString RoomService::invitationLink(const QString &roomId, const QString &userId) const
 {
@@ -175,17 +170,16 @@ QJsonValue RoomService::request(const QByteArray &verb, const QString &path, con
     const QJsonDocument doc = QJsonDocument::fromJson(data, &perr);
     if (status != 200 || perr.error != QJsonParseError::NoError) {
         m_error = QStringLiteral("control %1 %2 answered %3: %4")
-                      .arg(QString::fromLatin1(verb), path).arg(status).arg(QString::fromUtf8(data));
+                      .arg(QString::fromLatin1(verb), path)
+                      .arg(status)
+                      .arg(QString::fromUtf8(data));
         qWarning("RoomService: %s", qPrintable(m_error));
         return QJsonValue(QJsonValue::Undefined);
     }
     return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
 }
 
-QJsonValue RoomService::get(const QString &path)
-{
-    return request("GET", path, {});
-}
+QJsonValue RoomService::get(const QString &path) { return request("GET", path, {}); }
 
 QJsonValue RoomService::post(const QString &path, const QJsonValue &body)
 {
@@ -202,14 +196,12 @@ void RoomService::setScenario(const QJsonObject &keys, bool replace)
 void RoomService::setPortalAnswer(const QString &method, const QJsonObject &answer, bool once)
 {
     post(QStringLiteral("/portal/answer"),
-         QJsonObject{{QStringLiteral("method"), method}, {QStringLiteral("answer"), answer},
+         QJsonObject{{QStringLiteral("method"), method},
+                     {QStringLiteral("answer"), answer},
                      {QStringLiteral("once"), once}});
 }
 
-void RoomService::resetPortalAnswers()
-{
-    post(QStringLiteral("/portal/reset"), QJsonObject{});
-}
+void RoomService::resetPortalAnswers() { post(QStringLiteral("/portal/reset"), QJsonObject{}); }
 
 static QString listQuery(const QString &base, const QString &method, int since, bool typed = false)
 {
@@ -229,10 +221,7 @@ QJsonArray RoomService::portalRequests(const QString &method, int since)
     return get(listQuery(QStringLiteral("/portal/requests"), method, since)).toArray();
 }
 
-void RoomService::setRoom(const QJsonObject &room)
-{
-    post(QStringLiteral("/room"), room);
-}
+void RoomService::setRoom(const QJsonObject &room) { post(QStringLiteral("/room"), room); }
 
 void RoomService::setConnectBehaviour(const QString &rtmp, const QString &rtmpt)
 {
@@ -244,8 +233,10 @@ QJsonArray RoomService::callClient(const QString &method, const QJsonArray &args
                                    bool thenClose)
 {
     return post(QStringLiteral("/call"),
-                QJsonObject{{QStringLiteral("method"), method}, {QStringLiteral("args"), args},
-                            {QStringLiteral("client"), client}, {QStringLiteral("thenClose"), thenClose}})
+                QJsonObject{{QStringLiteral("method"), method},
+                            {QStringLiteral("args"), args},
+                            {QStringLiteral("client"), client},
+                            {QStringLiteral("thenClose"), thenClose}})
         .toObject()
         .value(QStringLiteral("sent"))
         .toArray();
@@ -259,7 +250,8 @@ void RoomService::closeClient(const QString &client)
 void RoomService::streamStatus(const QString &streamName, const QString &code, const QString &level)
 {
     post(QStringLiteral("/stream/status"),
-         QJsonObject{{QStringLiteral("name"), streamName}, {QStringLiteral("code"), code},
+         QJsonObject{{QStringLiteral("name"), streamName},
+                     {QStringLiteral("code"), code},
                      {QStringLiteral("level"), level}});
 }
 
@@ -278,37 +270,27 @@ QJsonArray RoomService::events(int since)
     return get(listQuery(QStringLiteral("/events"), {}, since)).toArray();
 }
 
-QJsonArray RoomService::clients()
-{
-    return get(QStringLiteral("/clients")).toArray();
-}
+QJsonArray RoomService::clients() { return get(QStringLiteral("/clients")).toArray(); }
 
-QJsonObject RoomService::state()
-{
-    return get(QStringLiteral("/state")).toObject();
-}
+QJsonObject RoomService::state() { return get(QStringLiteral("/state")).toObject(); }
 
-void RoomService::resetRecords()
-{
-    post(QStringLiteral("/reset"), QJsonObject{});
-}
+void RoomService::resetRecords() { post(QStringLiteral("/reset"), QJsonObject{}); }
 
-QJsonObject RoomService::usersSo()
-{
-    return get(QStringLiteral("/users_so")).toObject();
-}
+QJsonObject RoomService::usersSo() { return get(QStringLiteral("/users_so")).toObject(); }
 
 void RoomService::setUsersSoSlot(const QString &key, const QJsonObject &user)
 {
     QJsonObject value = user;
     if (!value.contains(QStringLiteral("$class")))
         value.insert(QStringLiteral("$class"), QStringLiteral("User"));
-    post(QStringLiteral("/users_so"), QJsonObject{{QStringLiteral("key"), key}, {QStringLiteral("value"), value}});
+    post(QStringLiteral("/users_so"),
+         QJsonObject{{QStringLiteral("key"), key}, {QStringLiteral("value"), value}});
 }
 
 void RoomService::patchUsersSoSlot(const QString &key, const QJsonObject &fields)
 {
-    post(QStringLiteral("/users_so"), QJsonObject{{QStringLiteral("key"), key}, {QStringLiteral("patch"), fields}});
+    post(QStringLiteral("/users_so"),
+         QJsonObject{{QStringLiteral("key"), key}, {QStringLiteral("patch"), fields}});
 }
 
 void RoomService::removeUsersSoSlot(const QString &key)
@@ -321,7 +303,7 @@ void RoomService::clearUsersSo()
     post(QStringLiteral("/users_so"), QJsonObject{{QStringLiteral("clear"), true}});
 }
 
-template<typename F>
+template <typename F>
 static QJsonObject waitFor(F fetch, int timeoutMs)
 {
     QElapsedTimer t;
@@ -360,11 +342,9 @@ QJsonObject RoomService::dbl(double v)
     if (std::isnan(v))
         return QJsonObject{{QStringLiteral("$double"), QStringLiteral("NaN")}};
     if (std::isinf(v))
-        return QJsonObject{{QStringLiteral("$double"), v > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity")}};
+        return QJsonObject{
+            {QStringLiteral("$double"), v > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity")}};
     return QJsonObject{{QStringLiteral("$double"), v}};
 }
 
-QJsonObject RoomService::integer(qint64 v)
-{
-    return QJsonObject{{QStringLiteral("$int"), v}};
-}
+QJsonObject RoomService::integer(qint64 v) { return QJsonObject{{QStringLiteral("$int"), v}}; }

@@ -20,18 +20,18 @@ class HttpFileServer : public QObject
 {
     Q_OBJECT
 public:
-    explicit HttpFileServer(const QString &root) : m_root(QDir(root).absolutePath())
+    explicit HttpFileServer(const QString &root)
+        : m_root(QDir(root).absolutePath())
     {
         m_thread.setObjectName(QStringLiteral("http-files"));
         m_server = new QTcpServer;
         m_server->moveToThread(&m_thread);
-        connect(m_server, &QTcpServer::newConnection, m_server, [this] { accept(); },
-                Qt::DirectConnection);
+        connect(
+            m_server, &QTcpServer::newConnection, m_server, [this] { accept(); }, Qt::DirectConnection);
         connect(&m_thread, &QThread::finished, m_server, &QObject::deleteLater);
         m_thread.start();
         QMetaObject::invokeMethod(
-            m_server, [this] { m_server->listen(QHostAddress::LocalHost, 0); },
-            Qt::BlockingQueuedConnection);
+            m_server, [this] { m_server->listen(QHostAddress::LocalHost, 0); }, Qt::BlockingQueuedConnection);
     }
     ~HttpFileServer() override
     {
@@ -61,8 +61,8 @@ private:
     void accept()
     {
         while (QTcpSocket *s = m_server->nextPendingConnection()) {
-            connect(s, &QTcpSocket::readyRead, s, [this, s] { onReadable(s); },
-                    Qt::DirectConnection);
+            connect(
+                s, &QTcpSocket::readyRead, s, [this, s] { onReadable(s); }, Qt::DirectConnection);
             connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
         }
     }
@@ -136,8 +136,8 @@ private:
         h += "Content-Type: video/mp4\r\nAccept-Ranges: bytes\r\nConnection: close\r\n";
         h += "Content-Length: " + QByteArray::number(len) + "\r\n";
         if (partial)
-            h += "Content-Range: bytes " + QByteArray::number(from) + '-' + QByteArray::number(to)
-                 + '/' + QByteArray::number(size) + "\r\n";
+            h += "Content-Range: bytes " + QByteArray::number(from) + '-' + QByteArray::number(to) + '/'
+                + QByteArray::number(size) + "\r\n";
         h += "\r\n";
         s->write(h);
         if (method == "GET") {

@@ -22,16 +22,27 @@ inline bool make(const QString &path, int lines, int seconds)
     const int width = (lines * 4 / 3 + 1) & ~1;
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                     QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                     QStringLiteral("testsrc=size=%1x%2:rate=25").arg(width).arg(lines),
-                     QStringLiteral("-t"), QString::number(seconds),
-                     QStringLiteral("-c:v"), QStringLiteral("libx264"),
-                     QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-                     QStringLiteral("-g"), QStringLiteral("25"),
-                     QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-                     QStringLiteral("-movflags"), QStringLiteral("+faststart"),
-                     path + QStringLiteral(".part.mp4")});
+    p.start(ffmpeg,
+            {QStringLiteral("-v"),
+             QStringLiteral("error"),
+             QStringLiteral("-y"),
+             QStringLiteral("-f"),
+             QStringLiteral("lavfi"),
+             QStringLiteral("-i"),
+             QStringLiteral("testsrc=size=%1x%2:rate=25").arg(width).arg(lines),
+             QStringLiteral("-t"),
+             QString::number(seconds),
+             QStringLiteral("-c:v"),
+             QStringLiteral("libx264"),
+             QStringLiteral("-preset"),
+             QStringLiteral("ultrafast"),
+             QStringLiteral("-g"),
+             QStringLiteral("25"),
+             QStringLiteral("-pix_fmt"),
+             QStringLiteral("yuv420p"),
+             QStringLiteral("-movflags"),
+             QStringLiteral("+faststart"),
+             path + QStringLiteral(".part.mp4")});
     if (!p.waitForFinished(120000) || p.exitCode() != 0) {
         qWarning("ffmpeg failed: %s", p.readAll().constData());
         return false;
@@ -40,8 +51,8 @@ inline bool make(const QString &path, int lines, int seconds)
 }
 
 // Makes <root>/<dir>/<name>_<q>p.mp4 for each quality.
-inline bool makeSet(const QString &root, const QString &dir, const QString &name,
-                    const QList<int> &qualities, int seconds)
+inline bool makeSet(const QString &root, const QString &dir, const QString &name, const QList<int> &qualities,
+                    int seconds)
 {
     QDir().mkpath(root + QLatin1Char('/') + dir);
     for (int q : qualities) {

@@ -33,14 +33,15 @@ public:
         QDir().mkpath(d + "/logs");
         // The module's worker may drop to nobody: the files must be readable by it.
         QFile::setPermissions(d, QFileDevice::Permissions(0x7777));
-        const QString conf = QStringLiteral(
-            "load_module %3;\n"
-            "daemon off;\nmaster_process off;\npid %1/nginx.pid;\n"
-            "error_log %1/logs/error.log info;\n"
-            "events { worker_connections 64; }\n"
-            "rtmp { server { listen 127.0.0.1:%2; chunk_size 4096;\n"
-            "  application vod { play %4; } } }\n")
-                                 .arg(d).arg(m_port).arg(module, filesDir);
+        const QString conf = QStringLiteral("load_module %3;\n"
+                                            "daemon off;\nmaster_process off;\npid %1/nginx.pid;\n"
+                                            "error_log %1/logs/error.log info;\n"
+                                            "events { worker_connections 64; }\n"
+                                            "rtmp { server { listen 127.0.0.1:%2; chunk_size 4096;\n"
+                                            "  application vod { play %4; } } }\n")
+                                 .arg(d)
+                                 .arg(m_port)
+                                 .arg(module, filesDir);
         QFile f(d + "/nginx.conf");
         if (!f.open(QIODevice::WriteOnly))
             return false;

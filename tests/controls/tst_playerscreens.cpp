@@ -36,9 +36,9 @@ bool startXvfb()
             continue;
         auto *p = new QProcess;
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(xvfb, {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp")});
+        p->start(xvfb,
+                 {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                  QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (!p->waitForStarted(5000)) {
             delete p;
             return false;
@@ -137,8 +137,8 @@ private slots:
     void playing()
     {
         m_player->play();
-        QTRY_VERIFY_WITH_TIMEOUT(m_player->mediaPlayerState() == QLatin1String("playing")
-                                     && m_player->currentTime() > 1.5, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_player->mediaPlayerState() == QLatin1String("playing") && m_player->currentTime() > 1.5, 30000);
         const QImage img = shoot(QStringLiteral("playing"));
         QCOMPARE(m_player->skinState(), QStringLiteral("playing"));
         QVERIFY2(colourCount(img, videoRect()) > 8, "the video surface shows no picture");

@@ -81,18 +81,15 @@ class TestPlayerSkins : public QObject
         o->setParent(parent);
         return qobject_cast<QQuickItem *>(o);
     }
-    static QQuickItem *item(QObject *o, const char *prop)
-    {
-        return o->property(prop).value<QQuickItem *>();
-    }
+    static QQuickItem *item(QObject *o, const char *prop) { return o->property(prop).value<QQuickItem *>(); }
 
 private slots:
     void playerStateGroups_data()
     {
         QTest::addColumn<QString>("state");
         QTest::addColumn<QStringList>("groups");
-        const QStringList bases = {"uninitialized", "loading", "ready", "playing",
-                                   "paused", "buffering", "playbackError", "disabled"};
+        const QStringList bases = {"uninitialized", "loading",   "ready",         "playing",
+                                   "paused",        "buffering", "playbackError", "disabled"};
         for (const QString &b : bases) {
             QTest::newRow(qPrintable(b)) << b << QStringList{b + "States", "normalStates"};
             QTest::newRow(qPrintable(b + "AndFullScreen"))
@@ -148,8 +145,8 @@ private slots:
     void playerSkinStates_data()
     {
         QTest::addColumn<QString>("state");
-        const QStringList bases = {"uninitialized", "loading", "ready", "playing",
-                                   "paused", "buffering", "playbackError", "disabled"};
+        const QStringList bases = {"uninitialized", "loading",   "ready",         "playing",
+                                   "paused",        "buffering", "playbackError", "disabled"};
         for (const QString &b : bases) {
             QTest::newRow(qPrintable(b)) << b;
             QTest::newRow(qPrintable(b + "AndFullScreen")) << b + "AndFullScreen";
@@ -167,8 +164,7 @@ private slots:
         std::unique_ptr<QObject> host(create(kHost));
         QVERIFY(host);
         QQuickItem *skin = createSkin(QStringLiteral("skinning/VideoPlayerSkin.qml"),
-                                      {{"hostComponent", QVariant::fromValue(host.get())}},
-                                      &window);
+                                      {{"hostComponent", QVariant::fromValue(host.get())}}, &window);
         QVERIFY(skin);
         skin->setParentItem(window.contentItem());
         skin->setSize(QSizeF(1200, 700));
@@ -250,8 +246,7 @@ private slots:
         QQuickWindow window;
         std::unique_ptr<QObject> host(create(kHost));
         QQuickItem *skin = createSkin(QStringLiteral("skinning/VideoPlayerSkin.qml"),
-                                      {{"hostComponent", QVariant::fromValue(host.get())}},
-                                      &window);
+                                      {{"hostComponent", QVariant::fromValue(host.get())}}, &window);
         QVERIFY(skin);
         skin->setParentItem(window.contentItem());
         skin->setSize(QSizeF(640, 400));
@@ -274,8 +269,7 @@ private slots:
         QQuickWindow window;
         std::unique_ptr<QObject> host(create(kHost));
         QQuickItem *skin = createSkin(QStringLiteral("skinning/VideoPlayerSkin.qml"),
-                                      {{"hostComponent", QVariant::fromValue(host.get())}},
-                                      &window);
+                                      {{"hostComponent", QVariant::fromValue(host.get())}}, &window);
         skin->setParentItem(window.contentItem());
         host->setProperty("skinState", "playing");
         QVERIFY(!isShown(item(skin, "statusLabel")));
@@ -312,8 +306,7 @@ private slots:
         // Start from the other extreme, then change through the host's notifications.
         host->setProperty("value", 0.5);
         QQuickItem *skin = createSkin("skinning/mediaClasses/" + set + "/MuteButtonSkin.qml",
-                                      {{"hostComponent", QVariant::fromValue(host.get())}},
-                                      host.get());
+                                      {{"hostComponent", QVariant::fromValue(host.get())}}, host.get());
         QVERIFY(skin);
         QCOMPARE(skin->property("volume").toDouble(), 0.5);
         host->setProperty("value", volume);
@@ -324,8 +317,7 @@ private slots:
             auto *bar = skin->findChild<QQuickItem *>(QStringLiteral("bar%1").arg(k));
             QVERIFY(bar);
             const double a = bar->property("entryAlpha").toDouble();
-            QVERIFY2(qAbs(a - bars.at(k - 1)) < 1e-9,
-                     qPrintable(QStringLiteral("bar %1: %2").arg(k).arg(a)));
+            QVERIFY2(qAbs(a - bars.at(k - 1)) < 1e-9, qPrintable(QStringLiteral("bar %1: %2").arg(k).arg(a)));
             // Each gradient entry of the bar carries it: three in the normal set, two in full screen.
             const int entries = set == QLatin1String("normal") ? 3 : 2;
             for (int e = 1; e <= 3; ++e) {
@@ -342,8 +334,7 @@ private slots:
         std::unique_ptr<QObject> host(create(kMuteHost));
         host->setProperty("value", 0.6);
         QQuickItem *skin = createSkin("skinning/mediaClasses/normal/MuteButtonSkin.qml",
-                                      {{"hostComponent", QVariant::fromValue(host.get())}},
-                                      host.get());
+                                      {{"hostComponent", QVariant::fromValue(host.get())}}, host.get());
         QVERIFY(skin);
         auto *bars = skin->property("bars").value<MuteButtonVolume *>();
         QVERIFY(bars);
@@ -406,8 +397,7 @@ private slots:
         std::unique_ptr<QObject> host(create(kMuteHost));
         for (const QString set : {QStringLiteral("normal"), QStringLiteral("fullScreen")}) {
             QQuickItem *skin = createSkin("skinning/mediaClasses/" + set + "/PlayPauseButtonSkin.qml",
-                                          {{"hostComponent", QVariant::fromValue(host.get())}},
-                                          host.get());
+                                          {{"hostComponent", QVariant::fromValue(host.get())}}, host.get());
             QVERIFY(skin);
             host->setProperty("selected", false);
             QVERIFY(item(skin, "playSymbol")->isVisible());
@@ -439,13 +429,13 @@ private slots:
         QQuickWindow window;
         window.resize(300, 300);
         QQuickItem *list = createSkin("skinning/mediaClasses/normal/QualityDropDownListSkin.qml",
-                                      {{"borderVisible", borderVisible}, {"cornerRadius", 5}},
-                                      &window);
+                                      {{"borderVisible", borderVisible}, {"cornerRadius", 5}}, &window);
         QVERIFY(list);
         list->setParentItem(window.contentItem());
         list->setPosition(QPointF(100, 200));
-        list->setProperty("model", QVariantList{QVariantMap{{"name", "320p"}, {"value", 320}},
-                                                QVariantMap{{"name", "480p"}, {"value", 480}}});
+        list->setProperty("model",
+                          QVariantList{QVariantMap{{"name", "320p"}, {"value", 320}},
+                                       QVariantMap{{"name", "480p"}, {"value", 480}}});
         list->setProperty("currentIndex", 1);
         QCOMPARE(item(list, "labelDisplay")->property("text").toString(), QStringLiteral("480p"));
         QCOMPARE(item(list, "openButton")->property("radiusInUse").toDouble(), 5.0);

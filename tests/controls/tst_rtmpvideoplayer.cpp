@@ -14,19 +14,19 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 // Waits like QTRY_VERIFY, in a helper that returns whether it held.
-#define QTRY_VERIFY_WITH_TIMEOUT_RET(expr, timeout)                                            \
-    do {                                                                                       \
-        for (QElapsedTimer t_; !(expr) && !t_.isValid() || t_.elapsed() < (timeout);) {        \
-            if (!t_.isValid())                                                                 \
-                t_.start();                                                                    \
-            if (expr)                                                                          \
-                break;                                                                         \
-            QTest::qWait(20);                                                                  \
-        }                                                                                      \
-        if (!(expr)) {                                                                         \
-            qWarning("timed out: %s", #expr);                                                  \
-            return false;                                                                      \
-        }                                                                                      \
+#define QTRY_VERIFY_WITH_TIMEOUT_RET(expr, timeout)                                                          \
+    do {                                                                                                     \
+        for (QElapsedTimer t_; !(expr) && !t_.isValid() || t_.elapsed() < (timeout);) {                      \
+            if (!t_.isValid())                                                                               \
+                t_.start();                                                                                  \
+            if (expr)                                                                                        \
+                break;                                                                                       \
+            QTest::qWait(20);                                                                                \
+        }                                                                                                    \
+        if (!(expr)) {                                                                                       \
+            qWarning("timed out: %s", #expr);                                                                \
+            return false;                                                                                    \
+        }                                                                                                    \
     } while (false)
 
 Q_IMPORT_QML_PLUGIN(Zelvane_ControlsPlugin)
@@ -66,9 +66,8 @@ class TestRtmpVideoPlayer : public QObject
     static bool playTo(RtmpVideoPlayer *p, double seconds)
     {
         p->play();
-        QTRY_VERIFY_WITH_TIMEOUT_RET(p->mediaPlayerState() == QLatin1String("playing")
-                                         && p->currentTime() >= seconds,
-                                     30000);
+        QTRY_VERIFY_WITH_TIMEOUT_RET(
+            p->mediaPlayerState() == QLatin1String("playing") && p->currentTime() >= seconds, 30000);
         return true;
     }
 
@@ -141,8 +140,7 @@ private slots:
     void firstLoadUsesChosenQuality()
     {
         auto p = makePlayer(480);
-        QCOMPARE(p->mediaPlayer()->source().toString(),
-                 address(QStringLiteral("/media/lecture_480p.mp4")));
+        QCOMPARE(p->mediaPlayer()->source().toString(), address(QStringLiteral("/media/lecture_480p.mp4")));
         QCOMPARE(p->selectedQualityIndex(), 1);
         QVERIFY(!p->switching());
         QTRY_COMPARE_WITH_TIMEOUT(p->mediaPlayerState(), QStringLiteral("ready"), 30000);
@@ -157,8 +155,7 @@ private slots:
     {
         auto p = makePlayer(320);
         QStringList texts;
-        connect(p.get(), &RtmpVideoPlayer::statusTextChanged, p.get(),
-                [&] { texts << p->statusText(); });
+        connect(p.get(), &RtmpVideoPlayer::statusTextChanged, p.get(), [&] { texts << p->statusText(); });
         QVERIFY(playTo(p.get(), 0.5));
         QCOMPARE(p->statusText(), RtmpVideoPlayer::kLoadingText);
         p->pause();
@@ -206,11 +203,10 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(p->mediaPlayerState(), QStringLiteral("paused"), 30000);
         }
         QList<bool> switchingAtPlaying;
-        connect(p.get(), &RtmpVideoPlayer::mediaPlayerStateChange, p.get(),
-                [&](const QString &s) {
-                    if (s == QLatin1String("playing"))
-                        switchingAtPlaying << p->switching();
-                });
+        connect(p.get(), &RtmpVideoPlayer::mediaPlayerStateChange, p.get(), [&](const QString &s) {
+            if (s == QLatin1String("playing"))
+                switchingAtPlaying << p->switching();
+        });
         const double before = p->currentTime();
         QSignalSpy switching(p.get(), &RtmpVideoPlayer::switchingChanged);
         p->setQualityDP(qualities({320, 480, 720}));
@@ -233,8 +229,7 @@ private slots:
         QCOMPARE(p->fileName(), QStringLiteral("lecture"));
         QCOMPARE(p->fileType(), QStringLiteral("mp4"));
         QCOMPARE(p->url(), address(QStringLiteral("/media")));
-        QCOMPARE(p->mediaPlayer()->source().toString(),
-                 address(QStringLiteral("/media/lecture_320p.mp4")));
+        QCOMPARE(p->mediaPlayer()->source().toString(), address(QStringLiteral("/media/lecture_320p.mp4")));
         QCOMPARE(m_server->requestCount(QStringLiteral("talk.flv")), 0);
     }
 
@@ -250,8 +245,7 @@ private slots:
         QCOMPARE(p->quality(), 480);
         QVERIFY(p->switching());
         QCOMPARE(p->selectedQualityIndex(), 1);
-        QCOMPARE(p->mediaPlayer()->source().toString(),
-                 address(QStringLiteral("/media/lecture_480p.mp4")));
+        QCOMPARE(p->mediaPlayer()->source().toString(), address(QStringLiteral("/media/lecture_480p.mp4")));
         p->onStreamStatus(RtmpVideoPlayer::kInsufficientBW); // during the switch
         QCOMPARE(p->quality(), 480);
         QTRY_VERIFY_WITH_TIMEOUT(!p->switching(), 30000);
@@ -351,13 +345,12 @@ private slots:
         QMetaObject::invokeMethod(list, "activated", Q_ARG(int, 2));
         QCOMPARE(p->quality(), 720);
         QVERIFY(p->switching());
-        QCOMPARE(p->mediaPlayer()->source().toString(),
-                 address(QStringLiteral("/media/lecture_720p.mp4")));
+        QCOMPARE(p->mediaPlayer()->source().toString(), address(QStringLiteral("/media/lecture_720p.mp4")));
         QTRY_VERIFY_WITH_TIMEOUT(!p->switching(), 30000);
         // The status label shows the player's text.
         p->pause();
-        QTRY_COMPARE_WITH_TIMEOUT(p->statusLabel()->property("text").toString(),
-                                  RtmpVideoPlayer::kPausedText, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(p->statusLabel()->property("text").toString(), RtmpVideoPlayer::kPausedText,
+                                  30000);
     }
 
     void rtmpAddressSplit_data()
@@ -367,11 +360,14 @@ private slots:
         QTest::addColumn<QString>("connection");
         QTest::addColumn<QString>("stream");
         QTest::newRow("mp4") << "rtmp://127.0.0.1:1935/vod/media/lecture_480p.mp4" << true
-                             << "rtmp://127.0.0.1:1935/vod" << "mp4:media/lecture_480p.mp4";
-        QTest::newRow("flv") << "rtmp://127.0.0.1/live/talk_320p.flv" << true
-                             << "rtmp://127.0.0.1/live" << "talk_320p";
-        QTest::newRow("no name") << "rtmp://127.0.0.1/live" << false << "" << "";
-        QTest::newRow("no host") << "rtmp:///live/x.flv" << false << "" << "";
+                             << "rtmp://127.0.0.1:1935/vod"
+                             << "mp4:media/lecture_480p.mp4";
+        QTest::newRow("flv") << "rtmp://127.0.0.1/live/talk_320p.flv" << true << "rtmp://127.0.0.1/live"
+                             << "talk_320p";
+        QTest::newRow("no name") << "rtmp://127.0.0.1/live" << false << ""
+                                 << "";
+        QTest::newRow("no host") << "rtmp:///live/x.flv" << false << ""
+                                 << "";
     }
     void rtmpAddressSplit()
     {
@@ -400,8 +396,7 @@ private slots:
         RtmpVideoPlayer p;
         QVERIFY(p.statusFeed());
         QStringList codes;
-        connect(p.statusFeed(), &StreamStatusFeed::status, &p,
-                [&](const QString &c) { codes << c; });
+        connect(p.statusFeed(), &StreamStatusFeed::status, &p, [&](const QString &c) { codes << c; });
         p.setAutoPlay(false);
         p.setQualityDP(qualities({320, 480, 720, 1080}));
         p.setQuality(480);
@@ -417,7 +412,8 @@ private slots:
     void statusFeedCodesReachPlayer()
     {
         // Any feed's codes go to the status handler; starting and stopping follows the scheme.
-        struct Feed : StreamStatusFeed {
+        struct Feed : StreamStatusFeed
+        {
             QList<QUrl> started;
             int stops = 0;
             void start(const QUrl &u) override { started << u; }

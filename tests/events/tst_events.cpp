@@ -44,65 +44,151 @@ struct Constant
     QString value;
 };
 
-#define C(cls, name) Constant{#cls "::" #name, cls::name}
+#define C(cls, name)                                                                                         \
+    Constant { #cls "::" #name, cls::name }
 
 // Every type and state constant of every event class.
 QList<Constant> allConstants()
 {
     return {
-        C(ApplicationEvent, INITIALIZED), C(ApplicationEvent, ROOM_INITIALIZED), C(ApplicationEvent, EXIT),
-        C(ApplicationEvent, REGISTER_USER), C(ApplicationEvent, START_WEBINAR),
-        C(StatusEvent, STATUS), C(StatusEvent, SUCCESS), C(StatusEvent, CLOSE_STATUS_CHANGE),
-        C(StatusEvent, CONNECT_ANOTHER_ROOM), C(StatusEvent, INIT), C(StatusEvent, CONNECT),
-        C(StatusEvent, REJECTED), C(StatusEvent, CLOSED), C(StatusEvent, ATTEMPT_FAILED), C(StatusEvent, NONE),
-        C(StatusEvent, FAILED), C(StatusEvent, RECONNECT_REQUIRED), C(StatusEvent, ANOTHER_USER_CONNECTED),
-        C(StatusEvent, BANNED), C(StatusEvent, ROOM_NOT_FOUND), C(StatusEvent, LOGIN_FAILED),
-        C(StatusEvent, MAX_PARTICIPANTS_EXCEEDED), C(StatusEvent, ERROR), C(StatusEvent, NOT_STARTED),
-        C(StatusEvent, FINISHED), C(StatusEvent, CANCELLED), C(StatusEvent, NOT_FOUND),
-        C(StatusEvent, NOT_ACIVATED), C(StatusEvent, CAMERA_LOGIN_FAILED),
-        C(UsersSyncEvent, USERS_SYNC), C(ZelvaneErrorEvent, ERROR), C(ActionEvent, BAN),
+        C(ApplicationEvent, INITIALIZED),
+        C(ApplicationEvent, ROOM_INITIALIZED),
+        C(ApplicationEvent, EXIT),
+        C(ApplicationEvent, REGISTER_USER),
+        C(ApplicationEvent, START_WEBINAR),
+        C(StatusEvent, STATUS),
+        C(StatusEvent, SUCCESS),
+        C(StatusEvent, CLOSE_STATUS_CHANGE),
+        C(StatusEvent, CONNECT_ANOTHER_ROOM),
+        C(StatusEvent, INIT),
+        C(StatusEvent, CONNECT),
+        C(StatusEvent, REJECTED),
+        C(StatusEvent, CLOSED),
+        C(StatusEvent, ATTEMPT_FAILED),
+        C(StatusEvent, NONE),
+        C(StatusEvent, FAILED),
+        C(StatusEvent, RECONNECT_REQUIRED),
+        C(StatusEvent, ANOTHER_USER_CONNECTED),
+        C(StatusEvent, BANNED),
+        C(StatusEvent, ROOM_NOT_FOUND),
+        C(StatusEvent, LOGIN_FAILED),
+        C(StatusEvent, MAX_PARTICIPANTS_EXCEEDED),
+        C(StatusEvent, ERROR),
+        C(StatusEvent, NOT_STARTED),
+        C(StatusEvent, FINISHED),
+        C(StatusEvent, CANCELLED),
+        C(StatusEvent, NOT_FOUND),
+        C(StatusEvent, NOT_ACIVATED),
+        C(StatusEvent, CAMERA_LOGIN_FAILED),
+        C(UsersSyncEvent, USERS_SYNC),
+        C(ZelvaneErrorEvent, ERROR),
+        C(ActionEvent, BAN),
         C(CaptureCameraEvent, CAPTURE_CAMERA),
-        C(ChatMessageEvent, SEND_MESSAGE), C(ChatMessageEvent, RECEIVE_MESSAGE),
-        C(ChatMessageEvent, CLEAR_CHAT_LOCAL), C(ChatMessageEvent, CLEAR_CHAT),
-        C(ChatMessageEvent, TYPING_MESSAGE_LOCAL), C(ChatMessageEvent, TYPING_MESSAGE),
-        C(ManageChatEvent, GET_MESSAGES), C(ManageChatEvent, DOWNLOAD_MESSAGES_REPORT),
+        C(ChatMessageEvent, SEND_MESSAGE),
+        C(ChatMessageEvent, RECEIVE_MESSAGE),
+        C(ChatMessageEvent, CLEAR_CHAT_LOCAL),
+        C(ChatMessageEvent, CLEAR_CHAT),
+        C(ChatMessageEvent, TYPING_MESSAGE_LOCAL),
+        C(ChatMessageEvent, TYPING_MESSAGE),
+        C(ManageChatEvent, GET_MESSAGES),
+        C(ManageChatEvent, DOWNLOAD_MESSAGES_REPORT),
         C(ManageChatEvent, UPDATE_MESSAGE_INFO),
-        C(DrawingEvent, DRAW), C(DrawingEvent, UPDATE), C(DrawingEvent, DELETE), C(DrawingEvent, CLEAR),
-        C(DrawingEvent, DRAW_LOCAL), C(DrawingEvent, UPDATE_LOCAL), C(DrawingEvent, DELETE_LOCAL),
-        C(DrawingEvent, CLEAR_LOCAL), C(DrawingEvent, ENABLE_DRAWING), C(DrawingEvent, DISABLE_DRAWING),
-        C(DrawingEvent, ALLOW_DRAWING), C(DrawingEvent, FORBID_DRAWING),
-        C(DrawingToolEvent, SELECT_TOOL), C(VideoEvent, TIME_CHANGED),
-        C(ResourceEvent, ADD), C(ResourceEvent, UPDATE), C(ResourceEvent, DELETE), C(ResourceEvent, STATUS_CHANGE),
-        C(ResourceEvent, LOCAL_FILE_SELECTED), C(ResourceEvent, UPLOADED), C(ResourceEvent, SELECTED),
-        C(ResourceEvent, DELETE_LOCAL), C(ResourceEvent, PARSE), C(ResourceEvent, SET_RIGHTS),
-        C(ResourceEvent, SEARCH), C(ResourceEvent, ADD_RESOURCE_TO_WHITEBOARD),
-        C(PresentationEvent, LOAD), C(PresentationEvent, ADD), C(PresentationEvent, CLOSE),
-        C(PresentationEvent, CREATE), C(PresentationEvent, LOAD_LOCAL), C(PresentationEvent, DELETE_LOCAL),
+        C(DrawingEvent, DRAW),
+        C(DrawingEvent, UPDATE),
+        C(DrawingEvent, DELETE),
+        C(DrawingEvent, CLEAR),
+        C(DrawingEvent, DRAW_LOCAL),
+        C(DrawingEvent, UPDATE_LOCAL),
+        C(DrawingEvent, DELETE_LOCAL),
+        C(DrawingEvent, CLEAR_LOCAL),
+        C(DrawingEvent, ENABLE_DRAWING),
+        C(DrawingEvent, DISABLE_DRAWING),
+        C(DrawingEvent, ALLOW_DRAWING),
+        C(DrawingEvent, FORBID_DRAWING),
+        C(DrawingToolEvent, SELECT_TOOL),
+        C(VideoEvent, TIME_CHANGED),
+        C(ResourceEvent, ADD),
+        C(ResourceEvent, UPDATE),
+        C(ResourceEvent, DELETE),
+        C(ResourceEvent, STATUS_CHANGE),
+        C(ResourceEvent, LOCAL_FILE_SELECTED),
+        C(ResourceEvent, UPLOADED),
+        C(ResourceEvent, SELECTED),
+        C(ResourceEvent, DELETE_LOCAL),
+        C(ResourceEvent, PARSE),
+        C(ResourceEvent, SET_RIGHTS),
+        C(ResourceEvent, SEARCH),
+        C(ResourceEvent, ADD_RESOURCE_TO_WHITEBOARD),
+        C(PresentationEvent, LOAD),
+        C(PresentationEvent, ADD),
+        C(PresentationEvent, CLOSE),
+        C(PresentationEvent, CREATE),
+        C(PresentationEvent, LOAD_LOCAL),
+        C(PresentationEvent, DELETE_LOCAL),
         C(PresentationEvent, CLOSE_LOCAL),
-        C(SlideEvent, JUMP), C(SlideEvent, ADD), C(SlideEvent, DELETE), C(SlideEvent, JUMP_LOCAL),
-        C(SlideEvent, ADD_LOCAL), C(SlideEvent, DELETE_LOCAL),
-        C(RecordEvent, CHANGE_STATUS), C(RecordEvent, CHANGE_STATUS_LOCAL), C(RecordEvent, RECORD_ITEM),
+        C(SlideEvent, JUMP),
+        C(SlideEvent, ADD),
+        C(SlideEvent, DELETE),
+        C(SlideEvent, JUMP_LOCAL),
+        C(SlideEvent, ADD_LOCAL),
+        C(SlideEvent, DELETE_LOCAL),
+        C(RecordEvent, CHANGE_STATUS),
+        C(RecordEvent, CHANGE_STATUS_LOCAL),
+        C(RecordEvent, RECORD_ITEM),
         C(RecordEvent, PUBLISH_RECORD),
         C(MediaEvent, CHANGE_BANDWIDTH),
-        C(SoundEvent, PUBLISH), C(SoundEvent, STOP_PUBLISHING), C(SoundEvent, ENABLE), C(SoundEvent, DISABLE),
-        C(SoundEvent, PLAY), C(SoundEvent, STOP), C(SoundEvent, ALLOW), C(SoundEvent, FORBID),
-        C(UserVideoEvent, PUBLISH_LOCAL), C(UserVideoEvent, PUBLISH), C(UserVideoEvent, STOP_PUBLISHING),
-        C(UserVideoEvent, ENABLE), C(UserVideoEvent, DISABLE), C(UserVideoEvent, PLAY), C(UserVideoEvent, STOP),
-        C(UserVideoEvent, PAUSE), C(UserVideoEvent, RESUME), C(UserVideoEvent, ALLOW), C(UserVideoEvent, FORBID),
-        C(ScreenCaptureEvent, ENABLE), C(ScreenCaptureEvent, DISABLE), C(ScreenCaptureEvent, PUBLISH),
-        C(ScreenCaptureEvent, PLAY), C(ScreenCaptureEvent, UPDATE), C(ScreenCaptureEvent, STOP),
-        C(ScreenCaptureEvent, PAUSE), C(ScreenCaptureEvent, RESUME), C(ScreenCaptureEvent, ALLOW),
-        C(ScreenCaptureEvent, FORBID), C(ScreenCaptureEvent, PUBLISH_LOCAL),
-        C(ScreenCaptureEvent, STOP_PUBLISHING), C(ScreenCaptureEvent, PAUSE_PUBLISH),
-        C(ScreenCaptureEvent, RESUME_PUBLISH), C(ScreenCaptureEvent, UPDATE_LOCAL),
+        C(SoundEvent, PUBLISH),
+        C(SoundEvent, STOP_PUBLISHING),
+        C(SoundEvent, ENABLE),
+        C(SoundEvent, DISABLE),
+        C(SoundEvent, PLAY),
+        C(SoundEvent, STOP),
+        C(SoundEvent, ALLOW),
+        C(SoundEvent, FORBID),
+        C(UserVideoEvent, PUBLISH_LOCAL),
+        C(UserVideoEvent, PUBLISH),
+        C(UserVideoEvent, STOP_PUBLISHING),
+        C(UserVideoEvent, ENABLE),
+        C(UserVideoEvent, DISABLE),
+        C(UserVideoEvent, PLAY),
+        C(UserVideoEvent, STOP),
+        C(UserVideoEvent, PAUSE),
+        C(UserVideoEvent, RESUME),
+        C(UserVideoEvent, ALLOW),
+        C(UserVideoEvent, FORBID),
+        C(ScreenCaptureEvent, ENABLE),
+        C(ScreenCaptureEvent, DISABLE),
+        C(ScreenCaptureEvent, PUBLISH),
+        C(ScreenCaptureEvent, PLAY),
+        C(ScreenCaptureEvent, UPDATE),
+        C(ScreenCaptureEvent, STOP),
+        C(ScreenCaptureEvent, PAUSE),
+        C(ScreenCaptureEvent, RESUME),
+        C(ScreenCaptureEvent, ALLOW),
+        C(ScreenCaptureEvent, FORBID),
+        C(ScreenCaptureEvent, PUBLISH_LOCAL),
+        C(ScreenCaptureEvent, STOP_PUBLISHING),
+        C(ScreenCaptureEvent, PAUSE_PUBLISH),
+        C(ScreenCaptureEvent, RESUME_PUBLISH),
+        C(ScreenCaptureEvent, UPDATE_LOCAL),
         C(ScreenCaptureApplicationEvent, APPLICATION_TOGGLED),
         C(ScreenCaptureApplicationEvent, TOGGLE_APPLICATION),
-        C(AdminEvent, TOGGLE_LECTORS_PHOTO), C(AdminEvent, TOGGLE_LECTORS_PHOTO_LOCAL),
-        C(AdminEvent, SWITCH_ROOM_LOCAL), C(AdminEvent, GET_ROOMS),
-        C(EmotionEvent, TOGGLE_EMOTION), C(EmotionEvent, CLEAR_EMOTIONS),
-        C(SettingsEvent, SAVE), C(FullScreenEvent, FULL_SCREEN),
-        C(PointerEvent, TOGGLE), C(PointerEvent, MOVE), C(TestEvent, TEST_CHANGED), C(WindowEvent, CHANGE_STATE),
-        C(PollEvent, LOAD_QUESTIONS), C(PollEvent, OPEN), C(PollEvent, CLOSE), C(PollEvent, SHOW_RESULTS),
+        C(AdminEvent, TOGGLE_LECTORS_PHOTO),
+        C(AdminEvent, TOGGLE_LECTORS_PHOTO_LOCAL),
+        C(AdminEvent, SWITCH_ROOM_LOCAL),
+        C(AdminEvent, GET_ROOMS),
+        C(EmotionEvent, TOGGLE_EMOTION),
+        C(EmotionEvent, CLEAR_EMOTIONS),
+        C(SettingsEvent, SAVE),
+        C(FullScreenEvent, FULL_SCREEN),
+        C(PointerEvent, TOGGLE),
+        C(PointerEvent, MOVE),
+        C(TestEvent, TEST_CHANGED),
+        C(WindowEvent, CHANGE_STATE),
+        C(PollEvent, LOAD_QUESTIONS),
+        C(PollEvent, OPEN),
+        C(PollEvent, CLOSE),
+        C(PollEvent, SHOW_RESULTS),
         C(PollEvent, UPDATE_ANSWERED),
     };
 }
@@ -146,8 +232,9 @@ private slots:
         QHash<QString, QString> seen;
         for (const Constant &c : allConstants()) {
             const QString name = QString::fromLatin1(c.name);
-            QVERIFY2(!seen.contains(c.value),
-                     qPrintable(QStringLiteral("%1 and %2 share \"%3\"").arg(seen.value(c.value), name, c.value)));
+            QVERIFY2(
+                !seen.contains(c.value),
+                qPrintable(QStringLiteral("%1 and %2 share \"%3\"").arg(seen.value(c.value), name, c.value)));
             seen.insert(c.value, name);
         }
     }
@@ -158,7 +245,8 @@ private slots:
         QTest::addColumn<QString>("expected");
         // Misspelt and easily "corrected" texts that peers match exactly.
         QTest::newRow("reconnect") << StatusEvent::RECONNECT_REQUIRED << "reconnectRequered";
-        QTest::newRow("max participants") << StatusEvent::MAX_PARTICIPANTS_EXCEEDED << "maxParticipantsExceed";
+        QTest::newRow("max participants")
+            << StatusEvent::MAX_PARTICIPANTS_EXCEEDED << "maxParticipantsExceed";
         QTest::newRow("not activated") << StatusEvent::NOT_ACIVATED << "notActivated";
         QTest::newRow("whiteboard") << ResourceEvent::ADD_RESOURCE_TO_WHITEBOARD << "AddResourseToWhiteBoard";
         QTest::newRow("none state") << StatusEvent::NONE << "";
@@ -211,15 +299,17 @@ private slots:
             StatusEvent(StatusEvent::STATUS, StatusEvent::SUCCESS).dispatch();
             StatusEvent(StatusEvent::SUCCESS).dispatch();
         }
-        QCOMPARE(g_runs, (QStringList{QStringLiteral("connect:status/success"), QStringLiteral("room:success/")}));
+        QCOMPARE(g_runs,
+                 (QStringList{QStringLiteral("connect:status/success"), QStringLiteral("room:success/")}));
     }
 
     void applicationEventDefaults()
     {
         ApplicationEvent e(ApplicationEvent::INITIALIZED);
         QCOMPARE(e.type, QStringLiteral("AppInitialized"));
-        for (const QString *s : {&e.url, &e.roomId, &e.userId, &e.themeFillColorDefault, &e.themeTextColorDefault,
-                                 &e.themeControlsPanelBgColorDefault, &e.themeControlsPanelButtonsColorDefault})
+        for (const QString *s :
+             {&e.url, &e.roomId, &e.userId, &e.themeFillColorDefault, &e.themeTextColorDefault,
+              &e.themeControlsPanelBgColorDefault, &e.themeControlsPanelButtonsColorDefault})
             QVERIFY(s->isNull());
         QVERIFY(!e.isGuest);
         QVERIFY(!e.extConnect);
@@ -239,7 +329,8 @@ private slots:
         QVERIFY(error.data.isNull());
         QVERIFY(ActionEvent(ActionEvent::BAN, {}).user.isNull());
         QVERIFY(UsersSyncEvent(UsersSyncEvent::USERS_SYNC, {}).usersData.isEmpty());
-        QCOMPARE(CaptureCameraEvent(CaptureCameraEvent::CAPTURE_CAMERA).type, QStringLiteral("CaptureCamera"));
+        QCOMPARE(CaptureCameraEvent(CaptureCameraEvent::CAPTURE_CAMERA).type,
+                 QStringLiteral("CaptureCamera"));
     }
 
     void featureEventDefaults()
@@ -287,7 +378,8 @@ private slots:
         AdminEvent admin(AdminEvent::SWITCH_ROOM_LOCAL);
         QVERIFY(admin.usersIds.isEmpty());
         QVERIFY(admin.roomId.isNull());
-        QVERIFY(!ScreenCaptureApplicationEvent(ScreenCaptureApplicationEvent::APPLICATION_TOGGLED).enableScreenCapture);
+        QVERIFY(!ScreenCaptureApplicationEvent(ScreenCaptureApplicationEvent::APPLICATION_TOGGLED)
+                     .enableScreenCapture);
         QVERIFY(ManageChatEvent(ManageChatEvent::UPDATE_MESSAGE_INFO).message.isEmpty());
         QVERIFY(PresentationEvent(PresentationEvent::LOAD).presentationData.isNull());
         QVERIFY(PresentationEvent(PresentationEvent::LOAD).fileId.isNull());

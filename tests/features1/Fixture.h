@@ -16,7 +16,8 @@
 
 namespace fixture {
 
-inline UserPtr makeUser(const QString &id = QStringLiteral("me"), const QString &lectorId = QStringLiteral(""))
+inline UserPtr makeUser(const QString &id = QStringLiteral("me"),
+                        const QString &lectorId = QStringLiteral(""))
 {
     auto user = UserPtr::create();
     user->ID = id;
@@ -65,7 +66,7 @@ inline void resetModel(const QString &portalUrl = QStringLiteral("http://127.0.0
     m->setDrawingSelectedTool(QStringLiteral("0"));
 }
 
-template<class T>
+template <class T>
 QSharedPointer<T> shape(const QString &id)
 {
     auto s = QSharedPointer<T>::create();
@@ -127,7 +128,8 @@ inline ConnectionPtr connect(RoomService &rs, const UserPtr &user)
     QSignalSpy status(connection.data(), &rtmp::RtmpConnection::netStatus);
     connection->connect(QStringLiteral("rtmp://127.0.0.1:%1/zelvane/room-1").arg(rs.rtmpPort()),
                         {vo::toVariant(user), rs.portalUrl()});
-    if (!status.wait(15000) || status.first().first().toString() != QLatin1String("NetConnection.Connect.Success"))
+    if (!status.wait(15000)
+        || status.first().first().toString() != QLatin1String("NetConnection.Connect.Success"))
         return {};
     DataLocator::getInstance()->setConnection(connection);
     return connection;

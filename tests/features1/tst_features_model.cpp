@@ -236,8 +236,8 @@ private slots:
 
     void deletedShapeAcrossASlideJumpAndBack()
     {
-        const SlidePtr s1 = fixture::slide("s1", {fixture::shape<SVGVO>("a"), fixture::shape<SVGVO>("b"),
-                                                  fixture::shape<TextBoxVO>("c")});
+        const SlidePtr s1 = fixture::slide(
+            "s1", {fixture::shape<SVGVO>("a"), fixture::shape<SVGVO>("b"), fixture::shape<TextBoxVO>("c")});
         load(fixture::presentation({s1, fixture::slide("s2")}, "s1"));
         QCOMPARE(idsOf(model()->shapes()), QStringList({"a", "b", "c"}));
 
@@ -263,8 +263,9 @@ private slots:
         QSignalSpy spy(shapes, &BindableList::collectionChanged);
         jump("s1");
         QCOMPARE(model()->shapes(), shapes); // one list for the run
-        QCOMPARE(kinds(spy), QList<CollectionChange::Kind>({CollectionChange::Reset, CollectionChange::Add,
-                                                            CollectionChange::Add}));
+        QCOMPARE(kinds(spy),
+                 QList<CollectionChange::Kind>(
+                     {CollectionChange::Reset, CollectionChange::Add, CollectionChange::Add}));
         QCOMPARE(vo::cast<ShapeVO>(shapes->itemAt(0)), s1->shapes[0]);
         QCOMPARE(model()->currentSlide(), s1);
         QCOMPARE(model()->currentSlideNumber(), 1);
@@ -436,9 +437,9 @@ private slots:
         QByteArray expected;
         expected += "--" + b + "\r\nContent-Disposition: multipart/form-data; name=\"user_id\"\r\n\r\nu1\r\n";
         expected += "--" + b + "\r\nContent-Disposition: multipart/form-data; name=\"Filename\"\r\n\r\n"
-                    + fileName.toUtf8() + "\r\n";
+            + fileName.toUtf8() + "\r\n";
         expected += "--" + b + "\r\nContent-Disposition: multipart/form-data; name=\"file\"; filename=\""
-                    + fileName.toUtf8() + "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
+            + fileName.toUtf8() + "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
         expected += content + "\r\n--" + b + "--";
         QCOMPARE(body, expected);
         QVERIFY(body.endsWith("--" + b + "--"));
@@ -467,7 +468,8 @@ private slots:
     {
         const QByteArray body = UploadPostHelper::getPostData("a\".txt\r\nX-Evil: 1", "z", "file");
         // The file part's headers stay two lines; the field value may hold anything.
-        QVERIFY(body.contains("; filename=\"a%22.txt%0D%0AX-Evil: 1\"\r\nContent-Type: application/octet-stream\r\n\r\nz\r\n"));
+        QVERIFY(body.contains(
+            "; filename=\"a%22.txt%0D%0AX-Evil: 1\"\r\nContent-Type: application/octet-stream\r\n\r\nz\r\n"));
     }
 
     // --- slides ---
@@ -486,8 +488,8 @@ private slots:
 
     void addAtZeroRenumbersAndKeepsTheCurrentNumber()
     {
-        const PresentationPtr p =
-            fixture::presentation({fixture::slide("x"), fixture::slide("y"), fixture::slide("z")}, "y");
+        const PresentationPtr p = fixture::presentation(
+            {fixture::slide("x"), fixture::slide("y"), fixture::slide("z")}, "y");
         load(p);
         SlideEvent add(SlideEvent::ADD);
         add.slideData = fixture::slide("new", {}, 0);
@@ -655,7 +657,8 @@ private slots:
         model()->setSlidesCacheTimeStart(60);
         model()->setSlidesCacheTimeEnd(60);
         // A null slide entry stops the chain ("y" is followed by one).
-        const PresentationPtr p = fixture::presentation({fixture::slide("x"), fixture::slide("y"), {}, fixture::slide("z")}, current);
+        const PresentationPtr p = fixture::presentation(
+            {fixture::slide("x"), fixture::slide("y"), {}, fixture::slide("z")}, current);
         load(p);
         QCOMPARE(model()->cachingTimer() && model()->cachingTimer()->isActive(), delay);
     }
@@ -663,10 +666,12 @@ private slots:
     void pictureAddressKeepsTheFileIdInItsField()
     {
         model()->location()->httpUrl = QStringLiteral("http://portal:8080");
-        QCOMPARE(JumpToSlideCommand::pictureUrl("f17"), QStringLiteral("http://portal:8080/download_file.html?file_id=f17"));
+        QCOMPARE(JumpToSlideCommand::pictureUrl("f17"),
+                 QStringLiteral("http://portal:8080/download_file.html?file_id=f17"));
         // An id from the server cannot add fields or a fragment to the request.
         const QUrl url(JumpToSlideCommand::pictureUrl("a&room_id=9#x"));
-        QCOMPARE(QUrlQuery(url).queryItemValue("file_id", QUrl::FullyDecoded), QStringLiteral("a&room_id=9#x"));
+        QCOMPARE(QUrlQuery(url).queryItemValue("file_id", QUrl::FullyDecoded),
+                 QStringLiteral("a&room_id=9#x"));
         QVERIFY(!QUrlQuery(url).hasQueryItem("room_id"));
         QVERIFY(!url.hasFragment());
     }

@@ -94,7 +94,8 @@ private:
     {
         QList<SlidePtr> slides;
         for (int i = 0; i < 8; ++i)
-            slides << fixture::slide(QString("s%1").arg(i), {fixture::picture(QString("i%1").arg(i), QString("p%1").arg(i))});
+            slides << fixture::slide(QString("s%1").arg(i),
+                                     {fixture::picture(QString("i%1").arg(i), QString("p%1").arg(i))});
         return fixture::presentation(slides, current);
     }
 
@@ -118,15 +119,19 @@ private slots:
     {
         QJsonObject pictures;
         for (int i = 0; i < 8; ++i)
-            pictures.insert(QString("p%1").arg(i), QJsonObject{{"picture", "plain"}, {"width", 8}, {"height", 6}});
-        pictures.insert("not-a-picture", QJsonObject{{"text", "<html>Файл не найден</html>"}, {"contentType", "text/html"}});
+            pictures.insert(QString("p%1").arg(i),
+                            QJsonObject{{"picture", "plain"}, {"width", 8}, {"height", 6}});
+        pictures.insert("not-a-picture",
+                        QJsonObject{{"text", "<html>Файл не найден</html>"}, {"contentType", "text/html"}});
         const QJsonObject scenario{
             {"reactions", false},
             {"files", pictures},
             {"usersSo", QJsonArray{QJsonObject{{"ID", "u-online"}}}},
-            {"chatAdminList", QJsonArray{QJsonObject{{"id", "m1"}, {"user_id", "u-online"}, {"text", "<b>да</b>"}},
-                                         QJsonObject{{"id", "m2"}, {"user_id", "u-gone"}, {"text", "нет"}}}},
-            {"resources", QJsonObject{{"File", QJsonArray{"file-a", "file-b"}}, {"LibraryVideo", QJsonArray{"video-a"}}}},
+            {"chatAdminList",
+             QJsonArray{QJsonObject{{"id", "m1"}, {"user_id", "u-online"}, {"text", "<b>да</b>"}},
+                        QJsonObject{{"id", "m2"}, {"user_id", "u-gone"}, {"text", "нет"}}}},
+            {"resources",
+             QJsonObject{{"File", QJsonArray{"file-a", "file-b"}}, {"LibraryVideo", QJsonArray{"video-a"}}}},
         };
         QVERIFY2(rs.start(scenario), qPrintable(rs.errorString()));
         fixture::resetModel(rs.portalUrl());
@@ -142,7 +147,10 @@ private slots:
         files = std::make_unique<FilesController>();
         presentation = std::make_unique<PresentationController>();
         Dispatcher::instance().addCommand<RecordErrorCommand>(ZelvaneErrorEvent::ERROR);
-        runtime::Runtime::instance()->setUrlOpener([this](const QUrl &url) { opened << url; return true; });
+        runtime::Runtime::instance()->setUrlOpener([this](const QUrl &url) {
+            opened << url;
+            return true;
+        });
     }
 
     void cleanupTestCase()
@@ -178,8 +186,10 @@ private slots:
     {
         QTest::addColumn<QString>("lectorId");
         QTest::addColumn<QString>("sentUserId");
-        QTest::newRow("no lectorID: the ID") << "" << "me";
-        QTest::newRow("lectorID when set") << "code-7" << "code-7";
+        QTest::newRow("no lectorID: the ID") << ""
+                                             << "me";
+        QTest::newRow("lectorID when set") << "code-7"
+                                           << "code-7";
     }
 
     void getChatMessages()
@@ -240,11 +250,21 @@ private slots:
     {
         const int since = seq();
         ManageChatEvent e(ManageChatEvent::UPDATE_MESSAGE_INFO);
-        e.message = {{"id", "m1"}, {"marked", true}, {"important", false}, {"answered", true}, {"comment", "ответ дан & ок"}};
+        e.message = {{"id", "m1"},
+                     {"marked", true},
+                     {"important", false},
+                     {"answered", true},
+                     {"comment", "ответ дан & ок"}};
         e.dispatch();
         const QJsonObject form = lastRequest("UpdateChatMessage", since).value("form").toObject();
-        QCOMPARE(form, (QJsonObject{{"user_id", "me"}, {"room_id", "room-1"}, {"message_id", "m1"}, {"marked", "true"},
-                                    {"important", "false"}, {"answered", "true"}, {"comment", "ответ дан & ок"}}));
+        QCOMPARE(form,
+                 (QJsonObject{{"user_id", "me"},
+                              {"room_id", "room-1"},
+                              {"message_id", "m1"},
+                              {"marked", "true"},
+                              {"important", "false"},
+                              {"answered", "true"},
+                              {"comment", "ответ дан & ок"}}));
     }
 
     void downloadReportOpensTheAddress()
@@ -254,7 +274,8 @@ private slots:
         e.dispatch();
         QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, 10000);
         QCOMPARE(opened.first().toString(), rs.portalUrl() + "/chat_report.html?room=room-1");
-        QCOMPARE(lastRequest("GetChatMessages", since).value("form").toObject().value("export").toString(), QString("true"));
+        QCOMPARE(lastRequest("GetChatMessages", since).value("form").toObject().value("export").toString(),
+                 QString("true"));
 
         // An address that is no web page is not opened.
         rs.setPortalAnswer("GetChatMessages", {{"report_url", "file:///etc/passwd"}}, true);
@@ -279,7 +300,9 @@ private slots:
         QCOMPARE(elementTexts(model()->videosFoundList()), QStringList({"video-a"}));
         QVERIFY(!model()->fileFoundList().isValid()); // left as it was
         QCOMPARE(lastRequest("SearchResource", since).value("form").toObject(),
-                 (QJsonObject{{"user_id", "code-7"}, {"room_id", "room-1"}, {"search_text", "окружность"},
+                 (QJsonObject{{"user_id", "code-7"},
+                              {"room_id", "room-1"},
+                              {"search_text", "окружность"},
                               {"type", "LibraryVideo"}}));
 
         ResourceEvent file(ResourceEvent::SEARCH);
@@ -331,10 +354,13 @@ private slots:
         QJsonObject bytes = body.toObject();
         if (bytes.contains("$raw"))
             bytes = bytes.value("$raw").toObject();
-        const QByteArray sent = body.isObject() ? QByteArray::fromBase64(bytes.value("$bytes").toString().toLatin1())
-                                                : body.toString().toUtf8();
-        QCOMPARE(sent, UploadPostHelper::getPostData(name, content, "file",
-                                                     {{"user_id", "me"}, {"room_id", "room-record-1"}, {"file_name", name}}));
+        const QByteArray sent = body.isObject()
+            ? QByteArray::fromBase64(bytes.value("$bytes").toString().toLatin1())
+            : body.toString().toUtf8();
+        QCOMPARE(sent,
+                 UploadPostHelper::getPostData(
+                     name, content, "file",
+                     {{"user_id", "me"}, {"room_id", "room-record-1"}, {"file_name", name}}));
         QStringList partNames;
         for (const QJsonValue &p : request.value("parts").toArray())
             partNames << p.toObject().value("name").toString();
@@ -357,8 +383,9 @@ private slots:
         ResourceEvent second(ResourceEvent::LOCAL_FILE_SELECTED);
         second.resourceName = "b.txt";
         second.dispatch();
-        QCOMPARE(lastRequest("UploadFile", since).value("headers").toObject().value("Content-Type").toString(),
-                 "multipart/form-data; boundary=" + boundary);
+        QCOMPARE(
+            lastRequest("UploadFile", since).value("headers").toObject().value("Content-Type").toString(),
+            "multipart/form-data; boundary=" + boundary);
     }
 
     void failedUploadsRaiseAnError_data()
@@ -400,7 +427,8 @@ private slots:
         QTest::newRow("depth 1: nothing") << 1 << 3 << QStringList() << QStringList();
         QTest::newRow("depth 2: one slide ahead") << 2 << 3 << QStringList() << QStringList{"p4"};
         QTest::newRow("depth 3: two slides ahead") << 3 << 3 << QStringList() << QStringList{"p4", "p5"};
-        QTest::newRow("already loaded run passed over") << 2 << 3 << QStringList{"p4", "p5", "p6"} << QStringList{"p7"};
+        QTest::newRow("already loaded run passed over")
+            << 2 << 3 << QStringList{"p4", "p5", "p6"} << QStringList{"p7"};
         QTest::newRow("up to the last slide") << 9 << 5 << QStringList() << QStringList{"p6", "p7"};
     }
 
@@ -423,7 +451,8 @@ private slots:
         QCOMPARE(pictureRequests(since), requested);
         QCOMPARE(model()->cachedImages()->length(), cachedBefore.size() + requested.size());
         if (!requested.isEmpty())
-            QCOMPARE(model()->cachedImages()->toList().last().toString(), JumpToSlideCommand::pictureUrl(requested.last()));
+            QCOMPARE(model()->cachedImages()->toList().last().toString(),
+                     JumpToSlideCommand::pictureUrl(requested.last()));
     }
 
     void onlyTheFirstPictureOfASlideAndNoPictureEndsTheChain()
@@ -431,7 +460,11 @@ private slots:
         preloadSettings(0);
         const PresentationPtr p = fixture::presentation(
             {fixture::slide("s0"),
-             fixture::slide("s1", {{}, fixture::shape<TextBoxVO>("t"), fixture::picture("i1", "p1"), fixture::picture("i2", "p2")}),
+             fixture::slide("s1",
+                            {{},
+                             fixture::shape<TextBoxVO>("t"),
+                             fixture::picture("i1", "p1"),
+                             fixture::picture("i2", "p2")}),
              fixture::slide("s2", {fixture::shape<SVGVO>("v")}),
              fixture::slide("s3", {fixture::picture("i3", "p3")})},
             "s0");
@@ -466,9 +499,9 @@ private slots:
         since = seq();
         std::optional<http::Picture> got;
         std::optional<http::Fault> fault;
-        http::HttpService::instance()->getPicture(QUrl(JumpToSlideCommand::pictureUrl("p2")),
-                                                 [&](const http::Picture &pic) { got = pic; },
-                                                 [&](const http::Fault &f) { fault = f; });
+        http::HttpService::instance()->getPicture(
+            QUrl(JumpToSlideCommand::pictureUrl("p2")), [&](const http::Picture &pic) { got = pic; },
+            [&](const http::Fault &f) { fault = f; });
         QTRY_VERIFY_WITH_TIMEOUT(got || fault, 10000);
         QCOMPARE(pictureRequests(since), QStringList());
         // The room service answers every page with "Cache-Control: no-cache".
@@ -523,7 +556,10 @@ private slots:
         load(pictureSlides("s0"));
         preloadSettings(3, 1, 2);
         QList<int> drawn;
-        JumpToSlideCommand::setRandomSource([&] { drawn << 1; return 0.0; }); // 1 s each step
+        JumpToSlideCommand::setRandomSource([&] {
+            drawn << 1;
+            return 0.0;
+        }); // 1 s each step
         QElapsedTimer elapsed;
         elapsed.start();
         const int since = seq();

@@ -31,7 +31,7 @@ namespace {
 
 DataLocator *model() { return DataLocator::getInstance(); }
 
-template<class E>
+template <class E>
 Dispatch send(std::function<void(E &)> fill, const QString &type)
 {
     return [fill, type] {
@@ -42,13 +42,16 @@ Dispatch send(std::function<void(E &)> fill, const QString &type)
     };
 }
 
-template<class E>
+template <class E>
 Dispatch plain(const QString &type)
 {
     return send<E>({}, type);
 }
 
-Check nothing() { return [] { return true; }; }
+Check nothing()
+{
+    return [] { return true; };
+}
 
 // Records reduced to their class names, so the table stays readable.
 QString argsSummary(const QJsonArray &args)
@@ -124,7 +127,8 @@ private slots:
     {
         fixture::resetModel(rs.portalUrl());
         DataLocator *m = model();
-        const SlidePtr s1 = fixture::slide("s1", {fixture::shape<SVGVO>("a"), fixture::shape<TextBoxVO>("b")}, 0);
+        const SlidePtr s1 = fixture::slide("s1", {fixture::shape<SVGVO>("a"), fixture::shape<TextBoxVO>("b")},
+                                           0);
         const SlidePtr s2 = fixture::slide("s2", {}, 1);
         const PresentationPtr p = fixture::presentation({s1, s2}, "s1");
         m->setCurrentPresentation(p);
@@ -138,11 +142,14 @@ private slots:
 
     void controllersRouteTheirTypesOnly()
     {
-        auto sorted = [](QStringList l) { l.sort(); return l; };
+        auto sorted = [](QStringList l) {
+            l.sort();
+            return l;
+        };
         QCOMPARE(sorted(chat->routedTypes()),
-                 sorted({"ReceiveMessage", "SendMessage", "ClearChatLocal", "ClearChat", "TypingChatMessageLocal",
-                         "TypingChatMessage", "manageChatGetMessages", "updateChatMessageInfo",
-                         "downloadChatMessagesReport"}));
+                 sorted({"ReceiveMessage", "SendMessage", "ClearChatLocal", "ClearChat",
+                         "TypingChatMessageLocal", "TypingChatMessage", "manageChatGetMessages",
+                         "updateChatMessageInfo", "downloadChatMessagesReport"}));
         QCOMPARE(sorted(draw->routedTypes()),
                  sorted({"DrawLocal", "DrawShape", "ClearLocal", "ClearShape", "UpdateShape", "UpdateLocal",
                          "DeleteLocal", "DeleteShape", "SelectTool"}));
@@ -165,102 +172,182 @@ private slots:
         QTest::addColumn<QString>("portal"); // expected portal method or page, "" for none
         QTest::addColumn<Check>("check");    // the model change
 
-        auto chatMessage = [] { auto m = ChatMessagePtr::create(); m->text = "привет"; return m; };
-        auto someone = [] { auto u = SimpleUserDataPtr::create(); u->userId = "other"; u->shortname = "Он"; return u; };
+        auto chatMessage = [] {
+            auto m = ChatMessagePtr::create();
+            m->text = "привет";
+            return m;
+        };
+        auto someone = [] {
+            auto u = SimpleUserDataPtr::create();
+            u->userId = "other";
+            u->shortname = "Он";
+            return u;
+        };
 
         // ChatController
         QTest::newRow("ReceiveMessage")
-            << send<ChatMessageEvent>([=](auto &e) { e.messageData = chatMessage(); }, "ReceiveMessage") << "" << ""
+            << send<ChatMessageEvent>([=](auto &e) { e.messageData = chatMessage(); }, "ReceiveMessage") << ""
+            << ""
             << "" << Check([] { return model()->chatMessages()->length() == 2; });
-        QTest::newRow("SendMessage")
-            << send<ChatMessageEvent>([=](auto &e) { e.messageData = chatMessage(); }, "SendMessage")
-            << "chat.SendMessage" << R"(["ChatMessage"])" << ""
-            << Check([] { return model()->chatMessages()->length() == 1; });
-        QTest::newRow("ClearChatLocal") << plain<ChatMessageEvent>("ClearChatLocal") << "chat.ClearChat" << "[]" << ""
-                                        << Check([] { return model()->chatMessages()->length() == 1; });
-        QTest::newRow("ClearChat") << plain<ChatMessageEvent>("ClearChat") << "" << "" << ""
-                                   << Check([] { return model()->chatMessages()->length() == 0; });
+        QTest::newRow("SendMessage") << send<ChatMessageEvent>(
+            [=](auto &e) { e.messageData = chatMessage(); }, "SendMessage")
+                                     << "chat.SendMessage"
+                                     << R"(["ChatMessage"])"
+                                     << "" << Check([] { return model()->chatMessages()->length() == 1; });
+        QTest::newRow("ClearChatLocal") << plain<ChatMessageEvent>("ClearChatLocal") << "chat.ClearChat"
+                                        << "[]"
+                                        << "" << Check([] { return model()->chatMessages()->length() == 1; });
+        QTest::newRow("ClearChat") << plain<ChatMessageEvent>("ClearChat") << ""
+                                   << ""
+                                   << "" << Check([] { return model()->chatMessages()->length() == 0; });
         QTest::newRow("TypingChatMessageLocal")
             << send<ChatMessageEvent>([=](auto &e) { e.userData = someone(); }, "TypingChatMessageLocal")
-            << "chat.SendTyping" << R"(["SimpleUserData"])" << ""
-            << Check([] { return model()->typingText().isEmpty(); });
+            << "chat.SendTyping"
+            << R"(["SimpleUserData"])"
+            << "" << Check([] { return model()->typingText().isEmpty(); });
         QTest::newRow("TypingChatMessage")
-            << send<ChatMessageEvent>([=](auto &e) { e.userData = someone(); }, "TypingChatMessage") << "" << "" << ""
-            << Check([] { return model()->typingText().endsWith(": 1"); });
-        QTest::newRow("manageChatGetMessages") << plain<ManageChatEvent>("manageChatGetMessages") << "" << ""
+            << send<ChatMessageEvent>([=](auto &e) { e.userData = someone(); }, "TypingChatMessage") << ""
+            << ""
+            << "" << Check([] { return model()->typingText().endsWith(": 1"); });
+        QTest::newRow("manageChatGetMessages") << plain<ManageChatEvent>("manageChatGetMessages") << ""
+                                               << ""
                                                << "GetChatMessages" << nothing();
-        QTest::newRow("updateChatMessageInfo") << plain<ManageChatEvent>("updateChatMessageInfo") << "" << ""
+        QTest::newRow("updateChatMessageInfo") << plain<ManageChatEvent>("updateChatMessageInfo") << ""
+                                               << ""
                                                << "UpdateChatMessage" << nothing();
-        QTest::newRow("downloadChatMessagesReport") << plain<ManageChatEvent>("downloadChatMessagesReport") << ""
-                                                    << "" << "GetChatMessages" << nothing();
+        QTest::newRow("downloadChatMessagesReport")
+            << plain<ManageChatEvent>("downloadChatMessagesReport") << ""
+            << ""
+            << "GetChatMessages" << nothing();
 
         // DrawController
         auto drawn = [](const QString &type, const ShapeVOPtr &s, bool load = false) {
-            return send<DrawingEvent>([=](auto &e) { e.shapeVO = s; e.loadShapeData = load; }, type);
+            return send<DrawingEvent>(
+                [=](auto &e) {
+                    e.shapeVO = s;
+                    e.loadShapeData = load;
+                },
+                type);
         };
         QTest::newRow("DrawLocal") << drawn("DrawLocal", fixture::shape<SVGVO>("n"), true) << "draw.DrawShape"
-                                   << R"(["SVGVO",true])" << ""
-                                   << Check([] { return model()->shapes()->length() == 2; });
-        QTest::newRow("DrawShape") << drawn("DrawShape", fixture::shape<SVGVO>("n")) << "" << "" << ""
-                                   << Check([] { return fixture::idsOf(model()->shapes()) == QStringList{"a", "b", "n"}; });
-        QTest::newRow("ClearLocal") << plain<DrawingEvent>("ClearLocal") << "draw.ClearDraw" << "[]" << ""
-                                    << Check([] { return model()->shapes()->length() == 2; });
-        QTest::newRow("ClearShape") << plain<DrawingEvent>("ClearShape") << "" << "" << ""
-                                    << Check([] { return model()->shapes()->length() == 0; });
-        QTest::newRow("UpdateShape") << drawn("UpdateShape", fixture::shape<TextBoxVO>("a")) << "" << "" << ""
-                                     << Check([] {
-                                            return vo::cast<TextBoxVO>(model()->shapes()->itemAt(0)) != nullptr;
+                                   << R"(["SVGVO",true])"
+                                   << "" << Check([] { return model()->shapes()->length() == 2; });
+        QTest::newRow("DrawShape")
+            << drawn("DrawShape", fixture::shape<SVGVO>("n")) << ""
+            << ""
+            << "" << Check([] {
+                   return fixture::idsOf(model()->shapes()) == QStringList{"a", "b", "n"};
+               });
+        QTest::newRow("ClearLocal") << plain<DrawingEvent>("ClearLocal") << "draw.ClearDraw"
+                                    << "[]"
+                                    << "" << Check([] { return model()->shapes()->length() == 2; });
+        QTest::newRow("ClearShape") << plain<DrawingEvent>("ClearShape") << ""
+                                    << ""
+                                    << "" << Check([] { return model()->shapes()->length() == 0; });
+        QTest::newRow("UpdateShape") << drawn("UpdateShape", fixture::shape<TextBoxVO>("a")) << ""
+                                     << ""
+                                     << "" << Check([] {
+                                            return vo::cast<TextBoxVO>(model()->shapes()->itemAt(0))
+                                                != nullptr;
                                         });
         QTest::newRow("UpdateLocal") << drawn("UpdateLocal", fixture::shape<SVGVO>("a")) << "draw.UpdateShape"
-                                     << R"(["SVGVO"])" << ""
-                                     << Check([] { return vo::cast<SVGVO>(model()->shapes()->itemAt(0)) != nullptr; });
+                                     << R"(["SVGVO"])"
+                                     << "" << Check([] {
+                                            return vo::cast<SVGVO>(model()->shapes()->itemAt(0)) != nullptr;
+                                        });
         QTest::newRow("DeleteLocal") << drawn("DeleteLocal", fixture::shape<SVGVO>("a")) << "draw.DeleteShape"
-                                     << R"(["SVGVO"])" << ""
-                                     << Check([] { return model()->shapes()->length() == 2; });
-        QTest::newRow("DeleteShape") << drawn("DeleteShape", fixture::shape<SVGVO>("a")) << "" << "" << ""
-                                     << Check([] { return fixture::idsOf(model()->shapes()) == QStringList{"b"}; });
-        QTest::newRow("SelectTool") << Dispatch([] { DrawingToolEvent e("SelectTool", "5"); return e.dispatch(); })
-                                    << "" << "" << "" << Check([] { return model()->drawingSelectedTool() == "5"; });
+                                     << R"(["SVGVO"])"
+                                     << "" << Check([] { return model()->shapes()->length() == 2; });
+        QTest::newRow("DeleteShape") << drawn("DeleteShape", fixture::shape<SVGVO>("a")) << ""
+                                     << ""
+                                     << "" << Check([] {
+                                            return fixture::idsOf(model()->shapes()) == QStringList{"b"};
+                                        });
+        QTest::newRow("SelectTool") << Dispatch([] {
+            DrawingToolEvent e("SelectTool", "5");
+            return e.dispatch();
+        }) << ""
+                                    << ""
+                                    << "" << Check([] { return model()->drawingSelectedTool() == "5"; });
 
         // FilesController
         auto resource = [](const QString &type, std::function<void(ResourceEvent &)> fill) {
             return send<ResourceEvent>(fill, type);
         };
         // Refused, so that the row shows this command alone (a success goes on to "FileUploaded").
-        QTest::newRow("LocalFileSelected")
-            << Dispatch([this] {
-                   rs.setPortalAnswer("UploadFile", {{"error", "refused"}}, true);
-                   ResourceEvent e("LocalFileSelected");
-                   e.resourceName = "a.txt";
-                   e.fileBinaryData = "x";
-                   return e.dispatch();
-               })
-            << "" << "" << "UploadFile" << Check([] { return model()->uploadingFile(); });
-        QTest::newRow("FileUploaded") << resource("FileUploaded", [](auto &e) { e.resourceId = "up-1"; e.loadPresentation = true; })
-                                      << "files.UpdateFileData" << R"(["FileData",true])" << "" << nothing();
-        QTest::newRow("FilesUpdate")
-            << resource("FilesUpdate", [](auto &e) { e.fileData = fixture::shape<FileData>("f1"); e.fileData->name = "new"; })
-            << "" << "" << ""
-            << Check([] { return model()->files()->length() == 1 && vo::cast<FileData>(model()->files()->itemAt(0))->name == "new"; });
-        QTest::newRow("FilesAdd") << resource("FilesAdd", [](auto &e) { e.fileData = fixture::shape<FileData>("f2"); })
-                                  << "" << "" << "" << Check([] { return model()->files()->length() == 2; });
-        QTest::newRow("FileDeleteLocal") << resource("FileDeleteLocal", [](auto &e) { e.resourceId = "f1"; })
-                                         << "files.DeleteFile" << R"(["f1"])" << ""
-                                         << Check([] { return model()->files()->length() == 1; });
-        QTest::newRow("FileDelete") << resource("FileDelete", [](auto &e) { e.resourceId = "f1"; }) << "" << "" << ""
-                                    << Check([] { return model()->files()->length() == 0; });
-        QTest::newRow("Parse") << resource("Parse", [](auto &e) { e.resourceId = "f1"; e.loadPresentation = true; })
-                               << "files.ParseFile" << R"(["f1",true])" << "" << nothing();
-        QTest::newRow("ResourceStatusChange") << resource("ResourceStatusChange", [](auto &e) { e.resourceStatus = 3; })
-                                              << "" << "" << "" << Check([] { return model()->presentationStatus() == 3; });
-        QTest::newRow("SetRights") << resource("SetRights", [](auto &e) { e.resourceId = "f1"; e.allowDownload = true; })
-                                   << "files.SetFileRights" << R"(["f1",true])" << "" << nothing();
-        QTest::newRow("SearchResource") << resource("SearchResource", [](auto &e) { e.searchText = "круг"; })
-                                        << "" << "" << "SearchResource" << nothing();
-        QTest::newRow("ResourceSelected") << resource("ResourceSelected", [](auto &e) { e.resourceId = "r9"; })
-                                          << "files.AddResource" << R"(["r9"])" << "" << nothing();
+        QTest::newRow("LocalFileSelected") << Dispatch([this] {
+            rs.setPortalAnswer("UploadFile", {{"error", "refused"}}, true);
+            ResourceEvent e("LocalFileSelected");
+            e.resourceName = "a.txt";
+            e.fileBinaryData = "x";
+            return e.dispatch();
+        }) << ""
+                                           << ""
+                                           << "UploadFile" << Check([] { return model()->uploadingFile(); });
+        QTest::newRow("FileUploaded") << resource("FileUploaded",
+                                                  [](auto &e) {
+                                                      e.resourceId = "up-1";
+                                                      e.loadPresentation = true;
+                                                  })
+                                      << "files.UpdateFileData"
+                                      << R"(["FileData",true])"
+                                      << "" << nothing();
+        QTest::newRow("FilesUpdate") << resource("FilesUpdate",
+                                                 [](auto &e) {
+                                                     e.fileData = fixture::shape<FileData>("f1");
+                                                     e.fileData->name = "new";
+                                                 })
+                                     << ""
+                                     << ""
+                                     << "" << Check([] {
+                                            return model()->files()->length() == 1
+                                                && vo::cast<FileData>(model()->files()->itemAt(0))->name
+                                                == "new";
+                                        });
+        QTest::newRow("FilesAdd") << resource("FilesAdd",
+                                              [](auto &e) { e.fileData = fixture::shape<FileData>("f2"); })
+                                  << ""
+                                  << ""
+                                  << "" << Check([] { return model()->files()->length() == 2; });
+        QTest::newRow("FileDeleteLocal")
+            << resource("FileDeleteLocal", [](auto &e) { e.resourceId = "f1"; }) << "files.DeleteFile"
+            << R"(["f1"])"
+            << "" << Check([] { return model()->files()->length() == 1; });
+        QTest::newRow("FileDelete") << resource("FileDelete", [](auto &e) { e.resourceId = "f1"; }) << ""
+                                    << ""
+                                    << "" << Check([] { return model()->files()->length() == 0; });
+        QTest::newRow("Parse") << resource("Parse",
+                                           [](auto &e) {
+                                               e.resourceId = "f1";
+                                               e.loadPresentation = true;
+                                           })
+                               << "files.ParseFile"
+                               << R"(["f1",true])"
+                               << "" << nothing();
+        QTest::newRow("ResourceStatusChange")
+            << resource("ResourceStatusChange", [](auto &e) { e.resourceStatus = 3; }) << ""
+            << ""
+            << "" << Check([] { return model()->presentationStatus() == 3; });
+        QTest::newRow("SetRights") << resource("SetRights",
+                                               [](auto &e) {
+                                                   e.resourceId = "f1";
+                                                   e.allowDownload = true;
+                                               })
+                                   << "files.SetFileRights"
+                                   << R"(["f1",true])"
+                                   << "" << nothing();
+        QTest::newRow("SearchResource")
+            << resource("SearchResource", [](auto &e) { e.searchText = "круг"; }) << ""
+            << ""
+            << "SearchResource" << nothing();
+        QTest::newRow("ResourceSelected")
+            << resource("ResourceSelected", [](auto &e) { e.resourceId = "r9"; }) << "files.AddResource"
+            << R"(["r9"])"
+            << "" << nothing();
         QTest::newRow("AddResourseToWhiteBoard changes nothing")
-            << resource("AddResourseToWhiteBoard", [](auto &e) { e.resourceId = "f1"; }) << "" << "" << ""
+            << resource("AddResourseToWhiteBoard", [](auto &e) { e.resourceId = "f1"; }) << ""
+            << ""
+            << ""
             << Check([] { return model()->files()->length() == 1 && model()->shapes()->length() == 2; });
 
         // PresentationController
@@ -272,39 +359,69 @@ private slots:
         };
         QTest::newRow("CreatePresentation")
             << pres("CreatePresentation", [](auto &e) { e.presentationData = PresentationPtr::create(); })
-            << "presentation.CreatePresentation" << R"(["Presentation"])" << "" << nothing();
+            << "presentation.CreatePresentation"
+            << R"(["Presentation"])"
+            << "" << nothing();
         QTest::newRow("AddPresentation changes nothing")
-            << pres("AddPresentation", [](auto &e) { e.presentationData = PresentationPtr::create(); }) << "" << ""
+            << pres("AddPresentation", [](auto &e) { e.presentationData = PresentationPtr::create(); }) << ""
+            << ""
             << "" << Check([] { return model()->currentPresentation()->ID == "p-1"; });
         QTest::newRow("LoadPresentation")
             << pres("LoadPresentation",
                     [](auto &e) { e.presentationData = fixture::presentation({fixture::slide("x")}, "x"); })
-            << "" << "" << "" << Check([] { return model()->slides()->length() == 1 && model()->currentSlideId() == "x"; });
-        QTest::newRow("LoadPresentationLocal") << pres("LoadPresentationLocal", [](auto &e) { e.fileId = "f7"; })
-                                               << "presentation.LoadPresentation" << R"(["f7"])" << "" << nothing();
-        QTest::newRow("DeletePresentationLocal") << pres("DeletePresentationLocal", [](auto &e) { e.fileId = "f7"; })
-                                                 << "presentation.DeletePresentation" << R"(["f7"])" << "" << nothing();
-        QTest::newRow("ClosePresentationLocal") << pres("ClosePresentationLocal", {}) << "presentation.ClosePresentation"
-                                                << "[]" << "" << Check([] { return model()->slides() != nullptr; });
-        QTest::newRow("ClosePresentation") << pres("ClosePresentation", {}) << "" << "" << ""
-                                           << Check([] { return !model()->slides() && !model()->currentPresentation(); });
-        QTest::newRow("JumpSlideLocal") << slideEv("JumpSlideLocal", [](auto &e) { e.slideId = "s2"; })
-                                        << "presentation.JumpToSlide" << R"(["s2"])" << ""
-                                        << Check([] { return model()->currentSlideId() == "s1"; });
-        QTest::newRow("Jump") << slideEv("Jump", [](auto &e) { e.slideId = "s2"; }) << "" << "" << ""
-                              << Check([] { return model()->currentSlideNumber() == 1 && model()->shapes()->isEmpty(); });
-        QTest::newRow("AddSlideLocal") << slideEv("AddSlideLocal", {}) << "presentation.AddSlide" << "[]" << ""
-                                       << Check([] { return model()->slides()->length() == 2; });
-        QTest::newRow("AddSlide") << slideEv("AddSlide", [](auto &e) { e.slideData = fixture::slide("s3", {}, 2); })
-                                  << "" << "" << "" << Check([] { return model()->slides()->length() == 3; });
-        QTest::newRow("DeleteSlideLocal") << slideEv("DeleteSlideLocal", [](auto &e) { e.slideId = "s2"; })
-                                          << "presentation.DeleteSlide" << R"(["s2"])" << ""
-                                          << Check([] { return model()->slides()->length() == 2; });
-        QTest::newRow("DeleteSlide") << slideEv("DeleteSlide", [](auto &e) { e.slideId = "s2"; }) << "" << "" << ""
-                                     << Check([] { return model()->slides()->length() == 1; });
-        QTest::newRow("VideoTimeChanged")
-            << Dispatch([] { VideoEvent e("VideoTimeChanged", fixture::shape<VideoVO>("v")); return e.dispatch(); })
-            << "draw.UpdateVideoShapePosition" << R"(["VideoVO"])" << "" << nothing();
+            << ""
+            << ""
+            << ""
+            << Check([] { return model()->slides()->length() == 1 && model()->currentSlideId() == "x"; });
+        QTest::newRow("LoadPresentationLocal")
+            << pres("LoadPresentationLocal", [](auto &e) { e.fileId = "f7"; })
+            << "presentation.LoadPresentation"
+            << R"(["f7"])"
+            << "" << nothing();
+        QTest::newRow("DeletePresentationLocal")
+            << pres("DeletePresentationLocal", [](auto &e) { e.fileId = "f7"; })
+            << "presentation.DeletePresentation"
+            << R"(["f7"])"
+            << "" << nothing();
+        QTest::newRow("ClosePresentationLocal")
+            << pres("ClosePresentationLocal", {}) << "presentation.ClosePresentation"
+            << "[]"
+            << "" << Check([] { return model()->slides() != nullptr; });
+        QTest::newRow("ClosePresentation")
+            << pres("ClosePresentation", {}) << ""
+            << ""
+            << "" << Check([] { return !model()->slides() && !model()->currentPresentation(); });
+        QTest::newRow("JumpSlideLocal")
+            << slideEv("JumpSlideLocal", [](auto &e) { e.slideId = "s2"; }) << "presentation.JumpToSlide"
+            << R"(["s2"])"
+            << "" << Check([] { return model()->currentSlideId() == "s1"; });
+        QTest::newRow("Jump") << slideEv("Jump", [](auto &e) { e.slideId = "s2"; }) << ""
+                              << ""
+                              << "" << Check([] {
+                                     return model()->currentSlideNumber() == 1
+                                         && model()->shapes()->isEmpty();
+                                 });
+        QTest::newRow("AddSlideLocal") << slideEv("AddSlideLocal", {}) << "presentation.AddSlide"
+                                       << "[]"
+                                       << "" << Check([] { return model()->slides()->length() == 2; });
+        QTest::newRow("AddSlide") << slideEv("AddSlide",
+                                             [](auto &e) { e.slideData = fixture::slide("s3", {}, 2); })
+                                  << ""
+                                  << ""
+                                  << "" << Check([] { return model()->slides()->length() == 3; });
+        QTest::newRow("DeleteSlideLocal")
+            << slideEv("DeleteSlideLocal", [](auto &e) { e.slideId = "s2"; }) << "presentation.DeleteSlide"
+            << R"(["s2"])"
+            << "" << Check([] { return model()->slides()->length() == 2; });
+        QTest::newRow("DeleteSlide") << slideEv("DeleteSlide", [](auto &e) { e.slideId = "s2"; }) << ""
+                                     << ""
+                                     << "" << Check([] { return model()->slides()->length() == 1; });
+        QTest::newRow("VideoTimeChanged") << Dispatch([] {
+            VideoEvent e("VideoTimeChanged", fixture::shape<VideoVO>("v"));
+            return e.dispatch();
+        }) << "draw.UpdateVideoShapePosition"
+                                          << R"(["VideoVO"])"
+                                          << "" << nothing();
     }
 
     void route()
@@ -341,8 +458,10 @@ private slots:
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("method");
-        QTest::newRow("AllowDrawing") << "AllowDrawing" << "draw.AllowDrawing";
-        QTest::newRow("ForbidDrawing") << "ForbidDrawing" << "draw.ForbidDrawing";
+        QTest::newRow("AllowDrawing") << "AllowDrawing"
+                                      << "draw.AllowDrawing";
+        QTest::newRow("ForbidDrawing") << "ForbidDrawing"
+                                       << "draw.ForbidDrawing";
     }
 
     void drawingRightsCommandsCallTheServer()
@@ -373,7 +492,8 @@ private slots:
         QTest::addColumn<Dispatch>("dispatch");
         // The drawing-rights types of DrawingEvent belong to another controller.
         for (const char *type : {"AllowDrawing", "ForbidDrawing", "EnableDrawing", "DisableDrawing"})
-            QTest::newRow(type) << send<DrawingEvent>([](auto &e) { e.userData = SimpleUserDataPtr::create(); }, type);
+            QTest::newRow(type) << send<DrawingEvent>(
+                [](auto &e) { e.userData = SimpleUserDataPtr::create(); }, type);
         QTest::newRow("unknown chat type") << plain<ChatMessageEvent>("SendMessageLocal");
         QTest::newRow("unknown resource type") << plain<ResourceEvent>("AddResourceToWhiteboard");
     }

@@ -50,7 +50,8 @@ private slots:
             QJsonObject{{"@id", "r-1"}, {"name", "Алгебра"}, {"users", "12"}},
             QJsonObject{{"@id", "r-2"}, {"name", "<b>Геометрия</b>"}, {"users", "3"}},
         };
-        QVERIFY2(rs.start(QJsonObject{{"reactions", false}, {"activeRooms", rooms}}), qPrintable(rs.errorString()));
+        QVERIFY2(rs.start(QJsonObject{{"reactions", false}, {"activeRooms", rooms}}),
+                 qPrintable(rs.errorString()));
         connection = ConnectionPtr(new Connection, &QObject::deleteLater);
         connection->setClient(CallbackAdapter::getInstance());
         auto user = UserPtr::create();
@@ -187,8 +188,10 @@ private slots:
     {
         QTest::addColumn<QString>("lectorID");
         QTest::addColumn<QString>("userId");
-        QTest::newRow("participant sends ID") << "" << "u-1";
-        QTest::newRow("manager sends lectorID") << "lec-9" << "lec-9";
+        QTest::newRow("participant sends ID") << ""
+                                              << "u-1";
+        QTest::newRow("manager sends lectorID") << "lec-9"
+                                                << "lec-9";
     }
 
     void activeRoomsRequestFields()

@@ -56,8 +56,11 @@ void catchDuplicates(QtMsgType type, const QMessageLogContext &context, const QS
         g_previousHandler(type, context, message);
 }
 
-template<class C>
-QByteArray name() { return QByteArray(typeid(C).name()); }
+template <class C>
+QByteArray name()
+{
+    return QByteArray(typeid(C).name());
+}
 
 } // namespace
 

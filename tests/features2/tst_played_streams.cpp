@@ -91,7 +91,7 @@ class TestPlayedStreams : public QObject
         return out;
     }
 
-    template<class S>
+    template <class S>
     QSharedPointer<S> entry(BindableList *list, int i)
     {
         return list->at<S>(i);
@@ -103,7 +103,8 @@ class TestPlayedStreams : public QObject
     // Waits until the server has seen the stream's play command.
     bool waitPlaying(rtmp::RtmpStream *s)
     {
-        return QTest::qWaitFor([&] { return s->streamId() && !callsOn("play", s->streamId()).isEmpty(); }, 10000);
+        return QTest::qWaitFor([&] { return s->streamId() && !callsOn("play", s->streamId()).isEmpty(); },
+                               10000);
     }
 
 private slots:
@@ -153,10 +154,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!callsOn("play", s->streamId()).isEmpty(), 10000);
         QCOMPARE(callsOn("play", s->streamId()).first().toObject().value("args").toArray().first().toString(),
                  r->streamName);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            std::any_of(status.begin(), status.end(),
-                        [](const QList<QVariant> &a) { return a.first().toString() == "NetStream.Play.Start"; }),
-            10000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(status.begin(), status.end(),
+                                             [](const QList<QVariant> &a) {
+                                                 return a.first().toString() == "NetStream.Play.Start";
+                                             }),
+                                 10000);
     }
 
     void ownMicrophoneIsNeverPlayedBack()
@@ -210,8 +212,9 @@ private slots:
             isVideo ? playVideo(video(user, name)) : playSound(sound(user, name));
         QList<QPointer<rtmp::RtmpStream>> streamsOfB;
         for (int i : {1, 2, 4}) {
-            rtmp::RtmpStream *s = isVideo ? static_cast<rtmp::RtmpStream *>(entry<VideoStream>(list, i).data())
-                                          : entry<SoundStream>(list, i).data();
+            rtmp::RtmpStream *s = isVideo
+                ? static_cast<rtmp::RtmpStream *>(entry<VideoStream>(list, i).data())
+                : entry<SoundStream>(list, i).data();
             QVERIFY(waitPlaying(s));
             streamsOfB << s;
         }
@@ -274,13 +277,15 @@ private slots:
         QSignalSpy status(v2.data(), &rtmp::RtmpStream::netStatus);
         QTRY_VERIFY_WITH_TIMEOUT(!callsOn("pause", v2->streamId()).isEmpty(), 10000);
         QCOMPARE(rs.calls("pause").size(), 1);
-        QCOMPARE(callsOn("pause", v2->streamId()).first().toObject().value("args").toArray().first().toBool(), true);
+        QCOMPARE(callsOn("pause", v2->streamId()).first().toObject().value("args").toArray().first().toBool(),
+                 true);
         QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), 10000);
         QCOMPARE(status.first().first().toString(), QStringLiteral("NetStream.Pause.Notify"));
 
         UserVideoEvent(UserVideoEvent::RESUME, second).dispatch();
         QTRY_COMPARE_WITH_TIMEOUT(callsOn("pause", v2->streamId()).size(), 2, 10000);
-        QCOMPARE(callsOn("pause", v2->streamId()).last().toObject().value("args").toArray().first().toBool(), false);
+        QCOMPARE(callsOn("pause", v2->streamId()).last().toObject().value("args").toArray().first().toBool(),
+                 false);
         QVERIFY(callsOn("pause", v1->streamId()).isEmpty());
         // Pausing and resuming never touch the list.
         QCOMPARE(changes.size(), 0);
@@ -351,7 +356,7 @@ private slots:
         playSound(sound("a", "s-a-new"));
         QCOMPARE(namesIn(model->audioStreams()), QStringList{"s-a-new"});
         QCOMPARE(namesIn(model->videoStreams()), QStringList{});
-        QCOMPARE(audio.size(), 2);   // one removal, one addition
+        QCOMPARE(audio.size(), 2);        // one removal, one addition
         QCOMPARE(videoChanges.size(), 2); // two removals
         QCOMPARE(entry<SoundStream>(model->audioStreams(), 0)->connection(), fresh.data());
         QVERIFY(!oldVideo || !oldVideo->playing());
@@ -371,9 +376,9 @@ private slots:
         QTest::newRow("allow sound") << std::function<void()>([] {
             SoundEvent(SoundEvent::ALLOW, sound("u-7", "s")).dispatch();
         }) << "media.AllowSound";
-        QTest::newRow("forbid sound") << std::function<void()>([] {
-            SoundEvent(SoundEvent::FORBID, sound("u-7", "s")).dispatch();
-        }) << "media.ForbidSound";
+        QTest::newRow("forbid sound")
+            << std::function<void()>([] { SoundEvent(SoundEvent::FORBID, sound("u-7", "s")).dispatch(); })
+            << "media.ForbidSound";
         QTest::newRow("allow video") << std::function<void()>([] {
             UserVideoEvent(UserVideoEvent::ALLOW, video("u-7", "v")).dispatch();
         }) << "media.AllowVideo";

@@ -30,13 +30,16 @@ class TestPlayedStreamsNginx : public QObject
         c->connect(QStringLiteral("rtmp://127.0.0.1:%1/live").arg(nginx.port()));
         if (!status.wait(10000) && status.isEmpty())
             return {};
-        return status.first().first().toString() == QLatin1String("NetConnection.Connect.Success") ? c : ConnectionPtr();
+        return status.first().first().toString() == QLatin1String("NetConnection.Connect.Success")
+            ? c
+            : ConnectionPtr();
     }
 
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable("nginx").isEmpty() || QStandardPaths::findExecutable("ffmpeg").isEmpty())
+        if (QStandardPaths::findExecutable("nginx").isEmpty()
+            || QStandardPaths::findExecutable("ffmpeg").isEmpty())
             QSKIP("nginx or ffmpeg not installed");
         QVERIFY2(nginx.start(), qPrintable(nginx.log()));
         model->user()->ID = QStringLiteral("student");
@@ -62,8 +65,8 @@ private slots:
             << QStringList{"-f", "lavfi", "-i", "testsrc=size=176x144:rate=10", "-c:v", "flv1"} << 2;
         QTest::newRow("microphone, Speex")
             << false << "slector-6-live"
-            << QStringList{"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=16000", "-c:a", "libspeex", "-ar",
-                           "16000"}
+            << QStringList{"-f",   "lavfi",    "-i",  "sine=frequency=440:sample_rate=16000",
+                           "-c:a", "libspeex", "-ar", "16000"}
             << 11;
     }
 
@@ -100,16 +103,17 @@ private slots:
         if (previous)
             previous->close();
         QVERIFY(stream);
-        QSignalSpy frames(stream, isVideo ? &rtmp::RtmpStream::videoMessage : &rtmp::RtmpStream::audioMessage);
+        QSignalSpy frames(stream,
+                          isVideo ? &rtmp::RtmpStream::videoMessage : &rtmp::RtmpStream::audioMessage);
         QSignalSpy status(stream, &rtmp::RtmpStream::netStatus);
 
         QProcess lecturer;
         lecturer.setProcessChannelMode(QProcess::MergedChannels);
-        lecturer.start("timeout", QStringList{"-k", "5", "30", "ffmpeg", "-hide_banner", "-loglevel", "error", "-re"}
-                                      + input
-                                      + QStringList{"-t", "4", "-rw_timeout", "10000000", "-f", "flv",
-                                                    QStringLiteral("rtmp://127.0.0.1:%1/live/").arg(nginx.port())
-                                                        + streamName});
+        lecturer.start(
+            "timeout",
+            QStringList{"-k", "5", "30", "ffmpeg", "-hide_banner", "-loglevel", "error", "-re"} + input
+                + QStringList{"-t", "4", "-rw_timeout", "10000000", "-f", "flv",
+                              QStringLiteral("rtmp://127.0.0.1:%1/live/").arg(nginx.port()) + streamName});
         QVERIFY(lecturer.waitForStarted(5000));
         QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 5 || lecturer.state() == QProcess::NotRunning, 20000);
         QVERIFY2(frames.size() >= 5, qPrintable(QString::fromLocal8Bit(lecturer.readAll())));

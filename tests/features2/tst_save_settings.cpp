@@ -40,7 +40,10 @@ public:
     bool microphoneSupported() const override { return true; }
     QStringList cameraNames() const override { return {"Front", "Back", "Front"}; }
     QStringList microphoneNames() const override { return {"Mic 0", "Mic 1"}; }
-    capture::Camera *camera(int i) override { return i >= 0 && i < int(cams.size()) ? cams[i].get() : nullptr; }
+    capture::Camera *camera(int i) override
+    {
+        return i >= 0 && i < int(cams.size()) ? cams[i].get() : nullptr;
+    }
     capture::Microphone *microphone(int i) override { return enhancedMicrophone(i); }
     capture::Microphone *enhancedMicrophone(int i = -1) override
     {
@@ -227,13 +230,31 @@ private slots:
         });
         save(snapshot());
         disconnect(so.data(), nullptr, this, nullptr);
-        QCOMPARE(order, (QStringList{"version", "cameraBW", "ssBW", "cameraFPS", "screenCodec",
-                                     "scMaxPublishWidth", "encodeQuality", "camName", "cameraMode",
-                                     "camWidth", "camHeight", "recordAppWidth", "recordAppHeight", "style",
-                                     "maxBandwidth", "micEchoPath", "micMode", "themeFillColor",
-                                     "themeTextColor", "themeControlsPanelBgColor",
-                                     "themeControlsPanelButtonsColor", "useDefaultTheme",
-                                     "resourceParseWidth", "resourceParseHeight"}));
+        QCOMPARE(order,
+                 (QStringList{"version",
+                              "cameraBW",
+                              "ssBW",
+                              "cameraFPS",
+                              "screenCodec",
+                              "scMaxPublishWidth",
+                              "encodeQuality",
+                              "camName",
+                              "cameraMode",
+                              "camWidth",
+                              "camHeight",
+                              "recordAppWidth",
+                              "recordAppHeight",
+                              "style",
+                              "maxBandwidth",
+                              "micEchoPath",
+                              "micMode",
+                              "themeFillColor",
+                              "themeTextColor",
+                              "themeControlsPanelBgColor",
+                              "themeControlsPanelButtonsColor",
+                              "useDefaultTheme",
+                              "resourceParseWidth",
+                              "resourceParseHeight"}));
     }
 
     // The forms on disk, read right after the save: the store was flushed.
@@ -256,11 +277,19 @@ private slots:
         QCOMPARE(file.value("style"), QJsonValue("styles/modern.json"));
         QCOMPARE(file.value("micMode"), QJsonValue("headset"));
         for (const auto &[key, value] : std::initializer_list<std::pair<const char *, double>>{
-                 {"scMaxPublishWidth", 1024}, {"camWidth", 320}, {"camHeight", 240},
-                 {"recordAppWidth", 1280}, {"recordAppHeight", 720}, {"maxBandwidth", 2048},
-                 {"micEchoPath", 256}, {"themeFillColor", 4293844428.0}, {"themeTextColor", 0x112233},
-                 {"themeControlsPanelBgColor", 0x445566}, {"themeControlsPanelButtonsColor", 0x778899},
-                 {"resourceParseWidth", 800}, {"resourceParseHeight", 600}}) {
+                 {"scMaxPublishWidth", 1024},
+                 {"camWidth", 320},
+                 {"camHeight", 240},
+                 {"recordAppWidth", 1280},
+                 {"recordAppHeight", 720},
+                 {"maxBandwidth", 2048},
+                 {"micEchoPath", 256},
+                 {"themeFillColor", 4293844428.0},
+                 {"themeTextColor", 0x112233},
+                 {"themeControlsPanelBgColor", 0x445566},
+                 {"themeControlsPanelButtonsColor", 0x778899},
+                 {"resourceParseWidth", 800},
+                 {"resourceParseHeight", 600}}) {
             QVERIFY2(file.value(key).isDouble(), key);
             QCOMPARE(file.value(key).toDouble(), value);
         }
@@ -315,9 +344,11 @@ private slots:
         QTest::addColumn<QString>("micName");
         QTest::addColumn<int>("camIndex"); // -1: unchanged
         QTest::addColumn<int>("micIndex");
-        QTest::newRow("last of two equal names") << "Front" << QStringList{"Mic 0", "Mic 1"} << "Mic 1" << 2 << 1;
+        QTest::newRow("last of two equal names")
+            << "Front" << QStringList{"Mic 0", "Mic 1"} << "Mic 1" << 2 << 1;
         QTest::newRow("single name") << "Back" << QStringList{"Mic 0", "Mic 1"} << "Mic 0" << 1 << 0;
-        QTest::newRow("no such camera or microphone") << "Side" << QStringList{"Mic 0"} << "Mic 9" << -1 << -1;
+        QTest::newRow("no such camera or microphone")
+            << "Side" << QStringList{"Mic 0"} << "Mic 9" << -1 << -1;
         QTest::newRow("names differ in case") << "front" << QStringList{"Mic 0"} << "mic 0" << -1 << -1;
         QTest::newRow("no microphone list") << "Back" << QStringList{} << "Mic 0" << 1 << -1;
     }
@@ -363,7 +394,8 @@ private slots:
         QTest::newRow("microphone") << true << false
                                     << QStringList{SoundEvent::STOP_PUBLISHING, SoundEvent::PUBLISH};
         QTest::newRow("camera") << false << true
-                                << QStringList{UserVideoEvent::STOP_PUBLISHING, UserVideoEvent::PUBLISH_LOCAL};
+                                << QStringList{UserVideoEvent::STOP_PUBLISHING,
+                                               UserVideoEvent::PUBLISH_LOCAL};
         QTest::newRow("both, microphone first")
             << true << true
             << QStringList{SoundEvent::STOP_PUBLISHING, SoundEvent::PUBLISH, UserVideoEvent::STOP_PUBLISHING,

@@ -136,7 +136,8 @@ private slots:
     {
         auto d = QSharedPointer<Derived>::create();
         BindableList list(QVariantList{QVariant::fromValue(qSharedPointerCast<Base>(d)),
-                                       QVariant::fromValue(QSharedPointer<Base>::create()), QVariant("text")});
+                                       QVariant::fromValue(QSharedPointer<Base>::create()),
+                                       QVariant("text")});
         QCOMPARE(list.at<Derived>(0), d);
         QCOMPARE(list.at<Base>(0), qSharedPointerCast<Base>(d));
         QVERIFY(list.at<Derived>(1).isNull());

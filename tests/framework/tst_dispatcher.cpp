@@ -38,10 +38,7 @@ public:
 class InnerCommand : public CountedCommand
 {
 public:
-    void execute(Event &e) override
-    {
-        trace << "inner:" + e.data.toString();
-    }
+    void execute(Event &e) override { trace << "inner:" + e.data.toString(); }
 };
 
 // Waits for a timer, as commands waiting for a network answer do.

@@ -52,22 +52,27 @@ private slots:
         invoke("demo-student");
         WAIT_STATE("InaccessibleState");
         QCOMPARE(model()->statusText(), T("app_l__status_inaccessible"));
-        QCOMPARE(portalCount("GetServerData"), 1); // no retry without an earlier success
-        QCOMPARE(portalCount("SwitchServer"), 0);  // not a manager
+        QCOMPARE(portalCount("GetServerData"), 1);                    // no retry without an earlier success
+        QCOMPARE(portalCount("SwitchServer"), 0);                     // not a manager
         QVERIFY(!page.functions().contains("onWebinarDisconnected")); // not started by a page
     }
 
     void managerAsksForTheReserveServer()
     {
-        QJsonObject scenario{{"portalUsers", QJsonObject{{"demo-lector", QJsonObject{
-            {"roles", "lector"}, {"is_manager", "true"}, {"id", "lector-1"}, {"allow_reserve_server", "true"}}}}}};
+        QJsonObject scenario{{"portalUsers",
+                              QJsonObject{{"demo-lector",
+                                           QJsonObject{{"roles", "lector"},
+                                                       {"is_manager", "true"},
+                                                       {"id", "lector-1"},
+                                                       {"allow_reserve_server", "true"}}}}}};
         QVERIFY2(startService(scenario), qPrintable(rs->errorString()));
         rs->setConnectBehaviour("down", "down");
         rs->setPortalAnswer("SwitchServer", {{"error", "busy"}, {"error_string", "Резервный сервер занят"}});
         invoke("demo-lector");
         QTRY_COMPARE_WITH_TIMEOUT(model()->statusText(), QStringLiteral("Резервный сервер занят"), 20000);
         QCOMPARE(model()->currentState(), QStringLiteral("InaccessibleState"));
-        const QJsonObject form = rs->portalRequests("SwitchServer").first().toObject().value("form").toObject();
+        const QJsonObject form =
+            rs->portalRequests("SwitchServer").first().toObject().value("form").toObject();
         QCOMPARE(form.value("user_id").toString(), QStringLiteral("lector-1")); // the new id, not the code
         QCOMPARE(form.value("room_id").toString(), QStringLiteral("demo-room"));
 
@@ -161,7 +166,13 @@ private slots:
         QCOMPARE(model()->statusText(), T("app_l__status_disconnected"));
         QVERIFY(model()->reconnectServer());
         QVERIFY(page.functions().contains(CallAdapter::RELOAD_EXPRESSION));
-        QCOMPARE(rs->portalRequests("GetServerInfo").first().toObject().value("form").toObject().value("room_id").toString(),
+        QCOMPARE(rs->portalRequests("GetServerInfo")
+                     .first()
+                     .toObject()
+                     .value("form")
+                     .toObject()
+                     .value("room_id")
+                     .toString(),
                  QStringLiteral("demo-room"));
     }
 
@@ -190,9 +201,11 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("answer");
         QTest::addColumn<QString>("text");
-        QTest::newRow("unauthorized") << QJsonObject{{"error", "unauthorized"}} << T("app_l__status_user_not_found");
+        QTest::newRow("unauthorized")
+            << QJsonObject{{"error", "unauthorized"}} << T("app_l__status_user_not_found");
         QTest::newRow("None is no none") << QJsonObject{{"error", "None"}} << T("app_l__status_not_found");
-        QTest::newRow("missing error") << QJsonObject{{"$replace", true}, {"status", "success"}} << T("app_l__status_not_found");
+        QTest::newRow("missing error")
+            << QJsonObject{{"$replace", true}, {"status", "success"}} << T("app_l__status_not_found");
     }
 
     void serverDataRefused()
@@ -225,7 +238,8 @@ private slots:
         invoke("demo-student");
         const QString prefix = T("app_l__connect_error") + QStringLiteral(": ");
         QTRY_VERIFY_WITH_TIMEOUT(model()->statusText().startsWith(prefix), 15000);
-        QVERIFY2(model()->statusText().contains(QStringLiteral(", details: ")), qPrintable(model()->statusText()));
+        QVERIFY2(model()->statusText().contains(QStringLiteral(", details: ")),
+                 qPrintable(model()->statusText()));
         QCOMPARE(model()->currentState(), QStringLiteral(""));
     }
 
@@ -251,7 +265,8 @@ private slots:
         QTest::newRow("banned") << "statusBanned" << T("app_l__status_banned");
         QTest::newRow("room not found") << "statusRoomNotFound" << T("app_l__status_not_found");
         QTest::newRow("login failed") << "loginFailed" << T("app_l__status_not_found");
-        QTest::newRow("passed on: max participants") << "maxParticipantsExceed" << T("app_l__status_max_participants_exceed");
+        QTest::newRow("passed on: max participants")
+            << "maxParticipantsExceed" << T("app_l__status_max_participants_exceed");
     }
 
     void portalStatuses()
@@ -295,7 +310,8 @@ private slots:
     void cameraOnlyRoomWithoutCamera()
     {
         QVERIFY2(startService(), qPrintable(rs->errorString()));
-        rs->setPortalAnswer("GetServerData", {{"use_camera_capture", "true"}, {"login_with_camera_only", "true"}});
+        rs->setPortalAnswer("GetServerData",
+                            {{"use_camera_capture", "true"}, {"login_with_camera_only", "true"}});
         invoke("demo-student");
         QTRY_COMPARE(model()->statusText(), T("app_l__status_disallow_without_camera"));
         QCOMPARE(model()->currentState(), QStringLiteral(""));
@@ -306,7 +322,10 @@ private slots:
     void managerMenuLinks()
     {
         QVERIFY2(startService(), qPrintable(rs->errorString()));
-        rs->setPortalAnswer("GetServerData", {{"$rawBody", "<?xml version=\"1.0\"?><answer> <error>none</error><status>statusFinished</status><is_manager>true</is_manager><id>lector-1</id> <config><windows_links> <windows_link window=\"chat\" name=\"Отчёт\" link=\"http://127.0.0.1/a\"/> <windows_link window=\"files\" name=\"Файлы\" link=\"http://127.0.0.1/b\"/> <windows_link window=\"chat\" name=\"Архив\" link=\"http://127.0.0.1/c\"/> </windows_links></config></answer>"}});
+        rs->setPortalAnswer(
+            "GetServerData",
+            {{"$rawBody",
+              "<?xml version=\"1.0\"?><answer> <error>none</error><status>statusFinished</status><is_manager>true</is_manager><id>lector-1</id> <config><windows_links> <windows_link window=\"chat\" name=\"Отчёт\" link=\"http://127.0.0.1/a\"/> <windows_link window=\"files\" name=\"Файлы\" link=\"http://127.0.0.1/b\"/> <windows_link window=\"chat\" name=\"Архив\" link=\"http://127.0.0.1/c\"/> </windows_links></config></answer>"}});
         invoke("demo-lector");
         QTRY_COMPARE(model()->statusText(), T("app_l__status_finished"));
         const QVariantList chat = model()->windowsMenus().value("chat").toList();
@@ -356,16 +375,32 @@ private slots:
         QTest::addColumn<QString>("text");
         const QString keep = QStringLiteral("EnterUrlState");
         const QString before = QStringLiteral("before");
-        QTest::newRow("rejected") << "rejected" << "" << keep << before;
-        QTest::newRow("empty") << "" << "" << keep << before;
-        QTest::newRow("notActivated") << "notActivated" << "" << keep << before;
-        QTest::newRow("statusNotStarted as message") << "statusNotStarted" << "" << keep << before;
-        QTest::newRow("statusError") << "statusError" << "" << keep << T("app_l__status_error");
-        QTest::newRow("banned") << "statusBanned" << "" << "" << T("app_l__status_banned");
-        QTest::newRow("banned with text") << "statusBanned" << "Вы удалены" << "" << "Вы удалены";
-        QTest::newRow("another user") << "statusAnotherUserConnected" << "" << "" << T("app_l__status_another_user_connected");
-        QTest::newRow("max participants") << "maxParticipantsExceed" << "" << "" << T("app_l__status_max_participants_exceed");
-        QTest::newRow("login failed") << "loginFailed" << "" << "" << T("app_l__status_not_found");
+        QTest::newRow("rejected") << "rejected"
+                                  << "" << keep << before;
+        QTest::newRow("empty") << ""
+                               << "" << keep << before;
+        QTest::newRow("notActivated") << "notActivated"
+                                      << "" << keep << before;
+        QTest::newRow("statusNotStarted as message") << "statusNotStarted"
+                                                     << "" << keep << before;
+        QTest::newRow("statusError") << "statusError"
+                                     << "" << keep << T("app_l__status_error");
+        QTest::newRow("banned") << "statusBanned"
+                                << ""
+                                << "" << T("app_l__status_banned");
+        QTest::newRow("banned with text") << "statusBanned"
+                                          << "Вы удалены"
+                                          << ""
+                                          << "Вы удалены";
+        QTest::newRow("another user") << "statusAnotherUserConnected"
+                                      << ""
+                                      << "" << T("app_l__status_another_user_connected");
+        QTest::newRow("max participants") << "maxParticipantsExceed"
+                                          << ""
+                                          << "" << T("app_l__status_max_participants_exceed");
+        QTest::newRow("login failed") << "loginFailed"
+                                      << ""
+                                      << "" << T("app_l__status_not_found");
     }
 
     void messages()
@@ -386,8 +421,11 @@ private slots:
     void serverDataApplied()
     {
         QVERIFY2(startService(), qPrintable(rs->errorString()));
-        rs->setPortalAnswer("GetServerData", {{"max_bandwidth", 1500}, {"capture_rate", "30"},
-                                              {"roles", "lector,tutor"}, {"cache_time_end", "0"}});
+        rs->setPortalAnswer("GetServerData",
+                            {{"max_bandwidth", 1500},
+                             {"capture_rate", "30"},
+                             {"roles", "lector,tutor"},
+                             {"cache_time_end", "0"}});
         invoke("demo-student");
         WAIT_STATE("ConferenceState");
         QCOMPARE(model()->camModes().last(), QStringLiteral("1280 x 720"));

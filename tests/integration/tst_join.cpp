@@ -67,8 +67,10 @@ private slots:
         QCOMPARE(args.at(0).toObject().value("roomID").toString(), QStringLiteral("demo-room"));
         QCOMPARE(args.at(0).toObject().value("hasCamera").toBool(), true);
         QCOMPARE(args.at(1).toString(), rs->portalUrl());
-        QCOMPARE(connect.value("commandObject").toObject().value("app").toString(), QStringLiteral("zelvane/demo-room"));
-        const QJsonObject form = rs->portalRequests("GetServerData").first().toObject().value("form").toObject();
+        QCOMPARE(connect.value("commandObject").toObject().value("app").toString(),
+                 QStringLiteral("zelvane/demo-room"));
+        const QJsonObject form =
+            rs->portalRequests("GetServerData").first().toObject().value("form").toObject();
         QCOMPARE(form.value("user_id").toString(), QStringLiteral("demo-student"));
         QCOMPARE(form.value("room_id").toString(), QStringLiteral("demo-room"));
         QCOMPARE(form.value("is_guest").toString(), QStringLiteral("false"));
@@ -87,8 +89,11 @@ private slots:
         QVERIFY2(startService(), qPrintable(rs->errorString()));
         invoke(QStringLiteral("demo-student"));
         WAIT_STATE("ConferenceState");
-        rs->post("/call", QJsonObject{{"client", "all"}, {"method", "onBWCheck"}, {"args", QJsonArray{1, "x"}},
-                                      {"expectResult", true}});
+        rs->post("/call",
+                 QJsonObject{{"client", "all"},
+                             {"method", "onBWCheck"},
+                             {"args", QJsonArray{1, "x"}},
+                             {"expectResult", true}});
         QTRY_VERIFY(!rs->results("onBWCheck").isEmpty());
         const QJsonObject result = rs->results("onBWCheck").first().toObject();
         QCOMPARE(result.value("kind").toString(), QStringLiteral("_result"));
@@ -107,7 +112,8 @@ private slots:
     {
         QVERIFY2(startService(), qPrintable(rs->errorString()));
         model()->setCurrentState(QStringLiteral("EnterUrlState"));
-        app->login(rs->portalUrl() + QStringLiteral("/zelvane/webinar.html?room=demo-room&code=demo-student"));
+        app->login(rs->portalUrl()
+                   + QStringLiteral("/zelvane/webinar.html?room=demo-room&code=demo-student"));
         WAIT_STATE("ConferenceState");
         QCOMPARE(model()->location()->httpUrl, rs->portalUrl());
         QCOMPARE(model()->user()->ID, QStringLiteral("demo-student"));
@@ -118,17 +124,21 @@ private slots:
     {
         auto user = [](const char *id, const char *name, bool manager, bool asking, int emotion,
                        QJsonArray roles = {"user"}) {
-            return RoomService::record("User", {{"ID", id}, {"roomID", "r"}, {"username", name},
-                                                {"isManager", manager}, {"asking", asking},
-                                                {"emotion", emotion}, {"roles", roles}});
+            return RoomService::record("User",
+                                       {{"ID", id},
+                                        {"roomID", "r"},
+                                        {"username", name},
+                                        {"isManager", manager},
+                                        {"asking", asking},
+                                        {"emotion", emotion},
+                                        {"roles", roles}});
         };
         const QJsonObject scenario{
-            {"usersSo", QJsonArray{user("m1", "Яна", true, false, 0, {"lector"}),
-                                   user("m2", "Вера", true, false, 0, {"tutor"}),
-                                   user("a1", "Жанна", false, true, 0),
-                                   user("p1", "борис", false, false, 0),
-                                   user("p2", "Антон", false, false, 1),
-                                   user("p3", "Алла", false, false, 0)}}};
+            {"usersSo",
+             QJsonArray{user("m1", "Яна", true, false, 0, {"lector"}),
+                        user("m2", "Вера", true, false, 0, {"tutor"}), user("a1", "Жанна", false, true, 0),
+                        user("p1", "борис", false, false, 0), user("p2", "Антон", false, false, 1),
+                        user("p3", "Алла", false, false, 0)}}};
         QVERIFY2(startService(scenario, false), qPrintable(rs->errorString()));
         invoke(QStringLiteral("me"), QStringLiteral("r"));
         WAIT_STATE("ConferenceState");
@@ -165,7 +175,8 @@ private slots:
         ApplicationEvent(ApplicationEvent::START_WEBINAR).dispatch();
         WAIT_STATE("ConferenceState");
         QCOMPARE(portalCount("GetServerData"), 1); // straight to the RTMP attempt
-        const QJsonObject form = rs->portalRequests("StartWebinar").first().toObject().value("form").toObject();
+        const QJsonObject form =
+            rs->portalRequests("StartWebinar").first().toObject().value("form").toObject();
         QCOMPARE(form.value("user_id").toString(), QStringLiteral("demo-lector"));
     }
 
@@ -188,7 +199,13 @@ private slots:
                            .arg(QString::fromLatin1(QUrl::toPercentEncoding(rs->portalUrl())))});
         WAIT_STATE("LoginState");
         QVERIFY(model()->user()->isGuest);
-        QCOMPARE(rs->portalRequests("GetServerData").first().toObject().value("form").toObject().value("is_guest").toString(),
+        QCOMPARE(rs->portalRequests("GetServerData")
+                     .first()
+                     .toObject()
+                     .value("form")
+                     .toObject()
+                     .value("is_guest")
+                     .toString(),
                  QStringLiteral("true"));
 
         ApplicationEvent reg(ApplicationEvent::REGISTER_USER);
@@ -201,7 +218,15 @@ private slots:
         const QJsonObject form = rs->portalRequests("register").first().toObject().value("form").toObject();
         QCOMPARE(form.value("last_name").toString(), QStringLiteral("Гостев"));
         QVERIFY(!form.contains("user_id"));
-        QCOMPARE(rs->calls("connect").first().toObject().value("args").toArray().at(0).toObject().value("ID").toString(),
+        QCOMPARE(rs->calls("connect")
+                     .first()
+                     .toObject()
+                     .value("args")
+                     .toArray()
+                     .at(0)
+                     .toObject()
+                     .value("ID")
+                     .toString(),
                  QStringLiteral("guest-42"));
     }
 
@@ -225,7 +250,8 @@ private slots:
         model()->location()->httpUrl = rs->portalUrl();
         ApplicationEvent(ApplicationEvent::START_WEBINAR).dispatch();
         const QString prefix = T("app_l__connect_error") + QStringLiteral(": ");
-        QTRY_VERIFY(model()->statusText().startsWith(prefix) && model()->statusText() != T("app_l__status_activation"));
+        QTRY_VERIFY(model()->statusText().startsWith(prefix)
+                    && model()->statusText() != T("app_l__status_activation"));
         QVERIFY(!model()->statusText().contains(QStringLiteral(", details: ")));
     }
 

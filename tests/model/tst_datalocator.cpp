@@ -114,7 +114,8 @@ void TestDataLocator::simpleField_data()
     row("version", QStringLiteral("3.1"), QStringLiteral("3.2"));
     row("appInitialized", false, true);
     row("currentState", empty, nullText); // "" and null are different values
-    row("statusText", Lang::getConstant(QStringLiteral("app_l__status_connecting")) + QStringLiteral("..."), word);
+    row("statusText", Lang::getConstant(QStringLiteral("app_l__status_connecting")) + QStringLiteral("..."),
+        word);
     row("extConnect", false, true);
     row("wasConnected", false, true);
     row("reconnectServer", false, true);
@@ -209,12 +210,14 @@ void TestDataLocator::simpleField_data()
     row("themeControlsPanelButtonsColor", 0u, 0xFFFFFFu);
 
     // Option lists kept as texts
-    const QStringList modes{QStringLiteral("176 x 144"), QStringLiteral("320 x 240"), QStringLiteral("352 x 288"),
-                            QStringLiteral("640 x 480"), QStringLiteral("800 x 600"), QStringLiteral("1280 x 720"),
+    const QStringList modes{QStringLiteral("176 x 144"),  QStringLiteral("320 x 240"),
+                            QStringLiteral("352 x 288"),  QStringLiteral("640 x 480"),
+                            QStringLiteral("800 x 600"),  QStringLiteral("1280 x 720"),
                             QStringLiteral("1920 x 1080")};
     row("camModes", modes, modes.mid(0, 5));
-    const QStringList bws{QStringLiteral("32"), QStringLiteral("64"), QStringLiteral("128"), QStringLiteral("256"),
-                          QStringLiteral("512"), QStringLiteral("1024"), QStringLiteral("2048")};
+    const QStringList bws{QStringLiteral("32"),  QStringLiteral("64"),  QStringLiteral("128"),
+                          QStringLiteral("256"), QStringLiteral("512"), QStringLiteral("1024"),
+                          QStringLiteral("2048")};
     row("camBWArray", bws, bws.mid(0, 6));
     row("SCBWArray", QStringList{QStringLiteral("128"), QStringLiteral("256"), QStringLiteral("512")},
         QStringList{QStringLiteral("128")});
@@ -386,7 +389,8 @@ void TestDataLocator::optionLists()
 
     QCOMPARE(labels(m->screenCodecs(), "label"),
              (QStringList{QStringLiteral("Screen Video 1"), QStringLiteral("Screen Video 2")}));
-    QCOMPARE(values(m->screenCodecs()), (QVariantList{QStringLiteral("flashsv1"), QStringLiteral("flashsv2")}));
+    QCOMPARE(values(m->screenCodecs()),
+             (QVariantList{QStringLiteral("flashsv1"), QStringLiteral("flashsv2")}));
 
     QCOMPARE(labels(m->micEchoModes(), "label"),
              texts({"settings_cbi__mic_aec_level_normal", "settings_cbi__mic_aec_level_strong"}));
@@ -402,8 +406,8 @@ void TestDataLocator::optionLists()
                     "settings_cbi__mic_sound_usb_mic", "settings_cbi__mic_sound_disable_aec"}));
     // The capture layer's own mode names, so a stored mode can be handed to the microphone.
     QCOMPARE(labels(m->micModes(), "value"),
-             (QStringList{QStringLiteral("headset"), QStringLiteral("fullDuplex"), QStringLiteral("halfDuplex"),
-                          QStringLiteral("speakerMute")}));
+             (QStringList{QStringLiteral("headset"), QStringLiteral("fullDuplex"),
+                          QStringLiteral("halfDuplex"), QStringLiteral("speakerMute")}));
     QVERIFY(labels(m->micModes(), "value").contains(m->micMode()));
 
     QCOMPARE(labels(m->stylesList(), "label"),
@@ -617,7 +621,8 @@ void TestDataLocator::qmlBindings()
             onStatusChanged: statusChanges++
             onStartChanged: startChanges++
         }
-    )", QUrl());
+    )",
+                      QUrl());
     std::unique_ptr<QObject> view(component.create());
     QVERIFY2(view, qPrintable(component.errorString()));
 

@@ -11,7 +11,7 @@
 struct StubRequest
 {
     QByteArray method;
-    QByteArray target; // path and query
+    QByteArray target;                     // path and query
     QHash<QByteArray, QByteArray> headers; // lower-case names
     QByteArray body;
 };
@@ -62,7 +62,8 @@ private:
             for (qsizetype i = 1; i < lines.size(); ++i) {
                 const qsizetype colon = lines[i].indexOf(':');
                 if (colon > 0)
-                    r.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+                    r.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                     lines[i].mid(colon + 1).trimmed());
             }
             const qsizetype length = r.headers.value("content-length", "0").toLongLong();
             if (buf->size() < end + 4 + length)
@@ -70,13 +71,15 @@ private:
             r.body = buf->mid(end + 4, length);
             buf->clear();
             requests.append(r);
-            const QByteArray path = r.target.left(r.target.indexOf('?') < 0 ? r.target.size() : r.target.indexOf('?'));
+            const QByteArray path = r.target.left(r.target.indexOf('?') < 0 ? r.target.size()
+                                                                            : r.target.indexOf('?'));
             const StubAnswer a = m_answers.value(path, StubAnswer{404, "Not Found", {}, "missing", 0});
             auto send = [s, a] {
                 QByteArray out = "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + a.reason + "\r\n";
                 for (const auto &h : a.headers)
                     out += h.first + ": " + h.second + "\r\n";
-                out += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n";
+                out += "Content-Length: " + QByteArray::number(a.body.size())
+                    + "\r\nConnection: close\r\n\r\n";
                 out += a.body;
                 s->write(out);
                 s->disconnectFromHost();

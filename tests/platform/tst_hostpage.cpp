@@ -23,7 +23,8 @@ private slots:
         HostPage::callIfAvailable("onWebinarConnected");
         HostPage::current()->call("SetTitle", {QString::fromUtf8("Вебинар \"Room\" - Ann")});
         HostPage::current()->call("eval('window.location.reload()')");
-        QCOMPARE(page.functions(), (QStringList{"onWebinarConnected", "SetTitle", "eval('window.location.reload()')"}));
+        QCOMPARE(page.functions(),
+                 (QStringList{"onWebinarConnected", "SetTitle", "eval('window.location.reload()')"}));
         QCOMPARE(page.calls().at(1).args, QVariantList{QString::fromUtf8("Вебинар \"Room\" - Ann")});
         QVERIFY(page.calls().at(0).args.isEmpty());
         page.setReturnValue("probe", 5);
@@ -36,7 +37,8 @@ private slots:
     {
         RecordingHostPage page;
         QVariantList received;
-        HostPage::current()->addCallback("onScreenShareWindowStatus", [&](const QVariantList &a) { received = a; });
+        HostPage::current()->addCallback("onScreenShareWindowStatus",
+                                         [&](const QVariantList &a) { received = a; });
         QVERIFY(page.hasCallback("onScreenShareWindowStatus"));
         QVERIFY(page.invokeCallback("onScreenShareWindowStatus", {true}));
         QCOMPARE(received, QVariantList{true});

@@ -38,8 +38,9 @@ class TestHttp : public QObject
     Outcome postAndWait(const QUrl &url, const FormFields &fields)
     {
         Outcome out;
-        HttpService::instance()->post(url, fields, [&](const QDomDocument &d) { out.result = d; },
-                                      [&](const Fault &f) { out.fault = f; });
+        HttpService::instance()->post(
+            url, fields, [&](const QDomDocument &d) { out.result = d; },
+            [&](const Fault &f) { out.fault = f; });
         if (!QTest::qWaitFor([&] { return out.done(); }, 20000))
             qWarning("no answer");
         return out;
@@ -51,12 +52,18 @@ private slots:
         QVERIFY(m_stub.isListening());
         HttpService::instance()->setCacheDirectory(m_cache.path());
         m_stub.answer("/zelvane/zvservices.xml",
-                      {200, "OK", {{"Content-Type", "text/xml; charset=utf-8"}},
+                      {200,
+                       "OK",
+                       {{"Content-Type", "text/xml; charset=utf-8"}},
                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><answer><error>none</error>"
-                       "<status>success</status><rtmp_host>127.0.0.1</rtmp_host></answer>", 0});
-        m_stub.answer("/error500", {500, "Internal Server Error", {}, "<answer><error>none</error></answer>", 0});
+                       "<status>success</status><rtmp_host>127.0.0.1</rtmp_host></answer>",
+                       0});
+        m_stub.answer("/error500",
+                      {500, "Internal Server Error", {}, "<answer><error>none</error></answer>", 0});
         m_stub.answer("/notfound", {404, "Not Found", {}, "", 0});
-        m_stub.answer("/html", {200, "OK", {{"Content-Type", "text/html"}}, "<html><body><p>Maintenance<br></body></html>", 0});
+        m_stub.answer(
+            "/html",
+            {200, "OK", {{"Content-Type", "text/html"}}, "<html><body><p>Maintenance<br></body></html>", 0});
         m_stub.answer("/plain", {200, "OK", {}, "error=none&status=success", 0});
         m_stub.answer("/empty", {200, "OK", {}, "", 0});
         m_stub.answer("/slow", {200, "OK", {}, "<a><error>none</error></a>", 800});
@@ -110,7 +117,9 @@ private slots:
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
         const quint16 port = probe.serverPort();
         probe.close(); // nobody listens there now
-        const Outcome out = postAndWait(QUrl(QStringLiteral("http://127.0.0.1:%1/zelvane/zvservices.xml?method=GetServerData").arg(port)), {});
+        const Outcome out = postAndWait(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/zelvane/zvservices.xml?method=GetServerData").arg(port)),
+            {});
         QVERIFY(out.fault);
         QCOMPARE(out.fault->kind, Fault::Network);
         QCOMPARE(out.fault->httpStatus, 0);
@@ -121,28 +130,33 @@ private slots:
     {
         m_stub.requests.clear();
         const Outcome out = postAndWait(QUrl(m_stub.base() + "/zelvane/zvservices.xml?method=register"),
-                                        {{"room_id", "a&b=c"}, {"last_name", QString::fromUtf8("Иванов И.")},
-                                         {"email", "x+y@z"}, {"is_guest", formBool(true)}});
+                                        {{"room_id", "a&b=c"},
+                                         {"last_name", QString::fromUtf8("Иванов И.")},
+                                         {"email", "x+y@z"},
+                                         {"is_guest", formBool(true)}});
         QVERIFY(out.result);
         QCOMPARE(m_stub.requests.size(), 1);
         const StubRequest &r = m_stub.requests.first();
         QCOMPARE(r.method, QByteArray("POST"));
         QCOMPARE(r.target, QByteArray("/zelvane/zvservices.xml?method=register"));
         QCOMPARE(r.headers.value("content-type"), QByteArray("application/x-www-form-urlencoded"));
-        QCOMPARE(r.body, QByteArray("room_id=a%26b%3Dc&last_name=%D0%98%D0%B2%D0%B0%D0%BD%D0%BE%D0%B2%20%D0%98."
-                                    "&email=x%2By%40z&is_guest=true"));
+        QCOMPARE(r.body,
+                 QByteArray("room_id=a%26b%3Dc&last_name=%D0%98%D0%B2%D0%B0%D0%BD%D0%BE%D0%B2%20%D0%98."
+                            "&email=x%2By%40z&is_guest=true"));
     }
 
     void rawBodyGoesAsIs()
     {
         m_stub.requests.clear();
-        QByteArray body("--abc\r\nContent-Disposition: multipart/form-data; name=\"Filename\"\r\n\r\nf.bin\r\n");
+        QByteArray body(
+            "--abc\r\nContent-Disposition: multipart/form-data; name=\"Filename\"\r\n\r\nf.bin\r\n");
         body.append('\0');
         body.append("\xff\xfe\r\n--abc--");
         std::optional<QDomDocument> result;
-        HttpService::instance()->postRaw(QUrl(m_stub.base() + "/zelvane/zvservices.xml?method=UploadFile"), body,
-                                         "multipart/form-data; boundary=abc", {{"Cache-Control", "no-cache"}},
-                                         [&](const QDomDocument &d) { result = d; }, [](const Fault &) {});
+        HttpService::instance()->postRaw(
+            QUrl(m_stub.base() + "/zelvane/zvservices.xml?method=UploadFile"), body,
+            "multipart/form-data; boundary=abc", {{"Cache-Control", "no-cache"}},
+            [&](const QDomDocument &d) { result = d; }, [](const Fault &) {});
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
         QCOMPARE(m_stub.requests.size(), 1);
         const StubRequest &r = m_stub.requests.first();
@@ -167,7 +181,10 @@ private slots:
         QFETCH(QByteArray, cacheControl);
         QFETCH(bool, cachedAgain);
         const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a") + QByteArray(300, 'p');
-        const QByteArray date = QLocale::c().toString(QDateTime::currentDateTimeUtc(), "ddd, dd MMM yyyy hh:mm:ss 'GMT'").toLatin1();
+        const QByteArray date = QLocale::c()
+                                    .toString(QDateTime::currentDateTimeUtc(),
+                                              "ddd, dd MMM yyyy hh:mm:ss 'GMT'")
+                                    .toLatin1();
         QList<QPair<QByteArray, QByteArray>> headers{{"Content-Type", "image/png"}, {"Date", date}};
         if (!cacheControl.isEmpty())
             headers.append({"Cache-Control", cacheControl});
@@ -176,8 +193,9 @@ private slots:
         const QUrl url(m_stub.base() + "/download_file.html?file_id=" + QTest::currentDataTag());
         QList<Picture> got;
         for (int i = 0; i < 2; ++i) {
-            HttpService::instance()->getPicture(url, [&](const Picture &p) { got.append(p); },
-                                                [](const Fault &f) { qWarning() << f.faultDetail; });
+            HttpService::instance()->getPicture(
+                url, [&](const Picture &p) { got.append(p); },
+                [](const Fault &f) { qWarning() << f.faultDetail; });
             QTRY_COMPARE_WITH_TIMEOUT(got.size(), i + 1, 20000);
         }
         QCOMPARE(got[0].data, png);
@@ -192,8 +210,9 @@ private slots:
     void pictureFault()
     {
         std::optional<Fault> fault;
-        HttpService::instance()->getPicture(QUrl(m_stub.base() + "/notfound"), [](const Picture &) { QFAIL("no picture expected"); },
-                                            [&](const Fault &f) { fault = f; });
+        HttpService::instance()->getPicture(
+            QUrl(m_stub.base() + "/notfound"), [](const Picture &) { QFAIL("no picture expected"); },
+            [&](const Fault &f) { fault = f; });
         QTRY_VERIFY_WITH_TIMEOUT(fault.has_value(), 20000);
         QCOMPARE(fault->kind, Fault::HttpStatus);
         QCOMPARE(fault->httpStatus, 404);
@@ -211,9 +230,9 @@ private slots:
         QFETCH(int, how);
         bool called = false;
         auto *context = new QObject;
-        QPointer<Request> req = HttpService::instance()->post(QUrl(m_stub.base() + "/slow"), {},
-                                                              [&](const QDomDocument &) { called = true; },
-                                                              [&](const Fault &) { called = true; }, context);
+        QPointer<Request> req = HttpService::instance()->post(
+            QUrl(m_stub.base() + "/slow"), {}, [&](const QDomDocument &) { called = true; },
+            [&](const Fault &) { called = true; }, context);
         QVERIFY(req);
         QCOMPARE(req->parent(), context);
         if (how == 0)
@@ -232,8 +251,9 @@ private slots:
     void finishedRequestDeletesItself()
     {
         bool done = false;
-        QPointer<Request> req = HttpService::instance()->post(QUrl(m_stub.base() + "/zelvane/zvservices.xml"), {},
-                                                              [&](const QDomDocument &) { done = true; }, {});
+        QPointer<Request> req = HttpService::instance()->post(QUrl(m_stub.base() + "/zelvane/zvservices.xml"),
+                                                              {}, [&](const QDomDocument &) { done = true; },
+                                                              {});
         QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(req.isNull(), 20000);
     }
@@ -249,11 +269,13 @@ private slots:
 
     void logShowsMethodNeverFields()
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("zelvane.portal.debug=true\nzelvane.portal.info=true"));
+        QLoggingCategory::setFilterRules(
+            QStringLiteral("zelvane.portal.debug=true\nzelvane.portal.info=true"));
         g_log.clear();
         g_previous = qInstallMessageHandler(captureLog);
-        const Outcome out = postAndWait(QUrl(m_stub.base() + "/zelvane/zvservices.xml?method=GetServerData"),
-                                        {{"user_id", "PERSONALCODE77"}, {"code", "PERSONALCODE77"}, {"password", "hunter2x"}});
+        const Outcome out = postAndWait(
+            QUrl(m_stub.base() + "/zelvane/zvservices.xml?method=GetServerData"),
+            {{"user_id", "PERSONALCODE77"}, {"code", "PERSONALCODE77"}, {"password", "hunter2x"}});
         qInstallMessageHandler(g_previous);
         QLoggingCategory::setFilterRules(QString());
         QVERIFY(out.result);

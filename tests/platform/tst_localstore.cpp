@@ -100,10 +100,7 @@ private slots:
         QVERIFY(s->keys().isEmpty());
     }
 
-    void emptyNameGivesNoStore()
-    {
-        QVERIFY(LocalStore::getLocal(QString()).isNull());
-    }
+    void emptyNameGivesNoStore() { QVERIFY(LocalStore::getLocal(QString()).isNull()); }
 
     void clearRemovesEverything()
     {
@@ -216,14 +213,22 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("path");
-        QTest::newRow("dot-dot name") << "../../escaped" << "/";
-        QTest::newRow("dot-dot only") << ".." << "/";
-        QTest::newRow("dot") << "." << "/";
-        QTest::newRow("absolute name") << "/tmp/escaped" << "/";
-        QTest::newRow("dot-dot path") << "record_so_1" << "/../../..";
-        QTest::newRow("backslashes") << "..\\..\\escaped" << "\\..";
-        QTest::newRow("picture name from a store") << "record_so_1_../../x" << "/";
-        QTest::newRow("nul byte") << QString("a") + QChar(0) + "b" << "/";
+        QTest::newRow("dot-dot name") << "../../escaped"
+                                      << "/";
+        QTest::newRow("dot-dot only") << ".."
+                                      << "/";
+        QTest::newRow("dot") << "."
+                             << "/";
+        QTest::newRow("absolute name") << "/tmp/escaped"
+                                       << "/";
+        QTest::newRow("dot-dot path") << "record_so_1"
+                                      << "/../../..";
+        QTest::newRow("backslashes") << "..\\..\\escaped"
+                                     << "\\..";
+        QTest::newRow("picture name from a store") << "record_so_1_../../x"
+                                                   << "/";
+        QTest::newRow("nul byte") << QString("a") + QChar(0) + "b"
+                                  << "/";
         QTest::newRow("very long") << QString(2000, 'n') << "/";
     }
     void namesCannotLeaveTheBase()
@@ -238,7 +243,8 @@ private slots:
         s->setValue("image", "x");
         QVERIFY(s->flush());
         const QString canonical = QFileInfo(s->fileName()).canonicalFilePath();
-        QVERIFY2(canonical.startsWith(QDir(outside + "/in/base").canonicalPath() + '/'), qPrintable(canonical));
+        QVERIFY2(canonical.startsWith(QDir(outside + "/in/base").canonicalPath() + '/'),
+                 qPrintable(canonical));
         // Nothing appeared anywhere else.
         for (const QString &f : filesUnder(outside))
             QVERIFY2(f.startsWith("in/base/"), qPrintable(f));

@@ -56,9 +56,11 @@ private slots:
     void secondStartHandsItsLinkOver_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("link") << QStringList{"zelvane://host?url=http%3A%2F%2F127.0.0.1%3A8080&roomId=77&userId=c0de"};
+        QTest::newRow("link") << QStringList{
+            "zelvane://host?url=http%3A%2F%2F127.0.0.1%3A8080&roomId=77&userId=c0de"};
         QTest::newRow("no argument") << QStringList{};
-        QTest::newRow("text and several arguments") << QStringList{QString::fromUtf8("zelvane://комната?x=1"), "--second", ""};
+        QTest::newRow("text and several arguments")
+            << QStringList{QString::fromUtf8("zelvane://комната?x=1"), "--second", ""};
     }
     void secondStartHandsItsLinkOver()
     {
@@ -182,7 +184,10 @@ private slots:
         QFETCH(bool, opened);
         Runtime rt;
         QList<QUrl> seen;
-        rt.setUrlOpener([&](const QUrl &u) { seen.append(u); return true; });
+        rt.setUrlOpener([&](const QUrl &u) {
+            seen.append(u);
+            return true;
+        });
         if (!opened)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not opened"));
         QCOMPARE(rt.openUrl(QUrl(url)), opened);

@@ -99,9 +99,10 @@ private slots:
         QCOMPARE(rs.usersSo().value("u-petrov").toObject().value("emotion").toInt(), 1);
         rs.removeUsersSoSlot("u-petrov");
         QVERIFY(!rs.usersSo().contains("u-petrov"));
-        QCOMPARE(rs.invitationLink("demo-room", "demo-student"),
-                 QStringLiteral("zelvane://?url=http%3A%2F%2F127.0.0.1%3A%1&roomId=demo-room&userId=demo-student")
-                     .arg(rs.portalPort()));
+        QCOMPARE(
+            rs.invitationLink("demo-room", "demo-student"),
+            QStringLiteral("zelvane://?url=http%3A%2F%2F127.0.0.1%3A%1&roomId=demo-room&userId=demo-student")
+                .arg(rs.portalPort()));
         rs.stop();
         QVERIFY(!rs.isRunning());
     }

@@ -54,7 +54,8 @@ inline QList<FlvTag> readFlv(const QString &path)
     QList<FlvTag> tags;
     while (all.size() - at >= 11) {
         const quint32 size = quint32(u[at + 1]) << 16 | quint32(u[at + 2]) << 8 | u[at + 3];
-        const quint32 ts = quint32(u[at + 7]) << 24 | quint32(u[at + 4]) << 16 | quint32(u[at + 5]) << 8 | u[at + 6];
+        const quint32 ts = quint32(u[at + 7]) << 24 | quint32(u[at + 4]) << 16 | quint32(u[at + 5]) << 8
+            | u[at + 6];
         if (all.size() - at < 11 + qsizetype(size) + 4)
             break;
         tags.append({u[at], ts, all.mid(at + 11, size)});
@@ -63,7 +64,8 @@ inline QList<FlvTag> readFlv(const QString &path)
     return tags;
 }
 
-inline QString run(const QString &program, const QStringList &args, int timeoutMs = 60000, int *exitCode = nullptr)
+inline QString run(const QString &program, const QStringList &args, int timeoutMs = 60000,
+                   int *exitCode = nullptr)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
@@ -116,32 +118,34 @@ private:
         // The module may run its work in a worker that drops to nobody: let it write.
         QFile::setPermissions(d, QFileDevice::Permissions(0x7777));
         QFile::setPermissions(d + "/rec", QFileDevice::Permissions(0x7777));
-        const QString conf = QStringLiteral(
-            "load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;\n"
-            "daemon off;\n"
-            "master_process off;\n"
-            "pid %1/nginx.pid;\n"
-            "error_log %1/logs/error.log info;\n"
-            "events { worker_connections 128; }\n"
-            "rtmp {\n"
-            "  server {\n"
-            "    listen 127.0.0.1:%2;\n"
-            "    chunk_size 4096;\n"
-            "    application live {\n"
-            "      live on;\n"
-            "      record all;\n"
-            "      record_path %1/rec;\n"
-            "      record_unique off;\n"
-            "    }\n"
-            "  }\n"
-            "}\n").arg(d).arg(m_port);
+        const QString conf = QStringLiteral("load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;\n"
+                                            "daemon off;\n"
+                                            "master_process off;\n"
+                                            "pid %1/nginx.pid;\n"
+                                            "error_log %1/logs/error.log info;\n"
+                                            "events { worker_connections 128; }\n"
+                                            "rtmp {\n"
+                                            "  server {\n"
+                                            "    listen 127.0.0.1:%2;\n"
+                                            "    chunk_size 4096;\n"
+                                            "    application live {\n"
+                                            "      live on;\n"
+                                            "      record all;\n"
+                                            "      record_path %1/rec;\n"
+                                            "      record_unique off;\n"
+                                            "    }\n"
+                                            "  }\n"
+                                            "}\n")
+                                 .arg(d)
+                                 .arg(m_port);
         QFile f(d + "/nginx.conf");
         if (!f.open(QIODevice::WriteOnly))
             return false;
         f.write(conf.toUtf8());
         f.close();
         m_proc.setProcessChannelMode(QProcess::MergedChannels);
-        m_proc.start(QStringLiteral("nginx"), {"-p", d, "-e", d + "/logs/error.log", "-c", d + "/nginx.conf"});
+        m_proc.start(QStringLiteral("nginx"),
+                     {"-p", d, "-e", d + "/logs/error.log", "-c", d + "/nginx.conf"});
         if (!m_proc.waitForStarted(5000))
             return false;
         return waitForPort(m_port, 10000) && m_proc.state() == QProcess::Running;

@@ -25,8 +25,9 @@ public:
             return false;
         }
         m_proc.setProcessChannelMode(QProcess::SeparateChannels);
-        m_proc.start(QStringLiteral("python3"), {script, "--portal-port", "0", "--rtmp-port", "0",
-                                                 "--rtmpt-port", "0", "--control-port", "0"});
+        m_proc.start(
+            QStringLiteral("python3"),
+            {script, "--portal-port", "0", "--rtmp-port", "0", "--rtmpt-port", "0", "--control-port", "0"});
         if (!m_proc.waitForStarted(10000)) {
             m_error = "python3 did not start";
             return false;
@@ -40,7 +41,8 @@ public:
         m_rtmpt = quint16(info.value("rtmpt").toInt());
         m_control = info.value("controlUrl").toString();
         if (!m_rtmp || !m_rtmpt || m_control.isEmpty()) {
-            m_error = "room service did not report its ports: " + QString::fromLocal8Bit(m_proc.readAllStandardError());
+            m_error = "room service did not report its ports: "
+                + QString::fromLocal8Bit(m_proc.readAllStandardError());
             return false;
         }
         return true;

@@ -76,19 +76,19 @@ private slots:
         QFETCH(quint32, chunkSize);
         QFETCH(int, feedStep);
         QList<Message> in = {
-            msg(3, 0, 20, 0, bytes(300, 1)),          // fmt 0
-            msg(3, 40, 20, 0, bytes(300, 2)),         // fmt 2 (same length/type)
-            msg(3, 80, 20, 0, bytes(300, 3)),         // fmt 3 (same delta)
-            msg(3, 90, 20, 0, bytes(10, 4)),          // fmt 1 (length differs)
-            msg(4, 1000, 9, 1, bytes(5000, 5)),       // another chunk stream
+            msg(3, 0, 20, 0, bytes(300, 1)),    // fmt 0
+            msg(3, 40, 20, 0, bytes(300, 2)),   // fmt 2 (same length/type)
+            msg(3, 80, 20, 0, bytes(300, 3)),   // fmt 3 (same delta)
+            msg(3, 90, 20, 0, bytes(10, 4)),    // fmt 1 (length differs)
+            msg(4, 1000, 9, 1, bytes(5000, 5)), // another chunk stream
             msg(4, 1033, 8, 1, bytes(17, 6)),
-            msg(3, 85, 20, 0, bytes(10, 7)),          // timestamp backwards: fmt 0
-            msg(5, 0x1000000, 9, 1, bytes(700, 8)),   // extended timestamp, several chunks
+            msg(3, 85, 20, 0, bytes(10, 7)),        // timestamp backwards: fmt 0
+            msg(5, 0x1000000, 9, 1, bytes(700, 8)), // extended timestamp, several chunks
             msg(5, 0x1000010, 9, 1, bytes(700, 9)),
-            msg(5, 0x2000010, 9, 1, bytes(700, 10)),  // extended delta
-            msg(70, 5, 18, 2, bytes(33, 11)),         // two-byte basic header
-            msg(400, 6, 18, 2, bytes(129, 12)),       // three-byte basic header
-            msg(6, 7, 4, 0, QByteArray()),            // empty message
+            msg(5, 0x2000010, 9, 1, bytes(700, 10)), // extended delta
+            msg(70, 5, 18, 2, bytes(33, 11)),        // two-byte basic header
+            msg(400, 6, 18, 2, bytes(129, 12)),      // three-byte basic header
+            msg(6, 7, 4, 0, QByteArray()),           // empty message
             msg(6, 7, 4, 0, QByteArray()),
         };
         ChunkWriter w;
@@ -148,8 +148,8 @@ private slots:
         const QByteArray p1 = bytes(300, 1), p2 = bytes(200, 2);
         ChunkWriter w;
         QByteArray s1, s2;
-        w.write(msg(4, 10, 9, 1, p1), s1);  // 12+128, 1+128, 1+44
-        w.write(msg(5, 20, 8, 1, p2), s2);  // 12+128, 1+72
+        w.write(msg(4, 10, 9, 1, p1), s1); // 12+128, 1+128, 1+44
+        w.write(msg(5, 20, 8, 1, p2), s2); // 12+128, 1+72
         QByteArray wire = s1.left(140) + s2.left(140) + s1.mid(140, 129) + s2.mid(140) + s1.mid(269);
         ChunkReader r;
         r.append(wire);
@@ -193,9 +193,9 @@ private slots:
         cw.write(msg(2, 0, MessageType::Abort, 0, ap), abort);
         const QByteArray second = bytes(50, 9);
         QByteArray next;
-        w.write(msg(4, 40, 8, 1, second), next);  // format 1 on the same stream
+        w.write(msg(4, 40, 8, 1, second), next); // format 1 on the same stream
         ChunkReader r;
-        r.append(first.left(12 + 128 + 1 + 128));  // two of three chunks
+        r.append(first.left(12 + 128 + 1 + 128)); // two of three chunks
         r.append(abort);
         r.append(next);
         QString error;

@@ -29,13 +29,15 @@ private slots:
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost));
         QList<QTcpSocket *> accepted;
-        connect(&server, &QTcpServer::newConnection, this, [&] { accepted << server.nextPendingConnection(); });
+        connect(&server, &QTcpServer::newConnection, this,
+                [&] { accepted << server.nextPendingConnection(); });
         RtmpConnection c;
         c.setConnectTimeoutMs(700);
         QSignalSpy status(&c, &RtmpConnection::netStatus);
         QElapsedTimer t;
         t.start();
-        c.connect(QStringLiteral("rtmp://127.0.0.1:%1/zelvane/room42").arg(server.serverPort()), {QStringLiteral("x")});
+        c.connect(QStringLiteral("rtmp://127.0.0.1:%1/zelvane/room42").arg(server.serverPort()),
+                  {QStringLiteral("x")});
         QVERIFY(status.wait(10000));
         QCOMPARE(codes(status), QStringList{"NetConnection.Connect.Failed"});
         QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
@@ -144,8 +146,9 @@ private slots:
     {
         RtmpConnection c;
         bool ran = false;
-        c.call(QStringLiteral("init.GetRoomData"), {}, [&](const QVariant &) { ran = true; },
-               [&](const QVariant &) { ran = true; });
+        c.call(
+            QStringLiteral("init.GetRoomData"), {}, [&](const QVariant &) { ran = true; },
+            [&](const QVariant &) { ran = true; });
         QTest::qWait(50);
         QVERIFY(!ran);
         QVERIFY(!c.connected());
@@ -157,7 +160,8 @@ private slots:
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost));
         QList<QTcpSocket *> accepted;
-        connect(&server, &QTcpServer::newConnection, this, [&] { accepted << server.nextPendingConnection(); });
+        connect(&server, &QTcpServer::newConnection, this,
+                [&] { accepted << server.nextPendingConnection(); });
         RtmpConnection c;
         c.setConnectTimeoutMs(700);
         c.setProxyType(QStringLiteral("HTTP"));

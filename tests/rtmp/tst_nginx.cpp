@@ -29,7 +29,8 @@ class TestNginx : public QObject
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable("nginx").isEmpty() || QStandardPaths::findExecutable("ffmpeg").isEmpty())
+        if (QStandardPaths::findExecutable("nginx").isEmpty()
+            || QStandardPaths::findExecutable("ffmpeg").isEmpty())
             QSKIP("nginx or ffmpeg not installed");
         QVERIFY2(m_nginx.start(), qPrintable(m_nginx.log()));
         m_url = QStringLiteral("rtmp://127.0.0.1:%1/live").arg(m_nginx.port());
@@ -68,7 +69,8 @@ private slots:
         QVERIFY(status.wait(10000));
         // nginx refuses an unknown application by closing the session.
         const QString code = status.first().at(0).toString();
-        QVERIFY2(code == "NetConnection.Connect.Rejected" || code == "NetConnection.Connect.Failed", qPrintable(code));
+        QVERIFY2(code == "NetConnection.Connect.Rejected" || code == "NetConnection.Connect.Failed",
+                 qPrintable(code));
         QVERIFY(!c.connected());
     }
 
@@ -79,9 +81,11 @@ private slots:
         QTemporaryDir tmp;
         const QString flv = tmp.path() + "/in.flv";
         int rc = -1;
-        const QString out = peers::run("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                                  "testsrc=size=176x144:rate=10", "-t", "2", "-c:v", "flv1", "-f",
-                                                  "flv", flv}, 60000, &rc);
+        const QString out = peers::run("ffmpeg",
+                                       {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                        "testsrc=size=176x144:rate=10", "-t", "2", "-c:v", "flv1", "-f",
+                                        "flv", flv},
+                                       60000, &rc);
         QVERIFY2(rc == 0, qPrintable(out));
         QList<peers::FlvTag> tags;
         for (const auto &t : peers::readFlv(flv))
@@ -108,12 +112,13 @@ private slots:
         const QString rec = m_nginx.dir() + "/rec/pub1.flv";
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(rec), 10000);
         QString probe;
-        QTRY_VERIFY_WITH_TIMEOUT((probe = peers::run("ffprobe", {"-v", "error", "-count_frames", "-select_streams",
-                                                                 "v:0", "-show_entries",
-                                                                 "stream=codec_name,width,height,nb_read_frames",
-                                                                 "-of", "default=nw=1", rec}))
-                                     .contains("nb_read_frames=20"),
-                                 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (probe = peers::run("ffprobe",
+                                {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                 "stream=codec_name,width,height,nb_read_frames", "-of", "default=nw=1",
+                                 rec}))
+                .contains("nb_read_frames=20"),
+            15000);
         QVERIFY2(probe.contains("codec_name=flv1"), qPrintable(probe));
         QVERIFY2(probe.contains("width=176"), qPrintable(probe));
         QVERIFY2(probe.contains("height=144"), qPrintable(probe));
@@ -151,11 +156,34 @@ private slots:
 
         QProcess ffmpeg;
         ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-        ffmpeg.start("timeout", {"-k", "5", "30", "ffmpeg", "-hide_banner", "-loglevel", "error", "-re", "-f",
-                                 "lavfi", "-i", "testsrc=size=176x144:rate=10", "-f", "lavfi", "-i",
-                                 "sine=frequency=440:sample_rate=44100", "-t", "4", "-c:v", "flv1", "-c:a", "aac",
-                                 "-rw_timeout", "10000000", "-f", "flv",
-                                 QStringLiteral("rtmp://127.0.0.1:%1/live/play1").arg(m_nginx.port())});
+        ffmpeg.start("timeout",
+                     {"-k",
+                      "5",
+                      "30",
+                      "ffmpeg",
+                      "-hide_banner",
+                      "-loglevel",
+                      "error",
+                      "-re",
+                      "-f",
+                      "lavfi",
+                      "-i",
+                      "testsrc=size=176x144:rate=10",
+                      "-f",
+                      "lavfi",
+                      "-i",
+                      "sine=frequency=440:sample_rate=44100",
+                      "-t",
+                      "4",
+                      "-c:v",
+                      "flv1",
+                      "-c:a",
+                      "aac",
+                      "-rw_timeout",
+                      "10000000",
+                      "-f",
+                      "flv",
+                      QStringLiteral("rtmp://127.0.0.1:%1/live/play1").arg(m_nginx.port())});
         QVERIFY(ffmpeg.waitForStarted(5000));
         QTRY_VERIFY_WITH_TIMEOUT(video.size() >= 10 && audio.size() >= 10, 20000);
         QStringList codes;

@@ -40,7 +40,8 @@ private:
             delete head;
             client->deleteLater();
         });
-        connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
+        connect(upstream, &QTcpSocket::readyRead, client,
+                [client, upstream] { client->write(upstream->readAll()); });
         connect(upstream, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
         connect(client, &QTcpSocket::readyRead, this, [this, client, upstream, head] {
             if (upstream->state() != QAbstractSocket::UnconnectedState) {
@@ -124,11 +125,21 @@ private slots:
         QTest::addColumn<QString>("scheme");
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("expectLine"); // start of what the proxy sees; "" = nothing
-        QTest::newRow("CONNECT via proxy") << "rtmp" << "CONNECT" << "CONNECT 127.0.0.1:";
-        QTest::newRow("HTTP via proxy") << "rtmpt" << "HTTP" << "POST http://127.0.0.1:";
-        QTest::newRow("none over rtmp is direct") << "rtmp" << "none" << "";
-        QTest::newRow("none over rtmpt is direct") << "rtmpt" << "none" << "";
-        QTest::newRow("CONNECT does not apply to rtmpt") << "rtmpt" << "CONNECT" << "";
+        QTest::newRow("CONNECT via proxy") << "rtmp"
+                                           << "CONNECT"
+                                           << "CONNECT 127.0.0.1:";
+        QTest::newRow("HTTP via proxy") << "rtmpt"
+                                        << "HTTP"
+                                        << "POST http://127.0.0.1:";
+        QTest::newRow("none over rtmp is direct") << "rtmp"
+                                                  << "none"
+                                                  << "";
+        QTest::newRow("none over rtmpt is direct") << "rtmpt"
+                                                   << "none"
+                                                   << "";
+        QTest::newRow("CONNECT does not apply to rtmpt") << "rtmpt"
+                                                         << "CONNECT"
+                                                         << "";
     }
 
     void modes()
@@ -146,7 +157,8 @@ private slots:
             QVERIFY2(proxy.requestLines.isEmpty(), qPrintable(proxy.requestLines.join('|')));
         } else {
             QVERIFY(!proxy.requestLines.isEmpty());
-            QVERIFY2(proxy.requestLines.first().startsWith(expectLine), qPrintable(proxy.requestLines.first()));
+            QVERIFY2(proxy.requestLines.first().startsWith(expectLine),
+                     qPrintable(proxy.requestLines.first()));
         }
     }
 
@@ -155,8 +167,10 @@ private slots:
     {
         QTest::addColumn<QString>("scheme");
         QTest::addColumn<QString>("mode");
-        QTest::newRow("CONNECT") << "rtmp" << "CONNECT";
-        QTest::newRow("HTTP") << "rtmpt" << "HTTP";
+        QTest::newRow("CONNECT") << "rtmp"
+                                 << "CONNECT";
+        QTest::newRow("HTTP") << "rtmpt"
+                              << "HTTP";
     }
 
     void noProxyConfigured()

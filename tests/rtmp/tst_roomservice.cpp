@@ -45,14 +45,15 @@ struct RecordingClient : Client
 
 QVariant user(const QString &id, const QString &name)
 {
-    return makeRecord("User", {{"objectClassName", QVariant::fromValue(nullptr)},
-                               {"ID", id},
-                               {"roomID", "room42"},
-                               {"isGuest", false},
-                               {"hasCamera", true},
-                               {"username", name},
-                               {"roles", QVariantList{"lector", "admin"}},
-                               {"bandWidth", 512}});
+    return makeRecord("User",
+                      {{"objectClassName", QVariant::fromValue(nullptr)},
+                       {"ID", id},
+                       {"roomID", "room42"},
+                       {"isGuest", false},
+                       {"hasCamera", true},
+                       {"username", name},
+                       {"roles", QVariantList{"lector", "admin"}},
+                       {"bandWidth", 512}});
 }
 
 } // namespace
@@ -148,9 +149,13 @@ private slots:
     void amf3CallsBothWays()
     {
         QFETCH(QString, scheme);
-        m_service.control("/scenario", QJsonObject{{"callAnswers",
-            QJsonObject{{"test.Answer", QJsonObject{{"$class", "UserVideoData"}, {"userId", "u7"},
-                                                  {"streamName", "cam_u7"}, {"allowedBandwidth", 256}}}}}});
+        m_service.control("/scenario",
+                          QJsonObject{{"callAnswers",
+                                       QJsonObject{{"test.Answer",
+                                                    QJsonObject{{"$class", "UserVideoData"},
+                                                                {"userId", "u7"},
+                                                                {"streamName", "cam_u7"},
+                                                                {"allowedBandwidth", 256}}}}}});
         RtmpConnection c;
         QVERIFY(open(c, scheme, {user("u2", "Boris"), QStringLiteral("p")}));
         QVariant result;
@@ -158,8 +163,8 @@ private slots:
         const QDateTime when = QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC);
         c.call("test.Answer",
                {user("u2", "Boris"), 268435455, -268435456, 268435456, 1.5, QString("текст"), true,
-                QVariant::fromValue(nullptr), QVariantList{1, "a"}, QVariantMap{{"k", "v"}}, QByteArray("\x00\x01\xFF", 3),
-                when},
+                QVariant::fromValue(nullptr), QVariantList{1, "a"}, QVariantMap{{"k", "v"}},
+                QByteArray("\x00\x01\xFF", 3), when},
                [&](const QVariant &r) {
                    result = r;
                    got = true;
@@ -201,12 +206,21 @@ private slots:
     // objectEncoding 0: calls go as AMF0 commands (type 20) and answers are read as AMF0.
     void amf0Encoding()
     {
-        m_service.control("/scenario", QJsonObject{{"callAnswers", QJsonObject{{"test.Plain", QJsonObject{{"a", 1.5}}}}}});
+        m_service.control("/scenario",
+                          QJsonObject{{"callAnswers", QJsonObject{{"test.Plain", QJsonObject{{"a", 1.5}}}}}});
         RtmpConnection c;
         c.setObjectEncoding(0);
         QVERIFY(open(c, "rtmp", {QStringLiteral("guest")}));
-        QCOMPARE(calls("connect").first().toObject().value("commandObject").toObject().value("objectEncoding")
-                     .toObject().value("$double").toDouble(), 0.0);
+        QCOMPARE(calls("connect")
+                     .first()
+                     .toObject()
+                     .value("commandObject")
+                     .toObject()
+                     .value("objectEncoding")
+                     .toObject()
+                     .value("$double")
+                     .toDouble(),
+                 0.0);
         QVariant result;
         c.call("test.Plain", {QVariantMap{{"k", "v"}}, QString("s")}, [&](const QVariant &r) { result = r; });
         QTRY_VERIFY_WITH_TIMEOUT(result.isValid(), 10000);
@@ -234,20 +248,25 @@ private slots:
         c.setClient(&client);
         QVERIFY(open(c, scheme, {user("u3", "Vera"), QStringLiteral("p")}));
         m_service.control("/call", QJsonObject{{"method", "onBWCheck"}, {"args", QJsonArray{1, 2}}});
-        m_service.control("/call", QJsonObject{{"method", "echo"},
-                                               {"args", QJsonArray{QJsonObject{{"$class", "User"}, {"ID", "x9"}}}}});
+        m_service.control("/call",
+                          QJsonObject{{"method", "echo"},
+                                      {"args", QJsonArray{QJsonObject{{"$class", "User"}, {"ID", "x9"}}}}});
         m_service.control("/call", QJsonObject{{"method", "unknownHere"}});
-        m_service.control("/call", QJsonObject{{"method", "SetCloseStatus"},
-                                               {"args", QJsonArray{"statusBanned"}}, {"expectResult", false}});
+        m_service.control("/call",
+                          QJsonObject{{"method", "SetCloseStatus"},
+                                      {"args", QJsonArray{"statusBanned"}},
+                                      {"expectResult", false}});
         QJsonArray results;
-        QTRY_VERIFY_WITH_TIMEOUT((results = m_service.control("/results?typed=1").toArray()).size() >= 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((results = m_service.control("/results?typed=1").toArray()).size() >= 3,
+                                 10000);
         QMap<QString, QJsonObject> byMethod;
         for (const auto &r : results)
             byMethod.insert(r.toObject().value("method").toString(), r.toObject());
         QCOMPARE(byMethod["onBWCheck"].value("kind").toString(), QStringLiteral("_result"));
         QCOMPARE(byMethod["onBWCheck"].value("value").toDouble(), 0.0);
         QCOMPARE(byMethod["echo"].value("kind").toString(), QStringLiteral("_result"));
-        QCOMPARE(byMethod["echo"].value("value").toObject().value("$class").toString(), QStringLiteral("User"));
+        QCOMPARE(byMethod["echo"].value("value").toObject().value("$class").toString(),
+                 QStringLiteral("User"));
         QCOMPARE(byMethod["echo"].value("value").toObject().value("ID").toString(), QStringLiteral("x9"));
         QCOMPARE(byMethod["unknownHere"].value("kind").toString(), QStringLiteral("_error"));
         QTRY_VERIFY_WITH_TIMEOUT(client.has("SetCloseStatus"), 10000);
@@ -264,8 +283,10 @@ private slots:
         bool window = false, chunk = false;
         for (const auto &e : m_service.control("/events").toArray()) {
             const QJsonObject o = e.toObject();
-            window = window || (o.value("event").toString() == "client-window" && o.value("size").toInt() == 2500000);
-            chunk = chunk || (o.value("event").toString() == "client-chunk-size" && o.value("size").toInt() == 4096);
+            window = window
+                || (o.value("event").toString() == "client-window" && o.value("size").toInt() == 2500000);
+            chunk = chunk
+                || (o.value("event").toString() == "client-chunk-size" && o.value("size").toInt() == 4096);
         }
         QVERIFY(window);
         QVERIFY(chunk);
@@ -314,9 +335,10 @@ private slots:
 
         // Another participant arrives, changes, and leaves.
         const int before = syncs.size();
-        m_service.control("/users_so", QJsonObject{{"key", "u5"},
-                                                   {"value", QJsonObject{{"$class", "User"}, {"ID", "u5"},
-                                                                         {"username", "Dmitri"}}}});
+        m_service.control(
+            "/users_so",
+            QJsonObject{{"key", "u5"},
+                        {"value", QJsonObject{{"$class", "User"}, {"ID", "u5"}, {"username", "Dmitri"}}}});
         QTRY_COMPARE_WITH_TIMEOUT(syncs.size(), before + 1, 10000);
         QCOMPARE(syncs.last().size(), 1);
         QCOMPARE(syncs.last().first().toMap().value("code").toString(), QStringLiteral("change"));
@@ -389,13 +411,27 @@ private slots:
         QTest::addColumn<QString>("scheme");
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("code");
-        QTest::newRow("rtmp silent") << "rtmp" << "silent" << "NetConnection.Connect.Failed";
-        QTest::newRow("rtmpt silent") << "rtmpt" << "silent" << "NetConnection.Connect.Failed";
-        QTest::newRow("rtmpt deaf") << "rtmpt" << "deaf" << "NetConnection.Connect.Failed";
-        QTest::newRow("rtmp reject") << "rtmp" << "reject" << "NetConnection.Connect.Rejected";
-        QTest::newRow("rtmpt reject") << "rtmpt" << "reject" << "NetConnection.Connect.Rejected";
-        QTest::newRow("rtmp close") << "rtmp" << "close" << "NetConnection.Connect.Failed";
-        QTest::newRow("rtmpt down") << "rtmpt" << "down" << "NetConnection.Connect.Failed";
+        QTest::newRow("rtmp silent") << "rtmp"
+                                     << "silent"
+                                     << "NetConnection.Connect.Failed";
+        QTest::newRow("rtmpt silent") << "rtmpt"
+                                      << "silent"
+                                      << "NetConnection.Connect.Failed";
+        QTest::newRow("rtmpt deaf") << "rtmpt"
+                                    << "deaf"
+                                    << "NetConnection.Connect.Failed";
+        QTest::newRow("rtmp reject") << "rtmp"
+                                     << "reject"
+                                     << "NetConnection.Connect.Rejected";
+        QTest::newRow("rtmpt reject") << "rtmpt"
+                                      << "reject"
+                                      << "NetConnection.Connect.Rejected";
+        QTest::newRow("rtmp close") << "rtmp"
+                                    << "close"
+                                    << "NetConnection.Connect.Failed";
+        QTest::newRow("rtmpt down") << "rtmpt"
+                                    << "down"
+                                    << "NetConnection.Connect.Failed";
     }
 
     void scriptedRefusals()
@@ -507,9 +543,10 @@ private slots:
             }(),
             10000);
 
-        m_service.control("/stream/status", QJsonObject{{"name", "mic_p1-live"},
-                                                        {"code", "NetStream.Play.InsufficientBW"},
-                                                        {"level", "warning"}});
+        m_service.control("/stream/status",
+                          QJsonObject{{"name", "mic_p1-live"},
+                                      {"code", "NetStream.Play.InsufficientBW"},
+                                      {"level", "warning"}});
         QTRY_VERIFY_WITH_TIMEOUT(hasCode("NetStream.Play.InsufficientBW"), 10000);
 
         out.close();

@@ -49,7 +49,8 @@ private:
     {
         QStringList out;
         for (const StubRequest &r : stub->requests)
-            out << QUrlQuery(QUrl(QString::fromLatin1(r.target)).query()).queryItemValue(QStringLiteral("method"));
+            out << QUrlQuery(QUrl(QString::fromLatin1(r.target)).query())
+                       .queryItemValue(QStringLiteral("method"));
         return out;
     }
     QList<QPair<QString, QString>> form(int i) const
@@ -101,10 +102,10 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::newRow("none") << xml("<response><error>none</error></response>") << true
                               << text("app_l__status_activation");
-        QTest::newRow("unauthorized") << xml("<r><error>unauthorized</error></r>") << false
-                                      << text("app_l__status_user_not_found");
-        QTest::newRow("None is a refusal") << xml("<r><error>None</error></r>") << false
-                                           << text("app_l__status_not_found");
+        QTest::newRow("unauthorized")
+            << xml("<r><error>unauthorized</error></r>") << false << text("app_l__status_user_not_found");
+        QTest::newRow("None is a refusal")
+            << xml("<r><error>None</error></r>") << false << text("app_l__status_not_found");
         QTest::newRow("no error element") << xml("<r/>") << false << text("app_l__status_not_found");
     }
     void startWebinar()
@@ -182,13 +183,14 @@ private slots:
         QCOMPARE(captured(StatusEvent::STATUS).first().userIdAtDispatch, QStringLiteral("guest-77"));
         QCOMPARE(m->user()->ID, QStringLiteral("guest-77"));
         QCOMPARE(methods(), QStringList{QStringLiteral("register")});
-        QCOMPARE(form(0), (QList<QPair<QString, QString>>{{"room_id", "room-3"},
-                                                          {"last_name", "Иванова"},
-                                                          {"first_name", "Мария"},
-                                                          {"middle_name", "Петровна"},
-                                                          {"company", "Школа & Ко"},
-                                                          {"position", "ученица"},
-                                                          {"email", "m@example.org"}}));
+        QCOMPARE(form(0),
+                 (QList<QPair<QString, QString>>{{"room_id", "room-3"},
+                                                 {"last_name", "Иванова"},
+                                                 {"first_name", "Мария"},
+                                                 {"middle_name", "Петровна"},
+                                                 {"company", "Школа & Ко"},
+                                                 {"position", "ученица"},
+                                                 {"email", "m@example.org"}}));
     }
 
     void registerRefused()
@@ -221,7 +223,8 @@ private slots:
 
     void eventsThatChangeNothing()
     {
-        StatusEvent(StatusEvent::CONNECT_ANOTHER_ROOM, QStringLiteral(""), QStringLiteral("room-9")).dispatch();
+        StatusEvent(StatusEvent::CONNECT_ANOTHER_ROOM, QStringLiteral(""), QStringLiteral("room-9"))
+            .dispatch();
         ZelvaneErrorEvent(ZelvaneErrorEvent::ERROR, QStringLiteral("upload failed")).dispatch();
         ActionEvent(ActionEvent::BAN, UserPtr(new User)).dispatch();
         ActionEvent(ActionEvent::BAN, UserPtr()).dispatch();

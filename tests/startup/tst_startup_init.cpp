@@ -59,7 +59,10 @@ private:
         capturedEvents().clear();
     }
 
-    static store::LocalStorePtr settings() { return store::LocalStore::getLocal(QStringLiteral("zvSettings_so")); }
+    static store::LocalStorePtr settings()
+    {
+        return store::LocalStore::getLocal(QStringLiteral("zvSettings_so"));
+    }
 
     // A store as the saving command of this version leaves it, plus the given keys.
     static void storeWith(const QVariantMap &keys, bool withVersion = true)
@@ -159,15 +162,29 @@ private slots:
         QTest::addColumn<QString>("httpPort");
         QTest::addColumn<QString>("portalUrl");
         QTest::newRow("port and path") << "https://portal.example:8443/webinars/x"
-                                       << "portal.example:8443" << "https" << "8443"
+                                       << "portal.example:8443"
+                                       << "https"
+                                       << "8443"
                                        << "https://portal.example:8443";
-        QTest::newRow("no port") << "http://portal.example" << "portal.example" << "http" << "80"
+        QTest::newRow("no port") << "http://portal.example"
+                                 << "portal.example"
+                                 << "http"
+                                 << "80"
                                  << "http://portal.example";
-        QTest::newRow("path, no port") << "http://127.0.0.1/sub/dir" << "127.0.0.1" << "http" << "80"
+        QTest::newRow("path, no port") << "http://127.0.0.1/sub/dir"
+                                       << "127.0.0.1"
+                                       << "http"
+                                       << "80"
                                        << "http://127.0.0.1";
-        QTest::newRow("ipv6 literal") << "http://[::1]:9000/a" << "[::1]:9000" << "http" << "9000"
+        QTest::newRow("ipv6 literal") << "http://[::1]:9000/a"
+                                      << "[::1]:9000"
+                                      << "http"
+                                      << "9000"
                                       << "http://[::1]:9000";
-        QTest::newRow("ipv6 without port") << "http://[::1]/a" << "[::1]" << "http" << "80"
+        QTest::newRow("ipv6 without port") << "http://[::1]/a"
+                                           << "[::1]"
+                                           << "http"
+                                           << "80"
                                            << "http://[::1]";
     }
     void portalAddress()
@@ -453,7 +470,8 @@ private slots:
 
     void bandwidthKeysNotReadAtStart()
     {
-        storeWith({{QStringLiteral("maxBandwidth"), 2048}, {QStringLiteral("cameraBW"), QStringLiteral("512")}});
+        storeWith(
+            {{QStringLiteral("maxBandwidth"), 2048}, {QStringLiteral("cameraBW"), QStringLiteral("512")}});
         start();
         QCOMPARE(m->cameraBW(), 8192);
     }

@@ -66,7 +66,8 @@ private slots:
 
     void initReplaysTheStartingInvocation()
     {
-        const QString link = QStringLiteral("zelvane://?url=http%3A%2F%2F127.0.0.1%3A8080&roomId=r0&userId=u0");
+        const QString link = QStringLiteral(
+            "zelvane://?url=http%3A%2F%2F127.0.0.1%3A8080&roomId=r0&userId=u0");
         // The start's own invocation arrives before the listener exists.
         rt->invoke({link});
         QVERIFY(captured(ApplicationEvent::INITIALIZED).isEmpty());
@@ -86,9 +87,8 @@ private slots:
     {
         QTest::addColumn<QString>("argument");
         QTest::addColumn<Fields>("fields");
-        QTest::newRow("escaped url")
-            << "zelvane://?url=http%3A%2F%2F127.0.0.1%3A8080&roomId=r1&userId=u1"
-            << expected("http://127.0.0.1:8080", "r1", "u1", false);
+        QTest::newRow("escaped url") << "zelvane://?url=http%3A%2F%2F127.0.0.1%3A8080&roomId=r1&userId=u1"
+                                     << expected("http://127.0.0.1:8080", "r1", "u1", false);
         QTest::newRow("url key beats the address part")
             << "zelvane://some.host/any/path?url=http%3A%2F%2Fportal%3A81&roomId=r2&userId=u2"
             << expected("http://portal:81", "r2", "u2", false);
@@ -156,9 +156,8 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<Fields>("fields");
-        QTest::newRow("portal room page")
-            << "http://127.0.0.1:8080/zelvane/webinar.html?room=r5&code=c5"
-            << expected("http://127.0.0.1:8080", "r5", "c5", false, "");
+        QTest::newRow("portal room page") << "http://127.0.0.1:8080/zelvane/webinar.html?room=r5&code=c5"
+                                          << expected("http://127.0.0.1:8080", "r5", "c5", false, "");
         QTest::newRow("portal under a path")
             << "https://portal.example/school/zelvane/webinar.html?room=r6&code=c6"
             << expected("https://portal.example/school", "r6", "c6", false, "");
@@ -172,8 +171,8 @@ private slots:
             << "http://h/zelvane/p?room=r&isGuest=1" << expected("http://h", "r", "", false, "");
         QTest::newRow("no /zelvane keeps the address")
             << "http://h/page?room=r&code=c" << expected("http://h/page", "r", "c", false, "");
-        QTest::newRow("spaces around are dropped")
-            << "  http://h/zelvane/p?room=r&code=c\n" << expected("http://h", "r", "c", false, "");
+        QTest::newRow("spaces around are dropped") << "  http://h/zelvane/p?room=r&code=c\n"
+                                                   << expected("http://h", "r", "c", false, "");
     }
     void typedLink()
     {

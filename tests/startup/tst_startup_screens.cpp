@@ -100,9 +100,10 @@ private slots:
     {
         const QList<QStringList> routes = app->controllerRoutes();
         QCOMPARE(routes.size(), 8);
-        const QStringList expected{"AppInitialized", "RegisterUser", "Exit", "StartWebinar", "status",
-                                   "closeStatusChange", "connectAnotherRoom", "UsersSync", "success",
-                                   "ApplicationError", "banUser"};
+        const QStringList expected{"AppInitialized",     "RegisterUser", "Exit",
+                                   "StartWebinar",       "status",       "closeStatusChange",
+                                   "connectAnotherRoom", "UsersSync",    "success",
+                                   "ApplicationError",   "banUser"};
         QCOMPARE(routes.at(6), expected);
     }
 
@@ -118,7 +119,8 @@ private slots:
         QTest::newRow("BaseState") << "BaseState" << true << true << false << true << false;
         QTest::newRow("EnterUrlState") << "EnterUrlState" << true << true << false << false << false;
         QTest::newRow("ConnectingState") << "ConnectingState" << false << false << false << true << false;
-        QTest::newRow("InaccessibleState") << "InaccessibleState" << false << false << false << false << false;
+        QTest::newRow("InaccessibleState")
+            << "InaccessibleState" << false << false << false << false << false;
         QTest::newRow("LoginState") << "LoginState" << false << false << false << false << false;
         QTest::newRow("activationState") << "activationState" << true << true << true << true << false;
         QTest::newRow("ConferenceState") << "ConferenceState" << false << false << false << false << true;
@@ -154,7 +156,8 @@ private slots:
         grab(QStringLiteral("BaseState"));
 
         m->setCurrentState(QStringLiteral("EnterUrlState"));
-        item("urlText")->setProperty("text", QStringLiteral("http://127.0.0.1:8080/zelvane/webinar.html?room=demo-room&code=…"));
+        item("urlText")->setProperty(
+            "text", QStringLiteral("http://127.0.0.1:8080/zelvane/webinar.html?room=demo-room&code=…"));
         settle();
         grab(QStringLiteral("EnterUrlState"));
         item("urlText")->setProperty("text", QString());
@@ -227,7 +230,6 @@ private slots:
         QVERIFY(shown("urlText"));
         QTRY_VERIFY(m->statusText().startsWith(text("app_l__connect_error")));
     }
-
 
     // Last: the whole road from an invitation link to the room, on the demo room.
     void demoRoomReachesConference()

@@ -43,26 +43,27 @@ private slots:
         QTest::newRow("second = drops the rest")
             << QStringLiteral("p?t=a=b") << Params{{"url", "p"}, {"t", "a"}};
         QTest::newRow("%3D and %26 survive in a value")
-            << QStringLiteral("p?t=a%3Db%26c=d&e=f")
-            << Params{{"url", "p"}, {"t", "a=b&c"}, {"e", "f"}};
+            << QStringLiteral("p?t=a%3Db%26c=d&e=f") << Params{{"url", "p"}, {"t", "a=b&c"}, {"e", "f"}};
         QTest::newRow("later key wins") << QStringLiteral("p?k=1&k=2") << Params{{"url", "p"}, {"k", "2"}};
-        QTest::newRow("url key overrides address")
-            << QStringLiteral("p?url=q") << Params{{"url", "q"}};
+        QTest::newRow("url key overrides address") << QStringLiteral("p?url=q") << Params{{"url", "q"}};
         QTest::newRow("keys are case-sensitive")
             << QStringLiteral("p?K=1&k=2") << Params{{"url", "p"}, {"K", "1"}, {"k", "2"}};
         QTest::newRow("escaped key") << QStringLiteral("p?r%6Fom=7") << Params{{"url", "p"}, {"room", "7"}};
         QTest::newRow("UTF-8 bytes are not joined")
             << QStringLiteral("p?n=%D0%9F")
             << Params{{"url", "p"}, {"n", QString(QChar(0xD0)) + QChar(0x9F)}};
-        QTest::newRow("%u gives one unit") << QStringLiteral("p?n=%u041F") << Params{{"url", "p"}, {"n", QString(QChar(0x041F))}};
+        QTest::newRow("%u gives one unit")
+            << QStringLiteral("p?n=%u041F") << Params{{"url", "p"}, {"n", QString(QChar(0x041F))}};
         QTest::newRow("plus stays") << QStringLiteral("p?n=a+b") << Params{{"url", "p"}, {"n", "a+b"}};
         QTest::newRow("address is not decoded")
-            << QStringLiteral("http://h/a%20b?room=1")
-            << Params{{"url", "http://h/a%20b"}, {"room", "1"}};
+            << QStringLiteral("http://h/a%20b?room=1") << Params{{"url", "http://h/a%20b"}, {"room", "1"}};
         QTest::newRow("empty value") << QStringLiteral("p?k=") << Params{{"url", "p"}, {"k", ""}};
-        QTest::newRow("start link")
-            << QStringLiteral("portal.example/zelvane/room.html?room=42&code=abc&guest=1")
-            << Params{{"url", "portal.example/zelvane/room.html"}, {"room", "42"}, {"code", "abc"}, {"guest", "1"}};
+        QTest::newRow("start link") << QStringLiteral(
+            "portal.example/zelvane/room.html?room=42&code=abc&guest=1")
+                                    << Params{{"url", "portal.example/zelvane/room.html"},
+                                              {"room", "42"},
+                                              {"code", "abc"},
+                                              {"guest", "1"}};
     }
     void parseUrl()
     {
@@ -80,19 +81,30 @@ private slots:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << "abc" << "abc";
-        QTest::newRow("two digits") << "%41%62" << "Ab";
-        QTest::newRow("lower-case hex") << "%4a%u004b" << "JK";
+        QTest::newRow("plain") << "abc"
+                               << "abc";
+        QTest::newRow("two digits") << "%41%62"
+                                    << "Ab";
+        QTest::newRow("lower-case hex") << "%4a%u004b"
+                                        << "JK";
         QTest::newRow("high byte") << "%FF" << QString(QChar(0xFF));
         QTest::newRow("surrogates stay units") << "%uD83D%uDE00" << QString::fromUtf16(u"\U0001F600");
-        QTest::newRow("lone %") << "100%" << "100%";
-        QTest::newRow("% with one digit") << "%4" << "%4";
-        QTest::newRow("% with bad digit") << "%4G" << "%4G";
-        QTest::newRow("%u too short falls back") << "%u41" << "%u41";
-        QTest::newRow("%u bad digit") << "%u04X1" << "%u04X1";
-        QTest::newRow("%% then digits") << "%%41" << "%A";
-        QTest::newRow("no double decoding") << "%2541" << "%41";
-        QTest::newRow("plus") << "a+b" << "a+b";
+        QTest::newRow("lone %") << "100%"
+                                << "100%";
+        QTest::newRow("% with one digit") << "%4"
+                                          << "%4";
+        QTest::newRow("% with bad digit") << "%4G"
+                                          << "%4G";
+        QTest::newRow("%u too short falls back") << "%u41"
+                                                 << "%u41";
+        QTest::newRow("%u bad digit") << "%u04X1"
+                                      << "%u04X1";
+        QTest::newRow("%% then digits") << "%%41"
+                                        << "%A";
+        QTest::newRow("no double decoding") << "%2541"
+                                            << "%41";
+        QTest::newRow("plus") << "a+b"
+                              << "a+b";
         QTest::newRow("nul") << "%00" << QString(QChar(0));
     }
     void unescape()
@@ -126,7 +138,8 @@ private slots:
         const QTime before = QTime::currentTime();
         const QString stamp = Utils::GetShortTimestamp();
         QVERIFY(!stamp.isEmpty());
-        QVERIFY(stamp.startsWith(QString::number(before.hour())) || stamp.startsWith(QString::number((before.hour() + 1) % 24)));
+        QVERIFY(stamp.startsWith(QString::number(before.hour()))
+                || stamp.startsWith(QString::number((before.hour() + 1) % 24)));
     }
 
     void isAndroid_data()

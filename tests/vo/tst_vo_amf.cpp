@@ -146,7 +146,8 @@ private slots:
     void unknownClass()
     {
         // Object, inline traits, dynamic, no sealed members, class "Nope"; a = 1.
-        const QByteArray nope = QByteArray::fromHex("0a0b094e6f706503610401" "01");
+        const QByteArray nope = QByteArray::fromHex("0a0b094e6f706503610401"
+                                                    "01");
         amf::Reader r(nope, &Registry::instance());
         const auto v = r.readAmf3();
         QVERIFY(v);

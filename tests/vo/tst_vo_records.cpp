@@ -24,7 +24,8 @@ private slots:
         QCOMPARE(u.emotion, EmotionData::NONE);
         QVERIFY(u.roles.isEmpty());
         // Every text field is "" except these, which are null.
-        const QStringList nullTexts = {"objectClassName", "ID", "pid", "roomID", "companyID", "connType", "status"};
+        const QStringList nullTexts = {"objectClassName", "ID",       "pid",   "roomID",
+                                       "companyID",       "connType", "status"};
         int texts = 0;
         for (int i = QObject::staticMetaObject.propertyCount(); i < u.metaObject()->propertyCount(); ++i) {
             const QMetaProperty p = u.metaObject()->property(i);
@@ -106,9 +107,9 @@ private slots:
     void bindableUserFields_data()
     {
         QTest::addColumn<QByteArray>("field");
-        for (const char *f : {"soundEnabled", "videoEnabled", "translatingAudio", "translatingVideo",
-                              "drawingEnabled", "capturingScreen", "scEnabled", "asking", "isManager",
-                              "allowRecording"})
+        for (const char *f :
+             {"soundEnabled", "videoEnabled", "translatingAudio", "translatingVideo", "drawingEnabled",
+              "capturingScreen", "scEnabled", "asking", "isManager", "allowRecording"})
             QTest::newRow(f) << QByteArray(f);
     }
     void bindableUserFields()

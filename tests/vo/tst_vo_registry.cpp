@@ -22,14 +22,30 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("cppClass");
         QTest::addColumn<QString>("base");
-        QTest::newRow("User") << "User" << "User" << "";
-        QTest::newRow("SVGVO") << "SVGVO" << "SVGVO" << "ShapeVO";
-        QTest::newRow("VideoVO") << "VideoVO" << "VideoVO" << "ShapeVO";
-        QTest::newRow("UserVideoData") << "UserVideoData" << "UserVideoData" << "MediaData";
-        QTest::newRow("SoundData") << "SoundData" << "SoundData" << "MediaData";
-        QTest::newRow("ScreenCaptureData") << "ScreenCaptureData" << "ScreenCaptureData" << "MediaData";
-        QTest::newRow("Slide") << "Slide" << "Slide" << "";
-        QTest::newRow("TestQuestion") << "TestQuestion" << "TestQuestion" << "";
+        QTest::newRow("User") << "User"
+                              << "User"
+                              << "";
+        QTest::newRow("SVGVO") << "SVGVO"
+                               << "SVGVO"
+                               << "ShapeVO";
+        QTest::newRow("VideoVO") << "VideoVO"
+                                 << "VideoVO"
+                                 << "ShapeVO";
+        QTest::newRow("UserVideoData") << "UserVideoData"
+                                       << "UserVideoData"
+                                       << "MediaData";
+        QTest::newRow("SoundData") << "SoundData"
+                                   << "SoundData"
+                                   << "MediaData";
+        QTest::newRow("ScreenCaptureData") << "ScreenCaptureData"
+                                           << "ScreenCaptureData"
+                                           << "MediaData";
+        QTest::newRow("Slide") << "Slide"
+                               << "Slide"
+                               << "";
+        QTest::newRow("TestQuestion") << "TestQuestion"
+                                      << "TestQuestion"
+                                      << "";
     }
     void classNames()
     {
@@ -79,8 +95,9 @@ private slots:
         QCOMPARE(shape.mid(0, 4), (QStringList{"objectClassName", "ID", "roomID", "pageID"}));
         QCOMPARE(shape.last(), QStringLiteral("rotation"));
         QCOMPARE(svg.mid(0, shape.size()), shape);
-        QCOMPARE(svg.mid(shape.size()), (QStringList{"fillStartColor", "fillEndColor", "lineWidth", "lineColor",
-                                                      "opacity", "points", "useGradient", "scale"}));
+        QCOMPARE(svg.mid(shape.size()),
+                 (QStringList{"fillStartColor", "fillEndColor", "lineWidth", "lineColor", "opacity", "points",
+                              "useGradient", "scale"}));
         QVERIFY(!svg.contains("objectName"));
         QCOMPARE(reg.fieldNames(reg.create("UserVideoData")), reg.fieldNames(reg.create("MediaData")));
         const QStringList user = reg.fieldNames(reg.create("User"));
@@ -95,22 +112,37 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QVariant>("in");
         QTest::addColumn<QVariant>("out");
-        QTest::newRow("text") << "User" << "username" << QVariant("Анна") << QVariant("Анна");
-        QTest::newRow("null text") << "User" << "username" << QVariant::fromValue(nullptr) << QVariant(QString());
-        QTest::newRow("empty text into null field") << "ChatMessage" << "text" << QVariant(QString("")) << QVariant(QString(""));
-        QTest::newRow("int from double") << "User" << "emotion" << QVariant(2.0) << QVariant(2);
-        QTest::newRow("int from huge double") << "FileData" << "status" << QVariant(1e12) << QVariant(INT_MAX);
-        QTest::newRow("double from int") << "MediaData" << "width" << QVariant(320) << QVariant(320.0);
-        QTest::newRow("bool") << "User" << "isManager" << QVariant(true) << QVariant(true);
-        QTest::newRow("bool from text ignored") << "User" << "isManager" << QVariant("yes") << QVariant(false);
-        QTest::newRow("int from text ignored") << "User" << "videoWidth" << QVariant("12") << QVariant(176);
-        QTest::newRow("numeric id") << "ChatMessage" << "ID" << QVariant(17) << QVariant("17");
-        QTest::newRow("record into text ignored") << "ChatMessage" << "text" << reg.create("User") << QVariant(QString());
-        QTest::newRow("object") << "WindowsStatesData" << "states" << QVariant(QVariantMap{{"chat", 1}})
+        QTest::newRow("text") << "User"
+                              << "username" << QVariant("Анна") << QVariant("Анна");
+        QTest::newRow("null text") << "User"
+                                   << "username" << QVariant::fromValue(nullptr) << QVariant(QString());
+        QTest::newRow("empty text into null field")
+            << "ChatMessage"
+            << "text" << QVariant(QString("")) << QVariant(QString(""));
+        QTest::newRow("int from double") << "User"
+                                         << "emotion" << QVariant(2.0) << QVariant(2);
+        QTest::newRow("int from huge double") << "FileData"
+                                              << "status" << QVariant(1e12) << QVariant(INT_MAX);
+        QTest::newRow("double from int") << "MediaData"
+                                         << "width" << QVariant(320) << QVariant(320.0);
+        QTest::newRow("bool") << "User"
+                              << "isManager" << QVariant(true) << QVariant(true);
+        QTest::newRow("bool from text ignored") << "User"
+                                                << "isManager" << QVariant("yes") << QVariant(false);
+        QTest::newRow("int from text ignored") << "User"
+                                               << "videoWidth" << QVariant("12") << QVariant(176);
+        QTest::newRow("numeric id") << "ChatMessage"
+                                    << "ID" << QVariant(17) << QVariant("17");
+        QTest::newRow("record into text ignored") << "ChatMessage"
+                                                  << "text" << reg.create("User") << QVariant(QString());
+        QTest::newRow("object") << "WindowsStatesData"
+                                << "states" << QVariant(QVariantMap{{"chat", 1}})
                                 << QVariant(QVariantMap{{"chat", 1}});
-        QTest::newRow("untyped list") << "Poll" << "questions" << QVariant(QVariantList{1, "a"})
-                                      << QVariant(QVariantList{1, "a"});
-        QTest::newRow("unknown field") << "User" << "noSuchField" << QVariant(1) << QVariant();
+        QTest::newRow("untyped list")
+            << "Poll"
+            << "questions" << QVariant(QVariantList{1, "a"}) << QVariant(QVariantList{1, "a"});
+        QTest::newRow("unknown field") << "User"
+                                       << "noSuchField" << QVariant(1) << QVariant();
     }
     void setAndReadScalars()
     {
@@ -249,7 +281,8 @@ private slots:
         QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
         const QString doc = QString::fromUtf8(f.readAll());
         for (const QString &name : reg.classNames()) {
-            const QRegularExpression head(QStringLiteral("^### `%1`").arg(name), QRegularExpression::MultilineOption);
+            const QRegularExpression head(QStringLiteral("^### `%1`").arg(name),
+                                          QRegularExpression::MultilineOption);
             const auto m = head.match(doc);
             QVERIFY2(m.hasMatch(), qPrintable(name));
             const int end = doc.indexOf(QStringLiteral("\n### "), m.capturedEnd());

@@ -37,8 +37,8 @@ int main()
            "| class name | record | base |\n|---|---|---|\n";
     for (const QString &name : reg.classNames()) {
         const QString base = reg.baseClassName(name);
-        out << "| \"" << name << "\" | `" << name << "` | " << (base.isEmpty() ? QStringLiteral("VO") : "`" + base + "`")
-            << " |\n";
+        out << "| \"" << name << "\" | `" << name << "` | "
+            << (base.isEmpty() ? QStringLiteral("VO") : "`" + base + "`") << " |\n";
     }
     out << "\n## Fields\n";
     for (const QString &name : reg.classNames()) {

@@ -18,11 +18,13 @@ void GetActiveRoomsCommand::execute(Event &)
             // A refused answer ("unauthorized" or any other error) keeps the list as it was.
             if (!answer.ok())
                 return;
-            const QList<QDomElement> rooms =
-                portal::Answer::children(answer.element(QStringLiteral("rooms")), QStringLiteral("room"));
+            const QList<QDomElement> rooms = portal::Answer::children(answer.element(QStringLiteral("rooms")),
+                                                                      QStringLiteral("room"));
             DataLocator::getInstance()->setActiveRooms(QVariant::fromValue(rooms));
         },
-        [self](const http::Fault &fault) { DataLocator::getInstance()->setStatusText(portal::faultShort(fault)); });
+        [self](const http::Fault &fault) {
+            DataLocator::getInstance()->setStatusText(portal::faultShort(fault));
+        });
 }
 
 void SwitchRoomLocalCommand::execute(Event &event)

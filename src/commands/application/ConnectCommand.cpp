@@ -144,7 +144,8 @@ void ConnectCommand::applyServerData(const portal::Answer &a)
     location->rtmptPort = a.text(QStringLiteral("rtmpt_port"));
 
     model->setCaptureCameraImages(a.flag(QStringLiteral("use_camera_capture")));
-    model->setLoginWithCameraOnly(model->captureCameraImages() && a.flag(QStringLiteral("login_with_camera_only")));
+    model->setLoginWithCameraOnly(model->captureCameraImages()
+                                  && a.flag(QStringLiteral("login_with_camera_only")));
     model->setCaptureCameraInterval(a.number(QStringLiteral("capture_rate")) * 1000);
 
     const bool isManager = a.flag(QStringLiteral("is_manager"));
@@ -276,10 +277,12 @@ void ConnectCommand::nextAttempt(const StatusEvent &event)
                          qCDebug(zvConnectLog) << "connection" << code << current->connType;
                          status.dispatch();
                      });
-    QObject::connect(raw, &rtmp::RtmpConnection::securityError, CallbackAdapter::getInstance(), [raw](const QString &) {
-        if (DataLocator::getInstance()->connection().data() == raw)
-            DataLocator::getInstance()->setStatusText(Lang::getConstant(QStringLiteral("Security error")));
-    });
+    QObject::connect(raw, &rtmp::RtmpConnection::securityError, CallbackAdapter::getInstance(),
+                     [raw](const QString &) {
+                         if (DataLocator::getInstance()->connection().data() == raw)
+                             DataLocator::getInstance()->setStatusText(
+                                 Lang::getConstant(QStringLiteral("Security error")));
+                     });
 
     const LocationPtr location = model->location();
     const UserPtr user = model->user();
@@ -405,7 +408,8 @@ void ConnectCommand::onServerInfo(const portal::Answer &answer)
 {
     DataLocator *model = DataLocator::getInstance();
     const ConnectionPtr connection = model->connection();
-    const bool otherHost = isOpen(connection) && model->location()->rtmpUrl != answer.text(QStringLiteral("rtmp_host"));
+    const bool otherHost = isOpen(connection)
+        && model->location()->rtmpUrl != answer.text(QStringLiteral("rtmp_host"));
     if (answer.text(QStringLiteral("status")) != StatusEvent::SUCCESS || otherHost) {
         model->setReconnectServer(true);
         if (isOpen(connection))

@@ -41,10 +41,7 @@ PortalAddress splitPortalUrl(const QString &url)
     return a;
 }
 
-bool supplied(const QString &value)
-{
-    return !value.isEmpty();
-}
+bool supplied(const QString &value) { return !value.isEmpty(); }
 
 } // namespace
 

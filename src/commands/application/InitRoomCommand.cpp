@@ -63,7 +63,8 @@ void InitRoomCommand::execute(Event &)
         return;
 
     // The same object is handed out again while it lives: keep the model's holder then.
-    rtmp::SharedObject *so = rtmp::SharedObject::getRemote(QStringLiteral("users_so"), connection.data(), false);
+    rtmp::SharedObject *so = rtmp::SharedObject::getRemote(QStringLiteral("users_so"), connection.data(),
+                                                           false);
     if (model->users_so().data() != so)
         model->setUsers_so(QSharedPointer<rtmp::SharedObject>(so, &QObject::deleteLater));
     CallbackAdapter::getInstance()->attachSharedObject(so);
@@ -125,20 +126,23 @@ void InitRoomCommand::applyRoomData(const QVariant &result)
 
     // 8.-10.
     if (present(a, "recordInfo"))
-        RecordEvent(RecordEvent::CHANGE_STATUS, vo::cast<RecordInfo>(a.value(QStringLiteral("recordInfo")))).dispatch();
+        RecordEvent(RecordEvent::CHANGE_STATUS, vo::cast<RecordInfo>(a.value(QStringLiteral("recordInfo"))))
+            .dispatch();
     if (present(a, "questions")) {
         PollEvent polls(PollEvent::LOAD_QUESTIONS);
         polls.questions = listOf(a, "questions");
         polls.dispatch();
     }
-    WindowEvent(WindowEvent::CHANGE_STATE, vo::cast<WindowsStatesData>(a.value(QStringLiteral("windowsStatesData"))))
+    WindowEvent(WindowEvent::CHANGE_STATE,
+                vo::cast<WindowsStatesData>(a.value(QStringLiteral("windowsStatesData"))))
         .dispatch();
 
     // 11. window title of a hosting page
     if (hostpage::HostPage::available()) {
         const UserPtr user = model->user();
-        const QString title = Lang::getConstant(QStringLiteral("window_title_webinar")) + QStringLiteral(" \"")
-            + model->roomName() + QStringLiteral("\" - ") + (user ? user->shortname : QString());
+        const QString title = Lang::getConstant(QStringLiteral("window_title_webinar"))
+            + QStringLiteral(" \"") + model->roomName() + QStringLiteral("\" - ")
+            + (user ? user->shortname : QString());
         hostpage::HostPage::current()->call(QStringLiteral("SetTitle"), {title});
     }
 
@@ -155,11 +159,14 @@ void InitRoomCommand::applyRoomData(const QVariant &result)
     }
 
     // 15.-17.
-    PresentationEvent(PresentationEvent::LOAD, vo::cast<Presentation>(a.value(QStringLiteral("currentPresentation"))))
+    PresentationEvent(PresentationEvent::LOAD,
+                      vo::cast<Presentation>(a.value(QStringLiteral("currentPresentation"))))
         .dispatch();
-    PointerEvent(PointerEvent::TOGGLE, vo::cast<PointerData>(a.value(QStringLiteral("pointerData")))).dispatch();
+    PointerEvent(PointerEvent::TOGGLE, vo::cast<PointerData>(a.value(QStringLiteral("pointerData"))))
+        .dispatch();
     if (present(a, "screenCaptureData"))
-        ScreenCaptureEvent(ScreenCaptureEvent::PLAY, vo::cast<ScreenCaptureData>(a.value(QStringLiteral("screenCaptureData"))))
+        ScreenCaptureEvent(ScreenCaptureEvent::PLAY,
+                           vo::cast<ScreenCaptureData>(a.value(QStringLiteral("screenCaptureData"))))
             .dispatch();
 
     // 18.-19. the streams to play

@@ -35,8 +35,8 @@ void RegistrationCommand::execute(Event &event)
                 StatusEvent status(StatusEvent::STATUS, StatusEvent::CONNECT);
                 status.dispatch();
             } else {
-                m->setStatusText(Lang::getConstant(QStringLiteral("global_t_error"))
-                                 + QStringLiteral(": ") + error);
+                m->setStatusText(Lang::getConstant(QStringLiteral("global_t_error")) + QStringLiteral(": ")
+                                 + error);
             }
         },
         [self](const http::Fault &fault) {

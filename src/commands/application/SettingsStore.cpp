@@ -19,10 +19,7 @@ uint wrap32(double v)
 }
 
 // ECMAScript ToInt32 over a finite number; NaN gives 0.
-int wrapInt(double v)
-{
-    return int(qint32(wrap32(v)));
-}
+int wrapInt(double v) { return int(qint32(wrap32(v))); }
 
 std::optional<double> parseNumberText(const QString &raw)
 {
@@ -35,9 +32,9 @@ std::optional<double> parseNumberText(const QString &raw)
             return std::nullopt;
         double v = 0;
         for (QChar c : digits) {
-            const int d = (c >= u'0' && c <= u'9') ? c.unicode() - u'0'
-                        : (c.toLower() >= u'a' && c.toLower() <= u'f') ? c.toLower().unicode() - u'a' + 10
-                                                                      : -1;
+            const int d = (c >= u'0' && c <= u'9')             ? c.unicode() - u'0'
+                : (c.toLower() >= u'a' && c.toLower() <= u'f') ? c.toLower().unicode() - u'a' + 10
+                                                               : -1;
             if (d < 0)
                 return std::nullopt;
             v = v * 16 + d;

@@ -18,10 +18,7 @@ ObjectTimer *entryTimer(const QVariant &entry)
     return qobject_cast<ObjectTimer *>(entry.toMap().value(QStringLiteral("timer")).value<QObject *>());
 }
 
-bool isLiveEntry(const QVariant &entry)
-{
-    return entry.metaType().id() == QMetaType::QVariantMap;
-}
+bool isLiveEntry(const QVariant &entry) { return entry.metaType().id() == QMetaType::QVariantMap; }
 
 } // namespace
 
@@ -55,10 +52,7 @@ void ClearChatCommand::execute(Event &)
         messages->removeAll();
 }
 
-void ClearChatLocalCommand::execute(Event &)
-{
-    CallAdapter::ClearChat();
-}
+void ClearChatLocalCommand::execute(Event &) { CallAdapter::ClearChat(); }
 
 void SendChatTypingCommand::execute(Event &event)
 {

@@ -39,7 +39,8 @@ void GetChatMessagesCommand::execute(Event &)
             if (!answer.ok())
                 return;
             QJsonParseError error;
-            const QJsonDocument doc = QJsonDocument::fromJson(answer.text(QStringLiteral("data")).toUtf8(), &error);
+            const QJsonDocument doc = QJsonDocument::fromJson(answer.text(QStringLiteral("data")).toUtf8(),
+                                                              &error);
             if (error.error != QJsonParseError::NoError || !doc.isArray())
                 return;
             DataLocator *model = DataLocator::getInstance();

@@ -12,8 +12,7 @@ ObjectTimer::ObjectTimer(double delay, int repeatCount, QObject *parent)
     : QObject(parent)
     , m_delay(std::isfinite(delay) && delay > 0 ? delay : 0)
     , m_repeatCount(std::max(0, repeatCount))
-{
-}
+{}
 
 ObjectTimer::~ObjectTimer()
 {
@@ -70,10 +69,7 @@ void ObjectTimer::tick()
         emit timerComplete();
 }
 
-ObjectTimerClock::ObjectTimerClock()
-{
-    s_clock = this;
-}
+ObjectTimerClock::ObjectTimerClock() { s_clock = this; }
 
 ObjectTimerClock::~ObjectTimerClock()
 {
@@ -81,10 +77,7 @@ ObjectTimerClock::~ObjectTimerClock()
         s_clock = nullptr;
 }
 
-ObjectTimerClock *ObjectTimerClock::installed()
-{
-    return s_clock;
-}
+ObjectTimerClock *ObjectTimerClock::installed() { return s_clock; }
 
 void ObjectTimerClock::schedule(ObjectTimer *timer)
 {
@@ -93,10 +86,7 @@ void ObjectTimerClock::schedule(ObjectTimer *timer)
         m_timers.append(timer);
 }
 
-void ObjectTimerClock::unschedule(ObjectTimer *timer)
-{
-    m_timers.removeAll(timer);
-}
+void ObjectTimerClock::unschedule(ObjectTimer *timer) { m_timers.removeAll(timer); }
 
 void ObjectTimerClock::advance(qint64 ms)
 {

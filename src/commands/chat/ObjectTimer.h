@@ -45,7 +45,7 @@ private:
     int m_repeatCount;
     int m_currentCount = 0;
     bool m_running = false;
-    qint64 m_due = 0;       // on the manual clock
+    qint64 m_due = 0; // on the manual clock
     QTimer *m_qtimer = nullptr;
 };
 

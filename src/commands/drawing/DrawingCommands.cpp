@@ -97,20 +97,11 @@ void DrawShapeLocalCommand::execute(Event &event)
     CallAdapter::DrawShape(e.shapeVO, e.loadShapeData);
 }
 
-void UpdateShapeLocalCommand::execute(Event &event)
-{
-    CallAdapter::UpdateShape(shapeOf(event));
-}
+void UpdateShapeLocalCommand::execute(Event &event) { CallAdapter::UpdateShape(shapeOf(event)); }
 
-void DeleteShapeLocalCommand::execute(Event &event)
-{
-    CallAdapter::DeleteShape(shapeOf(event));
-}
+void DeleteShapeLocalCommand::execute(Event &event) { CallAdapter::DeleteShape(shapeOf(event)); }
 
-void DrawClearLocalCommand::execute(Event &)
-{
-    CallAdapter::ClearDraw();
-}
+void DrawClearLocalCommand::execute(Event &) { CallAdapter::ClearDraw(); }
 
 void UpdateVideoPositionCommand::execute(Event &event)
 {

@@ -11,7 +11,4 @@ void ToggleEmotionCommand::execute(Event &event)
     CallAdapter::ToggleEmotion(emotion->emotionData);
 }
 
-void ClearEmotionsCommand::execute(Event &)
-{
-    CallAdapter::ClearEmotions();
-}
+void ClearEmotionsCommand::execute(Event &) { CallAdapter::ClearEmotions(); }

@@ -11,7 +11,7 @@
 // (text equality), only the first match counts, and null entries or records of another
 // kind are passed over. Both give the index, or -1.
 
-template<class T>
+template <class T>
 int firstIndexById(const BindableList *list, const QString &id)
 {
     if (!list)
@@ -25,7 +25,7 @@ int firstIndexById(const BindableList *list, const QString &id)
     return -1;
 }
 
-template<class T>
+template <class T>
 int firstIndexById(const QList<QSharedPointer<T>> &array, const QString &id)
 {
     for (int i = 0; i < array.size(); ++i) {

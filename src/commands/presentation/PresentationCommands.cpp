@@ -61,12 +61,13 @@ BindableList *listOverSlides(const PresentationPtr &presentation)
 {
     auto *list = new BindableList(variantsOf(presentation->slides));
     const QWeakPointer<Presentation> owner = presentation;
-    QObject::connect(list, &BindableList::collectionChanged, list, [owner, list](const CollectionChange &change) {
-        if (change.kind == CollectionChange::Update)
-            return;
-        if (const PresentationPtr p = owner.toStrongRef())
-            p->slides = slidesOf(list);
-    });
+    QObject::connect(list, &BindableList::collectionChanged, list,
+                     [owner, list](const CollectionChange &change) {
+                         if (change.kind == CollectionChange::Update)
+                             return;
+                         if (const PresentationPtr p = owner.toStrongRef())
+                             p->slides = slidesOf(list);
+                     });
     return list;
 }
 
@@ -161,10 +162,7 @@ QString JumpToSlideCommand::pictureUrl(const QString &fileId)
         + QString::fromLatin1(QUrl::toPercentEncoding(fileId));
 }
 
-void JumpToSlideCommand::setRandomSource(RandomSource source)
-{
-    randomSource() = std::move(source);
-}
+void JumpToSlideCommand::setRandomSource(RandomSource source) { randomSource() = std::move(source); }
 
 void JumpToSlideCommand::PreloadNextSlide()
 {
@@ -271,9 +269,7 @@ void ClosePresentationCommand::execute(Event &)
         timer->stop();
 }
 
-void AddPresentationCommand::execute(Event &)
-{
-}
+void AddPresentationCommand::execute(Event &) {}
 
 void CreatePresentationCommand::execute(Event &event)
 {
@@ -290,20 +286,14 @@ void DeletePresentationLocalCommand::execute(Event &event)
     CallAdapter::DeletePresentation(static_cast<PresentationEvent &>(event).fileId);
 }
 
-void ClosePresentationLocalCommand::execute(Event &)
-{
-    CallAdapter::ClosePresentation();
-}
+void ClosePresentationLocalCommand::execute(Event &) { CallAdapter::ClosePresentation(); }
 
 void JumpToSlideLocalCommand::execute(Event &event)
 {
     CallAdapter::JumpToSlide(static_cast<SlideEvent &>(event).slideId);
 }
 
-void AddSlideLocalCommand::execute(Event &)
-{
-    CallAdapter::AddSlide();
-}
+void AddSlideLocalCommand::execute(Event &) { CallAdapter::AddSlide(); }
 
 void DeleteSlideLocalCommand::execute(Event &event)
 {

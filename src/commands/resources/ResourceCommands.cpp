@@ -76,10 +76,7 @@ void ParseFileCommand::execute(Event &event)
     CallAdapter::ParseFile(e.resourceId, e.loadPresentation);
 }
 
-void AddResourceCommand::execute(Event &event)
-{
-    CallAdapter::AddResource(resourceEvent(event).resourceId);
-}
+void AddResourceCommand::execute(Event &event) { CallAdapter::AddResource(resourceEvent(event).resourceId); }
 
 void LoadFileDataCommand::execute(Event &event)
 {
@@ -93,9 +90,7 @@ void LoadFileDataCommand::execute(Event &event)
     CallAdapter::LoadFileData(file, e.loadPresentation);
 }
 
-void AddResourceToWhiteboardCommand::execute(Event &)
-{
-}
+void AddResourceToWhiteboardCommand::execute(Event &) {}
 
 void UploadFileCommand::execute(Event &event)
 {
@@ -113,8 +108,8 @@ void UploadFileCommand::execute(Event &event)
     };
     const QByteArray body = UploadPostHelper::getPostData(e.resourceName, e.fileBinaryData,
                                                           QStringLiteral("file"), fields);
-    const QByteArray contentType =
-        QByteArrayLiteral("multipart/form-data; boundary=") + UploadPostHelper::getBoundary().toLatin1();
+    const QByteArray contentType = QByteArrayLiteral("multipart/form-data; boundary=")
+        + UploadPostHelper::getBoundary().toLatin1();
 
     auto self = std::static_pointer_cast<UploadFileCommand>(shared_from_this());
     http::HttpService::instance()->postRaw(
@@ -150,7 +145,8 @@ void SearchResourceCommand::execute(Event &event)
                 return;
             // Every "resourse" inside every "resourses", spelt as the portal spells them.
             QList<QDomElement> found;
-            for (const QDomElement &group : portal::Answer::children(answer.root(), QStringLiteral("resourses")))
+            for (const QDomElement &group :
+                 portal::Answer::children(answer.root(), QStringLiteral("resourses")))
                 found += portal::Answer::children(group, QStringLiteral("resourse"));
             DataLocator *model = DataLocator::getInstance();
             if (type == ResourceTypes::FILE)

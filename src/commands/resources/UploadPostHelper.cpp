@@ -80,12 +80,6 @@ QByteArray UploadPostHelper::getPostData(const QString &fileName, const QByteArr
     return body;
 }
 
-void UploadPostHelper::setRandomSource(RandomSource source)
-{
-    randomSource() = std::move(source);
-}
+void UploadPostHelper::setRandomSource(RandomSource source) { randomSource() = std::move(source); }
 
-void UploadPostHelper::resetBoundary()
-{
-    boundary().clear();
-}
+void UploadPostHelper::resetBoundary() { boundary().clear(); }

@@ -28,12 +28,9 @@ void wire(rtmp::RtmpStream *stream, const QString &streamName)
                      });
 }
 
-rtmp::RtmpConnection *currentConnection(DataLocator *model)
-{
-    return model->connection().data();
-}
+rtmp::RtmpConnection *currentConnection(DataLocator *model) { return model->connection().data(); }
 
-template<class S>
+template <class S>
 void dropStaleIn(BindableList *list, rtmp::RtmpConnection *current)
 {
     if (!list)
@@ -50,7 +47,7 @@ void dropStaleIn(BindableList *list, rtmp::RtmpConnection *current)
     }
 }
 
-template<class S, class R>
+template <class S, class R>
 int stopOfUser(BindableList *list, const QString &userId, QSharedPointer<R> S::*record)
 {
     if (!list)

@@ -6,7 +6,9 @@
 
 class BindableList;
 class DataLocator;
-namespace rtmp { class RtmpStream; }
+namespace rtmp {
+class RtmpStream;
+}
 
 // The lecturers' streams that this client plays: entries of the model's audioStreams
 // (SoundStreamPtr) and videoStreams (VideoStreamPtr), held in the lists as

@@ -38,15 +38,15 @@ void StopUserVideoCommand::execute(Event &event)
 
 void PauseUserVideoCommand::execute(Event &event)
 {
-    if (const VideoStreamPtr stream =
-            playedstreams::findVideoByRecord(DataLocator::getInstance()->videoStreams(), recordOf(event)))
+    if (const VideoStreamPtr stream = playedstreams::findVideoByRecord(
+            DataLocator::getInstance()->videoStreams(), recordOf(event)))
         stream->pause();
 }
 
 void ResumeUserVideoCommand::execute(Event &event)
 {
-    if (const VideoStreamPtr stream =
-            playedstreams::findVideoByRecord(DataLocator::getInstance()->videoStreams(), recordOf(event)))
+    if (const VideoStreamPtr stream = playedstreams::findVideoByRecord(
+            DataLocator::getInstance()->videoStreams(), recordOf(event)))
         stream->resume();
 }
 

@@ -1,5 +1,3 @@
 #include "commands/view/TogglleFullScreenCommand.h"
 
-void TogglleFullScreenCommand::execute(Event &)
-{
-}
+void TogglleFullScreenCommand::execute(Event &) {}

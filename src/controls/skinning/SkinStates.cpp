@@ -3,8 +3,8 @@
 QStringList SkinStates::playerStateGroups(const QString &state)
 {
     static const QStringList bases = {
-        QStringLiteral("uninitialized"), QStringLiteral("loading"), QStringLiteral("ready"),
-        QStringLiteral("playing"),       QStringLiteral("paused"),  QStringLiteral("buffering"),
+        QStringLiteral("uninitialized"), QStringLiteral("loading"),  QStringLiteral("ready"),
+        QStringLiteral("playing"),       QStringLiteral("paused"),   QStringLiteral("buffering"),
         QStringLiteral("playbackError"), QStringLiteral("disabled"),
     };
     static const QString fs = QStringLiteral("AndFullScreen");
@@ -15,8 +15,7 @@ QStringList SkinStates::playerStateGroups(const QString &state)
     if (!bases.contains(base))
         return {};
     QStringList groups = {base + QStringLiteral("States"),
-                          full ? QStringLiteral("fullScreenStates")
-                               : QStringLiteral("normalStates")};
+                          full ? QStringLiteral("fullScreenStates") : QStringLiteral("normalStates")};
     groups.sort();
     return groups;
 }
@@ -49,9 +48,9 @@ bool SkinStates::inGroup(const QString &state, const QString &group)
 QString SkinStates::buttonState(bool enabled, bool down, bool hovered, bool selected)
 {
     QString s = !enabled ? QStringLiteral("disabled")
-                : down   ? QStringLiteral("down")
-                : hovered ? QStringLiteral("over")
-                          : QStringLiteral("up");
+        : down           ? QStringLiteral("down")
+        : hovered        ? QStringLiteral("over")
+                         : QStringLiteral("up");
     if (selected)
         s += QStringLiteral("AndSelected");
     return s;
@@ -65,10 +64,7 @@ void VideoPlayerSkinState::setState(const QString &s)
     emit changed();
 }
 
-bool VideoPlayerSkinState::fullScreen() const
-{
-    return m_state.endsWith(QLatin1String("AndFullScreen"));
-}
+bool VideoPlayerSkinState::fullScreen() const { return m_state.endsWith(QLatin1String("AndFullScreen")); }
 
 bool VideoPlayerSkinState::statusOverlayIncluded() const
 {
@@ -77,10 +73,8 @@ bool VideoPlayerSkinState::statusOverlayIncluded() const
 
 double VideoPlayerSkinState::alpha() const
 {
-    return (m_state == QLatin1String("disabled")
-            || m_state == QLatin1String("disabledAndFullScreen"))
-               ? 0.5
-               : 1.0;
+    return (m_state == QLatin1String("disabled") || m_state == QLatin1String("disabledAndFullScreen")) ? 0.5
+                                                                                                       : 1.0;
 }
 
 QColor VideoPlayerSkinState::controlsFill() const
@@ -101,15 +95,9 @@ QColor VideoPlayerSkinState::controlsOutline() const
     return c;
 }
 
-QColor VideoPlayerSkinState::timeTextColor() const
-{
-    return fullScreen() ? QColor(0xFFFFFF) : QColor();
-}
+QColor VideoPlayerSkinState::timeTextColor() const { return fullScreen() ? QColor(0xFFFFFF) : QColor(); }
 
-QColor VideoPlayerSkinState::chromeColor() const
-{
-    return fullScreen() ? QColor(0xCCCCCC) : QColor();
-}
+QColor VideoPlayerSkinState::chromeColor() const { return fullScreen() ? QColor(0xCCCCCC) : QColor(); }
 
 QColor SkinStates::tint(const QColor &base, const QColor &chrome)
 {
@@ -117,7 +105,6 @@ QColor SkinStates::tint(const QColor &base, const QColor &chrome)
         return base;
     const double n = 0xCC / 255.0;
     auto ch = [n](double b, double t) { return qBound(0.0, b * t / n, 1.0); };
-    return QColor::fromRgbF(float(ch(base.redF(), chrome.redF())),
-                            float(ch(base.greenF(), chrome.greenF())),
+    return QColor::fromRgbF(float(ch(base.redF(), chrome.redF())), float(ch(base.greenF(), chrome.greenF())),
                             float(ch(base.blueF(), chrome.blueF())), base.alphaF());
 }

@@ -20,8 +20,7 @@ public:
     Q_INVOKABLE static QStringList buttonStateGroups(const QString &state);
     Q_INVOKABLE static bool inGroup(const QString &state, const QString &group);
     // "up", "over", "down", "disabled", with "AndSelected" for a selected toggle button.
-    Q_INVOKABLE static QString buttonState(bool enabled, bool down, bool hovered,
-                                           bool selected = false);
+    Q_INVOKABLE static QString buttonState(bool enabled, bool down, bool hovered, bool selected = false);
     // Tints a skin colour by the chrome colour; the neutral 0xCCCCCC leaves it as it is.
     Q_INVOKABLE static QColor tint(const QColor &base, const QColor &chrome);
 };

@@ -12,8 +12,7 @@ public:
     ActionEvent(const QString &type, const UserPtr &user)
         : Event(type)
         , user(user)
-    {
-    }
+    {}
 
     UserPtr user;
 };

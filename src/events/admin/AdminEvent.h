@@ -15,8 +15,7 @@ public:
 
     explicit AdminEvent(const QString &type)
         : Event(type)
-    {
-    }
+    {}
 
     // Ids of the participants to move.
     QStringList usersIds;

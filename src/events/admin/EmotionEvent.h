@@ -13,8 +13,7 @@ public:
     explicit EmotionEvent(const QString &type, const EmotionDataPtr &emotionData = {})
         : Event(type)
         , emotionData(emotionData)
-    {
-    }
+    {}
 
     EmotionDataPtr emotionData;
 };

@@ -17,8 +17,7 @@ public:
     explicit ChatMessageEvent(const QString &type, const ChatMessagePtr &messageData = {})
         : Event(type)
         , messageData(messageData)
-    {
-    }
+    {}
 
     ChatMessagePtr messageData;
     // The typing participant.

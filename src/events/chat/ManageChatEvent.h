@@ -14,8 +14,7 @@ public:
 
     explicit ManageChatEvent(const QString &type)
         : Event(type)
-    {
-    }
+    {}
 
     // Flags of one message: id, marked, important, answered, comment.
     QVariantMap message;

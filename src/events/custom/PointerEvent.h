@@ -13,8 +13,7 @@ public:
     PointerEvent(const QString &type, const PointerDataPtr &pointerData)
         : Event(type)
         , pointerData(pointerData)
-    {
-    }
+    {}
 
     PointerDataPtr pointerData;
 };

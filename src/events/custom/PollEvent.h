@@ -18,8 +18,7 @@ public:
     explicit PollEvent(const QString &type, const QuestionPtr &question = {})
         : Event(type)
         , question(question)
-    {
-    }
+    {}
 
     // The opened question.
     QuestionPtr question;

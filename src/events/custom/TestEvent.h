@@ -12,8 +12,7 @@ public:
     explicit TestEvent(const QString &type, const TestPtr &testData = {})
         : Event(type)
         , testData(testData)
-    {
-    }
+    {}
 
     TestPtr testData;
 };

@@ -12,8 +12,7 @@ public:
     WindowEvent(const QString &type, const WindowsStatesDataPtr &statesData)
         : Event(type)
         , statesData(statesData)
-    {
-    }
+    {}
 
     WindowsStatesDataPtr statesData;
 };

@@ -25,8 +25,7 @@ public:
         : Event(type)
         , shapeVO(shapeVO)
         , userData(userData)
-    {
-    }
+    {}
 
     // The shape concerned (any ShapeVO subtype).
     ShapeVOPtr shapeVO;

@@ -12,8 +12,7 @@ public:
     explicit VideoEvent(const QString &type, const VideoVOPtr &videoData = {})
         : Event(type)
         , videoData(videoData)
-    {
-    }
+    {}
 
     VideoVOPtr videoData;
 };

@@ -10,6 +10,5 @@ public:
 
     explicit FullScreenEvent(const QString &type)
         : Event(type)
-    {
-    }
+    {}
 };

@@ -12,8 +12,7 @@ public:
     SettingsEvent(const QString &type, const SettingsPtr &settings)
         : Event(type)
         , settings(settings)
-    {
-    }
+    {}
 
     SettingsPtr settings;
 };

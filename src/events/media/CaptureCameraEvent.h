@@ -10,6 +10,5 @@ public:
 
     explicit CaptureCameraEvent(const QString &type)
         : Event(type)
-    {
-    }
+    {}
 };

@@ -11,8 +11,7 @@ public:
 
     explicit MediaEvent(const QString &type)
         : Event(type)
-    {
-    }
+    {}
 
     // The record whose allowedBandwidth is applied; the subclasses leave it null.
     MediaDataPtr mediaData;

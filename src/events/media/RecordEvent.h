@@ -15,8 +15,7 @@ public:
     explicit RecordEvent(const QString &type, const RecordInfoPtr &recordInfo = {})
         : Event(type)
         , recordInfo(recordInfo)
-    {
-    }
+    {}
 
     RecordInfoPtr recordInfo;
     RecordItemPtr recordItem;

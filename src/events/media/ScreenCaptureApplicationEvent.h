@@ -11,8 +11,7 @@ public:
 
     explicit ScreenCaptureApplicationEvent(const QString &type)
         : Event(type)
-    {
-    }
+    {}
 
     bool enableScreenCapture = false;
 };

@@ -25,8 +25,7 @@ public:
     explicit ScreenCaptureEvent(const QString &type, const ScreenCaptureDataPtr &screenCaptureData = {})
         : MediaEvent(type)
         , screenCaptureData(screenCaptureData)
-    {
-    }
+    {}
 
     ScreenCaptureDataPtr screenCaptureData;
     // The participant whose screen-capture right changes.

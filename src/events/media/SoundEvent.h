@@ -18,8 +18,7 @@ public:
     explicit SoundEvent(const QString &type, const SoundDataPtr &soundData = {})
         : MediaEvent(type)
         , soundData(soundData)
-    {
-    }
+    {}
 
     SoundDataPtr soundData;
 };

@@ -21,8 +21,7 @@ public:
     explicit UserVideoEvent(const QString &type, const UserVideoDataPtr &videoData = {})
         : MediaEvent(type)
         , videoData(videoData)
-    {
-    }
+    {}
 
     UserVideoDataPtr videoData;
 };

@@ -18,8 +18,7 @@ public:
     explicit PresentationEvent(const QString &type, const PresentationPtr &presentationData = {})
         : Event(type)
         , presentationData(presentationData)
-    {
-    }
+    {}
 
     PresentationPtr presentationData;
     // File id of the presentation to load or delete.

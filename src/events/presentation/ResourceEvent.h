@@ -26,8 +26,7 @@ public:
     explicit ResourceEvent(const QString &type, const QString &resourceId = QString())
         : Event(type)
         , resourceId(resourceId)
-    {
-    }
+    {}
 
     QString resourceId;
     // File name of an upload.

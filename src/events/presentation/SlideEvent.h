@@ -17,8 +17,7 @@ public:
     explicit SlideEvent(const QString &type, const QString &slideId = QString())
         : Event(type)
         , slideId(slideId)
-    {
-    }
+    {}
 
     QString slideId;
     // The slide added.

@@ -24,15 +24,45 @@ QString Error::toString() const
 namespace {
 
 enum : quint8 {
-    A0Number = 0x00, A0Boolean, A0String, A0Object, A0MovieClip, A0Null, A0Undefined,
-    A0Reference, A0EcmaArray, A0ObjectEnd, A0StrictArray, A0Date, A0LongString,
-    A0Unsupported, A0RecordSet, A0XmlDocument, A0TypedObject, A0SwitchToAmf3
+    A0Number = 0x00,
+    A0Boolean,
+    A0String,
+    A0Object,
+    A0MovieClip,
+    A0Null,
+    A0Undefined,
+    A0Reference,
+    A0EcmaArray,
+    A0ObjectEnd,
+    A0StrictArray,
+    A0Date,
+    A0LongString,
+    A0Unsupported,
+    A0RecordSet,
+    A0XmlDocument,
+    A0TypedObject,
+    A0SwitchToAmf3
 };
 
 enum : quint8 {
-    A3Undefined = 0x00, A3Null, A3False, A3True, A3Integer, A3Double, A3String, A3XmlDoc,
-    A3Date, A3Array, A3Object, A3Xml, A3ByteArray, A3VectorInt, A3VectorUInt,
-    A3VectorDouble, A3VectorObject, A3Dictionary
+    A3Undefined = 0x00,
+    A3Null,
+    A3False,
+    A3True,
+    A3Integer,
+    A3Double,
+    A3String,
+    A3XmlDoc,
+    A3Date,
+    A3Array,
+    A3Object,
+    A3Xml,
+    A3ByteArray,
+    A3VectorInt,
+    A3VectorUInt,
+    A3VectorDouble,
+    A3VectorObject,
+    A3Dictionary
 };
 
 constexpr qint64 kIntMin = -(qint64(1) << 28);
@@ -46,10 +76,26 @@ const QString &emptyString()
     return s;
 }
 
-int xmlType() { static const int id = qMetaTypeId<Xml>(); return id; }
-int ecmaType() { static const int id = qMetaTypeId<EcmaArray>(); return id; }
-int vectorType() { static const int id = qMetaTypeId<Vector>(); return id; }
-int dictionaryType() { static const int id = qMetaTypeId<Dictionary>(); return id; }
+int xmlType()
+{
+    static const int id = qMetaTypeId<Xml>();
+    return id;
+}
+int ecmaType()
+{
+    static const int id = qMetaTypeId<EcmaArray>();
+    return id;
+}
+int vectorType()
+{
+    static const int id = qMetaTypeId<Vector>();
+    return id;
+}
+int dictionaryType()
+{
+    static const int id = qMetaTypeId<Dictionary>();
+    return id;
+}
 
 QVariant nullValue() { return QVariant::fromValue(nullptr); }
 
@@ -113,7 +159,9 @@ struct Reader::Private
     {
         if (n < 0 || n > left())
             return fail(QStringLiteral("%1 of %2 bytes runs past the end (%3 bytes left)")
-                            .arg(QLatin1String(what)).arg(n).arg(left()));
+                            .arg(QLatin1String(what))
+                            .arg(n)
+                            .arg(left()));
         return true;
     }
 
@@ -123,10 +171,14 @@ struct Reader::Private
     {
         if (n > quint64(limits.maxItems))
             return fail(QStringLiteral("%1 claims %2 elements (limit %3)")
-                            .arg(QLatin1String(what)).arg(n).arg(limits.maxItems));
+                            .arg(QLatin1String(what))
+                            .arg(n)
+                            .arg(limits.maxItems));
         if (minBytes > 0 && n > quint64(left() / minBytes))
             return fail(QStringLiteral("%1 claims %2 elements, only %3 bytes left")
-                            .arg(QLatin1String(what)).arg(n).arg(left()));
+                            .arg(QLatin1String(what))
+                            .arg(n)
+                            .arg(left()));
         return true;
     }
 
@@ -190,7 +242,9 @@ struct Reader::Private
     {
         Private *p;
         bool ok;
-        explicit Nest(Private *p) : p(p), ok(++p->depth <= p->limits.maxDepth)
+        explicit Nest(Private *p)
+            : p(p)
+            , ok(++p->depth <= p->limits.maxDepth)
         {
             if (!ok)
                 p->fail(QStringLiteral("nesting deeper than %1").arg(p->limits.maxDepth));
@@ -207,7 +261,7 @@ struct Reader::Private
 
     // One value: its marker, then its body read by Body, with the value's start and marker
     // kept for an error inside it.
-    template<bool (Private::*Body)(quint8, QVariant &)>
+    template <bool (Private::*Body)(quint8, QVariant &)>
     bool value(QVariant &out)
     {
         const qsizetype savedStart = valueStart;
@@ -229,7 +283,7 @@ struct Reader::Private
     }
 
     // One top-level value read by Value; nullopt on error, also on one before.
-    template<bool (Private::*Value)(QVariant &)>
+    template <bool (Private::*Value)(QVariant &)>
     std::optional<QVariant> top()
     {
         if (failed)
@@ -243,7 +297,7 @@ struct Reader::Private
 
     // Name-value pairs up to the empty name (names read by Key, values by Value), handed to
     // put(); `what` names them in the error for too many.
-    template<bool (Private::*Key)(QString &), bool (Private::*Value)(QVariant &), typename Put>
+    template <bool (Private::*Key)(QString &), bool (Private::*Value)(QVariant &), typename Put>
     bool members(const char *what, Put put)
     {
         for (quint64 count = 1;; ++count) {
@@ -268,7 +322,8 @@ struct Reader::Private
         QVariant record;
         QVariantMap map;
 
-        ObjectSink(const ClassRegistry *registry, const QString &className) : registry(registry)
+        ObjectSink(const ClassRegistry *registry, const QString &className)
+            : registry(registry)
         {
             if (registry && !className.isEmpty())
                 record = registry->create(className);
@@ -331,10 +386,18 @@ struct Reader::Private
     bool body3(quint8 m, QVariant &out)
     {
         switch (m) {
-        case A3Undefined: out = QVariant(); return true;
-        case A3Null: out = nullValue(); return true;
-        case A3False: out = false; return true;
-        case A3True: out = true; return true;
+        case A3Undefined:
+            out = QVariant();
+            return true;
+        case A3Null:
+            out = nullValue();
+            return true;
+        case A3False:
+            out = false;
+            return true;
+        case A3True:
+            out = true;
+            return true;
         case A3Integer: {
             quint32 u;
             if (!u29(u))
@@ -381,8 +444,10 @@ struct Reader::Private
             objects.append(out);
             return true;
         }
-        case A3Array: return array3(out);
-        case A3Object: return object3(out);
+        case A3Array:
+            return array3(out);
+        case A3Object:
+            return object3(out);
         case A3ByteArray: {
             quint32 v;
             if (const Header h = header3(v, out); h != Inline)
@@ -397,8 +462,10 @@ struct Reader::Private
         case A3VectorInt:
         case A3VectorUInt:
         case A3VectorDouble:
-        case A3VectorObject: return vector3(m, out);
-        case A3Dictionary: return dictionary3(out);
+        case A3VectorObject:
+            return vector3(m, out);
+        case A3Dictionary:
+            return dictionary3(out);
         default:
             return fail(QStringLiteral("unknown AMF3 marker"));
         }
@@ -414,8 +481,10 @@ struct Reader::Private
         const qsizetype slot = objects.size();
         objects.append(nullValue());
         EcmaArray ecma;
-        if (!members<&Private::string3, &Private::value3>(
-                "associative array", [&](const QString &k, const QVariant &v) { ecma.associative.append({k, v}); }))
+        if (!members<&Private::string3, &Private::value3>("associative array",
+                                                          [&](const QString &k, const QVariant &v) {
+                                                              ecma.associative.append({k, v});
+                                                          }))
             return false;
         if (!checkCount(n, 1, "array"))
             return false;
@@ -452,8 +521,9 @@ struct Reader::Private
             if (externalizable)
                 // Its body is written by the class's own code and carries no length, so
                 // nothing after it can be found.
-                return fail(QStringLiteral("externalizable class \"%1\" has a body of unknown format and length")
-                                .arg(className));
+                return fail(
+                    QStringLiteral("externalizable class \"%1\" has a body of unknown format and length")
+                        .arg(className));
             t.className = className;
             t.dynamic = h & 4;
             const quint32 sealed = h >> 3;
@@ -548,7 +618,7 @@ struct Reader::Private
         return true;
     }
 
-    template<typename T>
+    template <typename T>
     bool items32(quint32 n, Vector &vec, const char *what)
     {
         if (!checkCount(n, 4, what))
@@ -594,7 +664,7 @@ struct Reader::Private
     }
 
     // Members up to the empty name and the object-end marker, handed to put().
-    template<typename Put>
+    template <typename Put>
     bool members0(Put put)
     {
         if (!members<&Private::key0, &Private::value0>("object members", put))
@@ -708,9 +778,13 @@ struct Reader::Private
             out = dateFromMs(ms);
             return true;
         }
-        case A0Null: out = nullValue(); return true;
+        case A0Null:
+            out = nullValue();
+            return true;
         case A0Undefined:
-        case A0Unsupported: out = QVariant(); return true;
+        case A0Unsupported:
+            out = QVariant();
+            return true;
         case A0Reference: {
             quint16 idx;
             if (!u16(idx))
@@ -900,7 +974,7 @@ struct Writer::Private
         }
     }
 
-    template<typename Map>
+    template <typename Map>
     void map3(const Map &m)
     {
         anonymous3Begin();
@@ -913,23 +987,41 @@ struct Writer::Private
     {
         const int t = v.typeId();
         switch (t) {
-        case QMetaType::UnknownType: u8(A3Undefined); return;
-        case QMetaType::Nullptr: u8(A3Null); return;
-        case QMetaType::Bool: u8(v.toBool() ? A3True : A3False); return;
+        case QMetaType::UnknownType:
+            u8(A3Undefined);
+            return;
+        case QMetaType::Nullptr:
+            u8(A3Null);
+            return;
+        case QMetaType::Bool:
+            u8(v.toBool() ? A3True : A3False);
+            return;
         case QMetaType::Int:
         case QMetaType::Short:
         case QMetaType::UShort:
         case QMetaType::Char:
         case QMetaType::SChar:
-        case QMetaType::UChar: integer3(v.toInt()); return;
-        case QMetaType::UInt: number3(double(v.toUInt())); return;
+        case QMetaType::UChar:
+            integer3(v.toInt());
+            return;
+        case QMetaType::UInt:
+            number3(double(v.toUInt()));
+            return;
         case QMetaType::Long:
-        case QMetaType::LongLong: number3(double(v.toLongLong())); return;
+        case QMetaType::LongLong:
+            number3(double(v.toLongLong()));
+            return;
         case QMetaType::ULong:
-        case QMetaType::ULongLong: number3(double(v.toULongLong())); return;
+        case QMetaType::ULongLong:
+            number3(double(v.toULongLong()));
+            return;
         case QMetaType::Double:
-        case QMetaType::Float: number3(v.toDouble()); return;
-        case QMetaType::QString: stringValue3(v.toString()); return;
+        case QMetaType::Float:
+            number3(v.toDouble());
+            return;
+        case QMetaType::QString:
+            stringValue3(v.toString());
+            return;
         case QMetaType::QByteArray: {
             const QByteArray b = v.toByteArray();
             inline3(A3ByteArray, b.size());
@@ -940,7 +1032,9 @@ struct Writer::Private
             inline3(A3Date, 0);
             f64(msFromDate(v.toDateTime()));
             return;
-        case QMetaType::QVariantList: list3(*static_cast<const QVariantList *>(v.constData())); return;
+        case QMetaType::QVariantList:
+            list3(*static_cast<const QVariantList *>(v.constData()));
+            return;
         case QMetaType::QStringList: {
             const QStringList &l = *static_cast<const QStringList *>(v.constData());
             inline3(A3Array, l.size());
@@ -949,9 +1043,14 @@ struct Writer::Private
                 stringValue3(s);
             return;
         }
-        case QMetaType::QVariantMap: map3(*static_cast<const QVariantMap *>(v.constData())); return;
-        case QMetaType::QVariantHash: map3(*static_cast<const QVariantHash *>(v.constData())); return;
-        default: break;
+        case QMetaType::QVariantMap:
+            map3(*static_cast<const QVariantMap *>(v.constData()));
+            return;
+        case QMetaType::QVariantHash:
+            map3(*static_cast<const QVariantHash *>(v.constData()));
+            return;
+        default:
+            break;
         }
         if (t == xmlType()) {
             const Xml &x = *static_cast<const Xml *>(v.constData());
@@ -1107,7 +1206,7 @@ struct Writer::Private
         value0(value);
     }
 
-    template<typename List>
+    template <typename List>
     void strictArray0(const List &l)
     {
         u8(A0StrictArray);
@@ -1117,7 +1216,7 @@ struct Writer::Private
             value0(item);
     }
 
-    template<typename Map>
+    template <typename Map>
     void map0(const Map &m)
     {
         u8(A0Object);
@@ -1138,8 +1237,12 @@ struct Writer::Private
     {
         const int t = v.typeId();
         switch (t) {
-        case QMetaType::UnknownType: u8(A0Undefined); return;
-        case QMetaType::Nullptr: u8(A0Null); return;
+        case QMetaType::UnknownType:
+            u8(A0Undefined);
+            return;
+        case QMetaType::Nullptr:
+            u8(A0Null);
+            return;
         case QMetaType::Bool:
             u8(A0Boolean);
             u8(v.toBool() ? 1 : 0);
@@ -1156,7 +1259,9 @@ struct Writer::Private
         case QMetaType::ULong:
         case QMetaType::ULongLong:
         case QMetaType::Double:
-        case QMetaType::Float: number0(v.toDouble()); return;
+        case QMetaType::Float:
+            number0(v.toDouble());
+            return;
         case QMetaType::QString: {
             const QString s = v.toString();
             if (s.isNull()) {
@@ -1179,12 +1284,23 @@ struct Writer::Private
             f64(msFromDate(v.toDateTime()));
             u16(0);
             return;
-        case QMetaType::QVariantList: strictArray0(*static_cast<const QVariantList *>(v.constData())); return;
-        case QMetaType::QStringList: strictArray0(*static_cast<const QStringList *>(v.constData())); return;
-        case QMetaType::QVariantMap: map0(*static_cast<const QVariantMap *>(v.constData())); return;
-        case QMetaType::QVariantHash: map0(*static_cast<const QVariantHash *>(v.constData())); return;
-        case QMetaType::QByteArray: switch3(v); return;
-        default: break;
+        case QMetaType::QVariantList:
+            strictArray0(*static_cast<const QVariantList *>(v.constData()));
+            return;
+        case QMetaType::QStringList:
+            strictArray0(*static_cast<const QStringList *>(v.constData()));
+            return;
+        case QMetaType::QVariantMap:
+            map0(*static_cast<const QVariantMap *>(v.constData()));
+            return;
+        case QMetaType::QVariantHash:
+            map0(*static_cast<const QVariantHash *>(v.constData()));
+            return;
+        case QMetaType::QByteArray:
+            switch3(v);
+            return;
+        default:
+            break;
         }
         if (t == xmlType()) {
             const QByteArray utf = static_cast<const Xml *>(v.constData())->text.toUtf8();
@@ -1247,7 +1363,8 @@ struct Writer::Private
     }
 };
 
-Writer::Writer(const ClassRegistry *registry) : d(std::make_unique<Private>())
+Writer::Writer(const ClassRegistry *registry)
+    : d(std::make_unique<Private>())
 {
     d->registry = registry;
 }
@@ -1281,19 +1398,28 @@ void describeInto(QString &s, const QVariant &v, const ClassRegistry *registry, 
     }
     const int t = v.typeId();
     switch (t) {
-    case QMetaType::UnknownType: s += QStringLiteral("undefined"); return;
-    case QMetaType::Nullptr: s += QStringLiteral("null"); return;
+    case QMetaType::UnknownType:
+        s += QStringLiteral("undefined");
+        return;
+    case QMetaType::Nullptr:
+        s += QStringLiteral("null");
+        return;
     case QMetaType::QString: {
         const QString str = v.toString();
         if (str.isNull()) {
             s += QStringLiteral("null");
         } else {
-            s += QLatin1Char('"') + (str.size() > 80 ? str.left(80) + QStringLiteral("...") : str) + QLatin1Char('"');
+            s += QLatin1Char('"') + (str.size() > 80 ? str.left(80) + QStringLiteral("...") : str)
+                + QLatin1Char('"');
         }
         return;
     }
-    case QMetaType::QByteArray: s += QStringLiteral("bytes[%1]").arg(v.toByteArray().size()); return;
-    case QMetaType::QDateTime: s += v.toDateTime().toString(Qt::ISODateWithMs); return;
+    case QMetaType::QByteArray:
+        s += QStringLiteral("bytes[%1]").arg(v.toByteArray().size());
+        return;
+    case QMetaType::QDateTime:
+        s += v.toDateTime().toString(Qt::ISODateWithMs);
+        return;
     case QMetaType::QVariantList:
     case QMetaType::QStringList: {
         const QVariantList l = v.toList();
@@ -1329,7 +1455,8 @@ void describeInto(QString &s, const QVariant &v, const ClassRegistry *registry, 
         s += QLatin1Char('}');
         return;
     }
-    default: break;
+    default:
+        break;
     }
     if (t == xmlType()) {
         s += QStringLiteral("xml(%1)").arg(static_cast<const Xml *>(v.constData())->text.left(80));
@@ -1351,7 +1478,8 @@ void describeInto(QString &s, const QVariant &v, const ClassRegistry *registry, 
         s += QStringLiteral("vector");
         describeInto(s, vec.items, registry, depth + 1);
     } else if (t == dictionaryType()) {
-        s += QStringLiteral("dictionary[%1]").arg(static_cast<const Dictionary *>(v.constData())->entries.size());
+        s += QStringLiteral("dictionary[%1]")
+                 .arg(static_cast<const Dictionary *>(v.constData())->entries.size());
     } else if (registry && !registry->className(v).isEmpty()) {
         s += registry->className(v) + QLatin1Char('{');
         const QStringList fields = registry->fieldNames(v);

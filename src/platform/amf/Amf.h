@@ -106,8 +106,8 @@ public:
 
 struct Limits
 {
-    int maxDepth = 64;               // nesting of arrays/objects
-    qsizetype maxItems = 1 << 24;    // elements of one array, object or vector
+    int maxDepth = 64;            // nesting of arrays/objects
+    qsizetype maxItems = 1 << 24; // elements of one array, object or vector
 };
 
 struct Error

@@ -5,9 +5,10 @@
 namespace capture {
 
 Camera::Camera(const QString &name, int index, QObject *parent)
-    : QObject(parent), m_name(name), m_index(index)
-{
-}
+    : QObject(parent)
+    , m_name(name)
+    , m_index(index)
+{}
 
 void Camera::setMode(int width, int height, qreal fps, bool favorArea)
 {
@@ -39,9 +40,11 @@ void Camera::setMotionLevel(int level, int timeoutMs)
 }
 
 Microphone::Microphone(const QString &name, int index, bool enhanced, QObject *parent)
-    : QObject(parent), m_name(name), m_index(index), m_enhanced(enhanced)
-{
-}
+    : QObject(parent)
+    , m_name(name)
+    , m_index(index)
+    , m_enhanced(enhanced)
+{}
 
 bool Microphone::setCodec(const QString &c)
 {
@@ -125,7 +128,9 @@ namespace {
 Devices *g_installed = nullptr;
 }
 
-Devices::Devices(QObject *parent) : QObject(parent) {}
+Devices::Devices(QObject *parent)
+    : QObject(parent)
+{}
 
 Devices::~Devices()
 {
@@ -141,10 +146,7 @@ Devices *Devices::instance()
     return &none;
 }
 
-void Devices::install(Devices *devices)
-{
-    g_installed = devices;
-}
+void Devices::install(Devices *devices) { g_installed = devices; }
 
 Camera *Devices::cameraByName(const QString &name)
 {

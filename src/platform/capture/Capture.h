@@ -67,14 +67,14 @@ private:
 namespace codec {
 inline const QString Speex = QStringLiteral("Speex");
 inline const QString Nellymoser = QStringLiteral("Nellymoser");
-}
+} // namespace codec
 namespace mode {
 inline const QString SpeakerMute = QStringLiteral("speakerMute");
 inline const QString FullDuplex = QStringLiteral("fullDuplex");
 inline const QString HalfDuplex = QStringLiteral("halfDuplex");
 inline const QString Headset = QStringLiteral("headset");
 inline const QString Off = QStringLiteral("off");
-}
+} // namespace mode
 
 class Microphone : public QObject
 {
@@ -172,15 +172,31 @@ public:
     virtual QStringList microphoneNames() const { return {}; }
     // By index in the name lists; null when there is none. The objects stay owned by
     // the facility and live as long as it does.
-    virtual Camera *camera(int index) { Q_UNUSED(index); return nullptr; }
+    virtual Camera *camera(int index)
+    {
+        Q_UNUSED(index);
+        return nullptr;
+    }
     // A camera or screen source by name; null when there is none.
     virtual Camera *cameraByName(const QString &name);
-    virtual Microphone *microphone(int index) { Q_UNUSED(index); return nullptr; }
+    virtual Microphone *microphone(int index)
+    {
+        Q_UNUSED(index);
+        return nullptr;
+    }
     // The echo-cancelling microphone at index (-1: the default one); null when none.
-    virtual Microphone *enhancedMicrophone(int index = -1) { Q_UNUSED(index); return nullptr; }
+    virtual Microphone *enhancedMicrophone(int index = -1)
+    {
+        Q_UNUSED(index);
+        return nullptr;
+    }
 
     enum class Kind { Camera, Microphone };
-    virtual Permission permission(Kind kind) const { Q_UNUSED(kind); return Permission::Granted; }
+    virtual Permission permission(Kind kind) const
+    {
+        Q_UNUSED(kind);
+        return Permission::Granted;
+    }
     // Asks the user; the answer comes later through done (true: granted).
     virtual void requestPermission(Kind kind, std::function<void(bool granted)> done);
 };

@@ -2,19 +2,14 @@
 
 BindableList::BindableList(QObject *parent)
     : QAbstractListModel(parent)
-{
-}
+{}
 
 BindableList::BindableList(const QVariantList &items, QObject *parent)
     : QAbstractListModel(parent)
     , m_items(items)
-{
-}
+{}
 
-QVariant BindableList::itemAt(int index) const
-{
-    return m_items.value(index);
-}
+QVariant BindableList::itemAt(int index) const { return m_items.value(index); }
 
 static bool holdsObject(const QVariant &v)
 {
@@ -47,10 +42,7 @@ void BindableList::beginHeldReset()
     }
 }
 
-void BindableList::addItem(const QVariant &item)
-{
-    addItemAt(item, length());
-}
+void BindableList::addItem(const QVariant &item) { addItemAt(item, length()); }
 
 void BindableList::addItemAt(const QVariant &item, int index)
 {
@@ -106,10 +98,7 @@ void BindableList::itemUpdated(int index)
     notify({CollectionChange::Update, index, {m_items[index]}, {}});
 }
 
-void BindableList::removeAll()
-{
-    setSource({});
-}
+void BindableList::removeAll() { setSource({}); }
 
 void BindableList::setSource(const QVariantList &items)
 {
@@ -127,10 +116,7 @@ void BindableList::setSource(const QVariantList &items)
     notify({CollectionChange::Reset, -1, {}, {}});
 }
 
-void BindableList::disableAutoUpdate()
-{
-    ++m_holdDepth;
-}
+void BindableList::disableAutoUpdate() { ++m_holdDepth; }
 
 void BindableList::enableAutoUpdate(Release release)
 {
@@ -166,10 +152,7 @@ void BindableList::notify(CollectionChange change)
     emit collectionChanged(change);
 }
 
-int BindableList::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : length();
-}
+int BindableList::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : length(); }
 
 QVariant BindableList::data(const QModelIndex &index, int role) const
 {

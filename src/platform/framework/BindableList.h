@@ -9,9 +9,9 @@ struct CollectionChange
 {
     enum Kind { Add, Remove, Replace, Update, Reset };
     Kind kind = Reset;
-    int location = -1;      // first index concerned; -1 for a reset
-    QVariantList items;     // added, removed, new or updated items
-    QVariantList oldItems;  // replaced items (Replace only)
+    int location = -1;     // first index concerned; -1 for a reset
+    QVariantList items;    // added, removed, new or updated items
+    QVariantList oldItems; // replaced items (Replace only)
 };
 Q_DECLARE_METATYPE(CollectionChange)
 
@@ -41,13 +41,13 @@ public:
     // The item as a shared pointer to T: held exactly as QSharedPointer<T>, or, for objects
     // that can recover their own shared pointer (QEnableSharedFromThis), held by any pointer
     // type of a base class. Null otherwise.
-    template<class T>
+    template <class T>
     QSharedPointer<T> at(int index) const
     {
         const QVariant v = m_items.value(index);
         if (v.metaType() == QMetaType::fromType<QSharedPointer<T>>())
             return v.template value<QSharedPointer<T>>();
-        if constexpr (requires(T *t) { t->sharedFromThis(); }) {
+        if constexpr (requires(T * t) { t->sharedFromThis(); }) {
             if (v.metaType().flags().testFlag(QMetaType::SharedPointerToQObject)) {
                 if (T *object = qobject_cast<T *>(v.template value<QObject *>()))
                     return qSharedPointerObjectCast<T>(object->sharedFromThis());

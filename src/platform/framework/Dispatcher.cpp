@@ -23,15 +23,9 @@ bool Dispatcher::addCommand(const QString &type, Factory factory)
     return true;
 }
 
-void Dispatcher::removeCommand(const QString &type)
-{
-    m_commands.remove(type);
-}
+void Dispatcher::removeCommand(const QString &type) { m_commands.remove(type); }
 
-bool Dispatcher::hasCommand(const QString &type) const
-{
-    return m_commands.contains(type);
-}
+bool Dispatcher::hasCommand(const QString &type) const { return m_commands.contains(type); }
 
 std::shared_ptr<Command> Dispatcher::createCommand(const QString &type) const
 {

@@ -19,7 +19,7 @@ public:
 
     // Returns false (and keeps the existing mapping) when the type is already mapped.
     bool addCommand(const QString &type, Factory factory);
-    template<class C>
+    template <class C>
     bool addCommand(const QString &type)
     {
         return addCommand(type, [] { return std::static_pointer_cast<Command>(std::make_shared<C>()); });

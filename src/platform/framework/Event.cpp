@@ -4,12 +4,8 @@
 
 Event::Event(const QString &type)
     : type(type)
-{
-}
+{}
 
 Event::~Event() = default;
 
-bool Event::dispatch()
-{
-    return Dispatcher::instance().dispatch(*this);
-}
+bool Event::dispatch() { return Dispatcher::instance().dispatch(*this); }

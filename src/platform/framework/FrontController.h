@@ -17,7 +17,7 @@ public:
     const QStringList &routedTypes() const { return m_types; }
 
 protected:
-    template<class C>
+    template <class C>
     void addCommand(const QString &type)
     {
         if (Dispatcher::instance().addCommand<C>(type))

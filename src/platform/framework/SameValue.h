@@ -9,8 +9,11 @@
 // NaN equals NaN, a null text differs from "", objects compare by identity.
 namespace valuechange {
 
-template<class T>
-inline bool same(const T &a, const T &b) { return a == b; }
+template <class T>
+inline bool same(const T &a, const T &b)
+{
+    return a == b;
+}
 inline bool same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 inline bool same(const QString &a, const QString &b) { return a.isNull() == b.isNull() && a == b; }
 inline bool same(const QVariant &a, const QVariant &b)

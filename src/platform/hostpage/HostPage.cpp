@@ -12,15 +12,9 @@ HostPage::~HostPage()
         g_page = nullptr;
 }
 
-HostPage *HostPage::current()
-{
-    return g_page;
-}
+HostPage *HostPage::current() { return g_page; }
 
-void HostPage::install(HostPage *page)
-{
-    g_page = page;
-}
+void HostPage::install(HostPage *page) { g_page = page; }
 
 QVariant HostPage::callIfAvailable(const QString &function, const QVariantList &args)
 {

@@ -84,14 +84,12 @@ std::optional<Fault> transportFault(QNetworkReply *reply)
 // --- Request ----------------------------------------------------------------------
 
 Request::Request(QNetworkReply *reply, QObject *parent)
-    : QObject(parent), m_reply(reply), m_url(reply->url())
-{
-}
+    : QObject(parent)
+    , m_reply(reply)
+    , m_url(reply->url())
+{}
 
-Request::~Request()
-{
-    cancel();
-}
+Request::~Request() { cancel(); }
 
 void Request::cancel()
 {
@@ -114,7 +112,9 @@ HttpService *HttpService::instance()
     return service;
 }
 
-HttpService::HttpService(QObject *parent) : QObject(parent) {}
+HttpService::HttpService(QObject *parent)
+    : QObject(parent)
+{}
 
 QString HttpService::cacheDirectory() const
 {
@@ -152,32 +152,34 @@ Request *HttpService::watch(QNetworkReply *reply, QObject *context,
 {
     auto *request = new Request(reply, context ? context : this);
     const qint64 limit = m_maxAnswerSize;
-    connect(reply, &QNetworkReply::downloadProgress, request, [request, reply, limit](qint64 received, qint64) {
-        if (received > limit && !reply->property("zvTooLarge").toBool()) {
-            reply->setProperty("zvTooLarge", true);
-            qCWarning(lcPortal).noquote() << "answer too large, aborted:" << describe(reply->url());
-            reply->abort();
-        }
-    });
-    connect(reply, &QNetworkReply::finished, request, [request, reply, onDone = std::move(onDone)]() {
-        if (request->m_reply != reply)
-            return;
-        request->m_reply.clear();
-        request->m_finished = true;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        qCInfo(lcPortal).noquote() << (reply->operation() == QNetworkAccessManager::PostOperation ? "POST" : "GET")
-                                   << describe(reply->url()) << "->"
-                                   << (status.isValid() ? QString::number(status.toInt())
-                                                        : reply->errorString());
-        QPointer<Request> alive(request);
-        onDone(reply);
-        reply->deleteLater();
-        if (alive) {
-            emit alive->finished();
-            if (alive)
-                alive->deleteLater();
-        }
-    });
+    connect(reply, &QNetworkReply::downloadProgress, request,
+            [request, reply, limit](qint64 received, qint64) {
+                if (received > limit && !reply->property("zvTooLarge").toBool()) {
+                    reply->setProperty("zvTooLarge", true);
+                    qCWarning(lcPortal).noquote() << "answer too large, aborted:" << describe(reply->url());
+                    reply->abort();
+                }
+            });
+    connect(reply, &QNetworkReply::finished, request,
+            [request, reply, onDone = std::move(onDone)]() {
+                if (request->m_reply != reply)
+                    return;
+                request->m_reply.clear();
+                request->m_finished = true;
+                const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+                qCInfo(lcPortal).noquote()
+                    << (reply->operation() == QNetworkAccessManager::PostOperation ? "POST" : "GET")
+                    << describe(reply->url()) << "->"
+                    << (status.isValid() ? QString::number(status.toInt()) : reply->errorString());
+                QPointer<Request> alive(request);
+                onDone(reply);
+                reply->deleteLater();
+                if (alive) {
+                    emit alive->finished();
+                    if (alive)
+                        alive->deleteLater();
+                }
+            });
     return request;
 }
 
@@ -230,9 +232,10 @@ Request *HttpService::postRaw(const QUrl &url, const QByteArray &body, const QBy
         req.setRawHeader(h.first, h.second);
     qCInfo(lcPortal).noquote() << "POST" << describe(url) << body.size() << "bytes";
     QNetworkReply *reply = m_manager->post(req, body);
-    return watch(reply, context, [this, onResult = std::move(onResult), onFault = std::move(onFault)](QNetworkReply *r) {
-        finishXml(r, onResult, onFault);
-    });
+    return watch(reply, context,
+                 [this, onResult = std::move(onResult), onFault = std::move(onFault)](QNetworkReply *r) {
+                     finishXml(r, onResult, onFault);
+                 });
 }
 
 // Whether the cache holds a picture's content, not only its headers: a "no-cache" answer
@@ -246,7 +249,8 @@ static bool hasCachedContent(QAbstractNetworkCache *cache, const QUrl &url)
 }
 
 // Freshness headers that would make the cache refuse a stored picture without the network.
-static QNetworkCacheMetaData::RawHeaderList withoutFreshnessHeaders(const QList<QNetworkReply::RawHeaderPair> &headers)
+static QNetworkCacheMetaData::RawHeaderList
+withoutFreshnessHeaders(const QList<QNetworkReply::RawHeaderPair> &headers)
 {
     QNetworkCacheMetaData::RawHeaderList kept;
     for (const auto &h : headers) {
@@ -299,25 +303,27 @@ Request *HttpService::getPicture(const QUrl &url, PictureHandler onLoaded, Fault
     // pointless otherwise.
     QAbstractNetworkCache *cache = m_manager->cache();
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                     hasCachedContent(cache, url) ? QNetworkRequest::AlwaysCache : QNetworkRequest::PreferCache);
+                     hasCachedContent(cache, url) ? QNetworkRequest::AlwaysCache
+                                                  : QNetworkRequest::PreferCache);
     qCDebug(lcPortal).noquote() << "GET" << describe(url);
     QNetworkReply *reply = m_manager->get(req);
-    return watch(reply, context, [this, onLoaded = std::move(onLoaded), onFault = std::move(onFault)](QNetworkReply *r) {
-        if (auto fault = transportFault(r)) {
-            if (onFault)
-                onFault(*fault);
-            return;
-        }
-        Picture p;
-        p.url = r->url();
-        p.data = r->readAll();
-        p.contentType = r->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-        p.fromCache = r->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool();
-        if (!p.fromCache)
-            storePicture(r, p.data);
-        if (onLoaded)
-            onLoaded(p);
-    });
+    return watch(reply, context,
+                 [this, onLoaded = std::move(onLoaded), onFault = std::move(onFault)](QNetworkReply *r) {
+                     if (auto fault = transportFault(r)) {
+                         if (onFault)
+                             onFault(*fault);
+                         return;
+                     }
+                     Picture p;
+                     p.url = r->url();
+                     p.data = r->readAll();
+                     p.contentType = r->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+                     p.fromCache = r->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool();
+                     if (!p.fromCache)
+                         storePicture(r, p.data);
+                     if (onLoaded)
+                         onLoaded(p);
+                 });
 }
 
 } // namespace http

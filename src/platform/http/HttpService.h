@@ -27,9 +27,9 @@ inline QString formBool(bool value) { return value ? QStringLiteral("true") : QS
 struct Fault
 {
     enum Kind {
-        Network,   // unreachable portal, refused, reset, DNS, ...
-        HttpStatus,// the server answered with an error status
-        NotXml,    // the answer was not a well-formed XML document
+        Network,    // unreachable portal, refused, reset, DNS, ...
+        HttpStatus, // the server answered with an error status
+        NotXml,     // the answer was not a well-formed XML document
     };
     Kind kind = Network;
     QString faultString;
@@ -87,8 +87,8 @@ public:
     static HttpService *instance();
 
     // POST of URL-encoded form fields (application/x-www-form-urlencoded).
-    Request *post(const QUrl &url, const FormFields &fields, ResultHandler onResult,
-                  FaultHandler onFault, QObject *context = nullptr);
+    Request *post(const QUrl &url, const FormFields &fields, ResultHandler onResult, FaultHandler onFault,
+                  QObject *context = nullptr);
 
     // POST of a body the caller built, with its content type and extra headers.
     Request *postRaw(const QUrl &url, const QByteArray &body, const QByteArray &contentType,
@@ -115,8 +115,7 @@ public:
 private:
     explicit HttpService(QObject *parent = nullptr);
     void ensureManager();
-    Request *watch(QNetworkReply *reply, QObject *context,
-                   std::function<void(QNetworkReply *)> onDone);
+    Request *watch(QNetworkReply *reply, QObject *context, std::function<void(QNetworkReply *)> onDone);
     void finishXml(QNetworkReply *reply, const ResultHandler &onResult, const FaultHandler &onFault);
     void storePicture(QNetworkReply *reply, const QByteArray &data);
 

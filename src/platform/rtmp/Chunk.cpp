@@ -34,7 +34,9 @@ inline void put32(char *p, quint32 v)
 
 } // namespace
 
-ChunkReader::ChunkReader(ChunkLimits limits) : m_limits(limits) {}
+ChunkReader::ChunkReader(ChunkLimits limits)
+    : m_limits(limits)
+{}
 
 void ChunkReader::append(QByteArrayView bytes)
 {
@@ -109,8 +111,11 @@ ChunkReader::Result ChunkReader::read(Message &out)
             return NeedMore;
         StreamState &s = state(csid);
         if (fmt != 0 && !s.seen)
-            return fail(QStringLiteral("chunk of format %1 on chunk stream %2 without a previous header at byte %3")
-                            .arg(fmt).arg(csid).arg(m_received - quint64(avail)));
+            return fail(
+                QStringLiteral("chunk of format %1 on chunk stream %2 without a previous header at byte %3")
+                    .arg(fmt)
+                    .arg(csid)
+                    .arg(m_received - quint64(avail)));
         const bool continuing = !s.partial.isNull();
         const uchar *m = p + h;
         quint32 field = 0;
@@ -137,7 +142,9 @@ ChunkReader::Result ChunkReader::read(Message &out)
         }
         if (length > m_limits.maxMessageLength)
             return fail(QStringLiteral("message length %1 on chunk stream %2 exceeds the limit of %3")
-                            .arg(length).arg(csid).arg(m_limits.maxMessageLength));
+                            .arg(length)
+                            .arg(csid)
+                            .arg(m_limits.maxMessageLength));
 
         // A header of format 0-2 always starts a new message; format 3 continues one in
         // progress or starts the next with the previous header's values.
@@ -170,7 +177,8 @@ ChunkReader::Result ChunkReader::read(Message &out)
             if (hasField)
                 s.extended = extended;
             if (m_pending + qsizetype(length) > m_limits.maxPendingBytes)
-                return fail(QStringLiteral("partly received messages exceed %1 bytes").arg(m_limits.maxPendingBytes));
+                return fail(
+                    QStringLiteral("partly received messages exceed %1 bytes").arg(m_limits.maxPendingBytes));
             m_pending += length;
             s.partial = QByteArray();
             s.partial.reserve(length);
@@ -196,7 +204,9 @@ ChunkReader::Result ChunkReader::read(Message &out)
                 return fail(QStringLiteral("short Set Chunk Size message"));
             const quint32 size = be32(reinterpret_cast<const uchar *>(out.payload.constData()));
             if (size == 0 || size > m_limits.maxChunkSize || (size & 0x80000000u))
-                return fail(QStringLiteral("chunk size %1 out of range (1..%2)").arg(size).arg(m_limits.maxChunkSize));
+                return fail(QStringLiteral("chunk size %1 out of range (1..%2)")
+                                .arg(size)
+                                .arg(m_limits.maxChunkSize));
             m_chunkSize = size;
         } else if (out.type == MessageType::Abort) {
             if (out.payload.size() < 4)

@@ -41,8 +41,8 @@ struct Message
 
 struct ChunkLimits
 {
-    quint32 maxChunkSize = 16 * 1024 * 1024;     // a Set Chunk Size above this is refused
-    quint32 maxMessageLength = 8 * 1024 * 1024;  // a message header above this is refused
+    quint32 maxChunkSize = 16 * 1024 * 1024;      // a Set Chunk Size above this is refused
+    quint32 maxMessageLength = 8 * 1024 * 1024;   // a message header above this is refused
     qsizetype maxPendingBytes = 32 * 1024 * 1024; // all partly received messages together
 };
 

@@ -72,8 +72,8 @@ void writeArgument(amf::Writer &w, const QVariant &value, bool amf3)
     if (!amf3 || isPrimitive(value)) {
         // AMF0 numbers are doubles; integers are written as such.
         const int id = value.metaType().id();
-        if (id == QMetaType::Int || id == QMetaType::UInt || id == QMetaType::LongLong || id == QMetaType::ULongLong
-            || id == QMetaType::Float)
+        if (id == QMetaType::Int || id == QMetaType::UInt || id == QMetaType::LongLong
+            || id == QMetaType::ULongLong || id == QMetaType::Float)
             w.writeAmf0(value.toDouble());
         else
             w.writeAmf0(value);
@@ -106,7 +106,9 @@ QVariantMap statusInfo(const QString &code, const QString &level, const QString 
 
 // --- RtmpConnection --------------------------------------------------------------------
 
-RtmpConnection::RtmpConnection(QObject *parent) : QObject(parent), d(std::make_unique<Private>())
+RtmpConnection::RtmpConnection(QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>())
 {
     d->q = this;
     d->connectTimer.setSingleShot(true);
@@ -139,11 +141,14 @@ void RtmpConnection::connect(const QString &url, const QVariantList &args)
     if (!u.isValid() || d->host.isEmpty() || (d->protocol != QLatin1String("rtmp") && !tunnel)) {
         // Report asynchronously, as for every other failure of an attempt.
         d->state = Private::Opening;
-        QMetaObject::invokeMethod(this, [this, url] {
-            if (d->state == Private::Opening && d->url == url && !d->transport)
-                d->finishAttempt(QStringLiteral("NetConnection.Connect.Failed"),
-                                 QStringLiteral("unusable address"));
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, url] {
+                if (d->state == Private::Opening && d->url == url && !d->transport)
+                    d->finishAttempt(QStringLiteral("NetConnection.Connect.Failed"),
+                                     QStringLiteral("unusable address"));
+            },
+            Qt::QueuedConnection);
         return;
     }
     d->startAttempt();
@@ -209,8 +214,10 @@ void RtmpConnection::Private::startAttempt()
     else
         transport = new detail::TcpTransport(q);
     QObject::connect(transport, &detail::Transport::opened, q, [this] { onOpened(); });
-    QObject::connect(transport, &detail::Transport::received, q, [this](const QByteArray &b) { onReceived(b); });
-    QObject::connect(transport, &detail::Transport::failed, q, [this](const QString &why) { onTransportFailed(why); });
+    QObject::connect(transport, &detail::Transport::received, q,
+                     [this](const QByteArray &b) { onReceived(b); });
+    QObject::connect(transport, &detail::Transport::failed, q,
+                     [this](const QString &why) { onTransportFailed(why); });
     qCDebug(zvRtmpLog) << "connecting" << protocol << host << port << "proxy" << proxyType;
     transport->open(host, port, proxyType);
 }
@@ -237,7 +244,9 @@ void RtmpConnection::Private::onReceived(const QByteArray &bytes)
         if (handshake.size() < 1 + 2 * kHandshakeSize)
             return;
         if (quint8(handshake[0]) != 3) {
-            teardown(QStringLiteral("server answered the handshake with version %1").arg(quint8(handshake[0])), true);
+            teardown(
+                QStringLiteral("server answered the handshake with version %1").arg(quint8(handshake[0])),
+                true);
             return;
         }
         // C2 echoes S1, with our read time in the second field.
@@ -274,10 +283,7 @@ void RtmpConnection::Private::onReceived(const QByteArray &bytes)
     }
 }
 
-void RtmpConnection::Private::onTransportFailed(const QString &why)
-{
-    teardown(why, true);
-}
+void RtmpConnection::Private::onTransportFailed(const QString &why) { teardown(why, true); }
 
 void RtmpConnection::Private::sendConnect()
 {
@@ -620,7 +626,8 @@ void RtmpConnection::Private::streamsLost()
         }
 }
 
-void RtmpConnection::Private::finishAttempt(const QString &code, const QString &description, const QVariantMap &info)
+void RtmpConnection::Private::finishAttempt(const QString &code, const QString &description,
+                                            const QVariantMap &info)
 {
     endSession(connectTimer, transport, q);
     state = Idle;
@@ -649,11 +656,13 @@ void RtmpConnection::Private::teardown(const QString &reason, bool report)
         return;
     qCDebug(zvRtmpLog) << "session ended:" << reason;
     if (was == Connected)
-        emit q->netStatus(QStringLiteral("NetConnection.Connect.Closed"),
-                          statusInfo(QStringLiteral("NetConnection.Connect.Closed"), QStringLiteral("status"), reason));
+        emit q->netStatus(
+            QStringLiteral("NetConnection.Connect.Closed"),
+            statusInfo(QStringLiteral("NetConnection.Connect.Closed"), QStringLiteral("status"), reason));
     else
-        emit q->netStatus(QStringLiteral("NetConnection.Connect.Failed"),
-                          statusInfo(QStringLiteral("NetConnection.Connect.Failed"), QStringLiteral("error"), reason));
+        emit q->netStatus(
+            QStringLiteral("NetConnection.Connect.Failed"),
+            statusInfo(QStringLiteral("NetConnection.Connect.Failed"), QStringLiteral("error"), reason));
 }
 
 } // namespace rtmp

@@ -6,7 +6,8 @@ namespace rtmp {
 MediaSource::~MediaSource() = default;
 
 RtmpStream::RtmpStream(RtmpConnection *connection, QObject *parent)
-    : QObject(parent ? parent : connection), d(std::make_unique<Private>())
+    : QObject(parent ? parent : connection)
+    , d(std::make_unique<Private>())
 {
     d->q = this;
     d->connection = connection;

@@ -59,7 +59,8 @@ SharedObject *SharedObject::getRemote(const QString &name, RtmpConnection *conne
 }
 
 SharedObject::SharedObject(const QString &name, bool persistent, QObject *parent)
-    : QObject(parent), d(std::make_unique<Private>())
+    : QObject(parent)
+    , d(std::make_unique<Private>())
 {
     d->q = this;
     d->name = name;

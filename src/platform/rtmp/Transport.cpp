@@ -25,7 +25,9 @@ QNetworkProxy systemHttpProxy(const QString &host, quint16 port, bool tunnel)
 
 // --- TCP -----------------------------------------------------------------------------
 
-TcpTransport::TcpTransport(QObject *parent) : Transport(parent) {}
+TcpTransport::TcpTransport(QObject *parent)
+    : Transport(parent)
+{}
 
 TcpTransport::~TcpTransport()
 {
@@ -54,10 +56,10 @@ void TcpTransport::open(const QString &host, quint16 port, const QString &proxyT
         m_done = true;
         emit failed(why);
     };
-    connect(m_socket, &QTcpSocket::errorOccurred, this, [this, end](QAbstractSocket::SocketError) {
-        end(m_socket->errorString());
-    });
-    connect(m_socket, &QTcpSocket::disconnected, this, [end] { end(QStringLiteral("connection closed by peer")); });
+    connect(m_socket, &QTcpSocket::errorOccurred, this,
+            [this, end](QAbstractSocket::SocketError) { end(m_socket->errorString()); });
+    connect(m_socket, &QTcpSocket::disconnected, this,
+            [end] { end(QStringLiteral("connection closed by peer")); });
     m_socket->connectToHost(host, port);
 }
 
@@ -79,7 +81,8 @@ void TcpTransport::close()
 
 // --- HTTP tunnel ----------------------------------------------------------------------
 
-TunnelTransport::TunnelTransport(QObject *parent) : Transport(parent)
+TunnelTransport::TunnelTransport(QObject *parent)
+    : Transport(parent)
 {
     m_poll.setSingleShot(true);
     connect(&m_poll, &QTimer::timeout, this, &TunnelTransport::pump);

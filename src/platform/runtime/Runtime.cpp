@@ -34,10 +34,7 @@ namespace {
 constexpr qsizetype kMaxMessage = 64 * 1024;
 constexpr int kMaxArguments = 64;
 
-QGuiApplication *guiApp()
-{
-    return qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-}
+QGuiApplication *guiApp() { return qobject_cast<QGuiApplication *>(QCoreApplication::instance()); }
 
 std::optional<QStringList> decodeArguments(const QByteArray &line)
 {
@@ -59,7 +56,9 @@ std::optional<QStringList> decodeArguments(const QByteArray &line)
 
 } // namespace
 
-Runtime::Runtime(QObject *parent) : QObject(parent) {}
+Runtime::Runtime(QObject *parent)
+    : QObject(parent)
+{}
 
 Runtime::~Runtime()
 {
@@ -86,10 +85,7 @@ QString Runtime::defaultSocketName()
     return dir + QStringLiteral("/zelvane-mobile.sock");
 }
 
-bool Runtime::isListening() const
-{
-    return m_server && m_server->isListening();
-}
+bool Runtime::isListening() const { return m_server && m_server->isListening(); }
 
 Runtime::StartResult Runtime::start(const QStringList &arguments, int waitMs)
 {
@@ -99,7 +95,8 @@ Runtime::StartResult Runtime::start(const QStringList &arguments, int waitMs)
         QLocalSocket socket;
         socket.connectToServer(m_socketName);
         if (socket.waitForConnected(qMin(waitMs, 1000))) {
-            QByteArray msg = QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact);
+            QByteArray msg =
+                QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact);
             msg.append('\n');
             socket.write(msg);
             socket.waitForBytesWritten(waitMs);
@@ -136,7 +133,10 @@ void Runtime::onNewConnection()
         connect(socket, &QObject::destroyed, this, [buffer] { delete buffer; });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         // A peer that never finishes its message is dropped.
-        QTimer::singleShot(10000, socket, [socket] { socket->abort(); socket->deleteLater(); });
+        QTimer::singleShot(10000, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
             buffer->append(socket->readAll());
             const qsizetype nl = buffer->indexOf('\n');
@@ -220,7 +220,8 @@ void Runtime::applyKeepAwake()
         if (m_keepAwake && !m_inhibited) {
             QDBusPendingCallWatcher *w = new QDBusPendingCallWatcher(
                 saver.asyncCall(QStringLiteral("Inhibit"), QStringLiteral("zelvane-mobile"),
-                                QStringLiteral("A webinar is running")), this);
+                                QStringLiteral("A webinar is running")),
+                this);
             connect(w, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
                 QDBusPendingReply<uint> reply = *call;
                 if (reply.isValid()) {
@@ -324,7 +325,8 @@ bool Runtime::openUrl(const QUrl &url)
     // local file or another program's scheme.
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        qCWarning(lcRuntime).noquote() << "not opened, not a web address:" << url.scheme() + QStringLiteral(":...");
+        qCWarning(lcRuntime).noquote()
+            << "not opened, not a web address:" << url.scheme() + QStringLiteral(":...");
         return false;
     }
     qCInfo(lcRuntime).noquote() << "open" << url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);

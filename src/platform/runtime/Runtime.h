@@ -21,8 +21,10 @@ class Runtime : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool keepAwake READ keepAwake WRITE setKeepAwake NOTIFY keepAwakeChanged)
-    Q_PROPERTY(bool backgroundRunning READ backgroundRunning WRITE setBackgroundRunning NOTIFY backgroundRunningChanged)
-    Q_PROPERTY(Orientation requestedOrientation READ requestedOrientation WRITE requestOrientation NOTIFY requestedOrientationChanged)
+    Q_PROPERTY(bool backgroundRunning READ backgroundRunning WRITE setBackgroundRunning NOTIFY
+                   backgroundRunningChanged)
+    Q_PROPERTY(Orientation requestedOrientation READ requestedOrientation WRITE requestOrientation NOTIFY
+                   requestedOrientationChanged)
 public:
     enum Orientation { AnyOrientation, LandscapeOrientation };
     Q_ENUM(Orientation)

@@ -77,10 +77,7 @@ QString LocalStore::baseDirectory()
     return dir;
 }
 
-void LocalStore::setBaseDirectory(const QString &dir)
-{
-    baseDirRef() = dir;
-}
+void LocalStore::setBaseDirectory(const QString &dir) { baseDirRef() = dir; }
 
 QSharedPointer<LocalStore> LocalStore::getLocal(const QString &name, const QString &path)
 {
@@ -104,9 +101,10 @@ QSharedPointer<LocalStore> LocalStore::getLocal(const QString &name, const QStri
 }
 
 LocalStore::LocalStore(const QString &name, const QString &path, const QString &file)
-    : m_name(name), m_path(path), m_file(file)
-{
-}
+    : m_name(name)
+    , m_path(path)
+    , m_file(file)
+{}
 
 LocalStore::~LocalStore()
 {
@@ -186,10 +184,7 @@ void LocalStore::remove(const QString &key)
     }
 }
 
-QStringList LocalStore::keys() const
-{
-    return m_data.keys();
-}
+QStringList LocalStore::keys() const { return m_data.keys(); }
 
 void LocalStore::clear()
 {
@@ -205,7 +200,8 @@ void LocalStore::clear()
 bool LocalStore::flush()
 {
     if (m_blocked) {
-        qCWarning(lcStore).noquote() << "local store" << m_file << "not written: the unreadable file is still in place";
+        qCWarning(lcStore).noquote() << "local store" << m_file
+                                     << "not written: the unreadable file is still in place";
         return false;
     }
     const QFileInfo info(m_file);
@@ -215,12 +211,14 @@ bool LocalStore::flush()
     }
     QSaveFile out(m_file);
     if (!out.open(QIODevice::WriteOnly)) {
-        qCWarning(lcStore).noquote() << "local store" << m_file << "could not be opened:" << out.errorString();
+        qCWarning(lcStore).noquote() << "local store" << m_file
+                                     << "could not be opened:" << out.errorString();
         return false;
     }
     out.write(QJsonDocument(QJsonObject::fromVariantMap(m_data)).toJson(QJsonDocument::Indented));
     if (!out.commit()) {
-        qCWarning(lcStore).noquote() << "local store" << m_file << "could not be written:" << out.errorString();
+        qCWarning(lcStore).noquote() << "local store" << m_file
+                                     << "could not be written:" << out.errorString();
         return false;
     }
     m_dirty = false;

@@ -10,7 +10,9 @@ class ImageVO : public ShapeVO
     Q_PROPERTY(QString fileID MEMBER fileID)
 
 public:
-    explicit ImageVO(QObject *parent = nullptr) : ShapeVO(parent) {}
+    explicit ImageVO(QObject *parent = nullptr)
+        : ShapeVO(parent)
+    {}
 
     QString source;
     QString fileID;

@@ -10,7 +10,9 @@ class PointVO : public VO
     Q_PROPERTY(double y MEMBER y)
 
 public:
-    explicit PointVO(QObject *parent = nullptr) : VO(parent) {}
+    explicit PointVO(QObject *parent = nullptr)
+        : VO(parent)
+    {}
 
     double x = qQNaN();
     double y = qQNaN();

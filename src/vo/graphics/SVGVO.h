@@ -17,7 +17,9 @@ class SVGVO : public ShapeVO
     Q_PROPERTY(double scale MEMBER scale)
 
 public:
-    explicit SVGVO(QObject *parent = nullptr) : ShapeVO(parent) {}
+    explicit SVGVO(QObject *parent = nullptr)
+        : ShapeVO(parent)
+    {}
 
     int fillStartColor = 0;
     int fillEndColor = 0;

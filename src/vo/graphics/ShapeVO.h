@@ -21,7 +21,9 @@ class ShapeVO : public VO
     Q_PROPERTY(double rotation MEMBER rotation)
 
 public:
-    explicit ShapeVO(QObject *parent = nullptr) : VO(parent) {}
+    explicit ShapeVO(QObject *parent = nullptr)
+        : VO(parent)
+    {}
 
     QString ID;
     QString roomID;

@@ -9,7 +9,9 @@ class TextBoxVO : public ShapeVO
     Q_PROPERTY(QString text MEMBER text)
 
 public:
-    explicit TextBoxVO(QObject *parent = nullptr) : ShapeVO(parent) {}
+    explicit TextBoxVO(QObject *parent = nullptr)
+        : ShapeVO(parent)
+    {}
 
     QString text;
 };

@@ -14,7 +14,9 @@ class VideoVO : public ShapeVO
     Q_PROPERTY(double lastPlayingTime MEMBER lastPlayingTime)
 
 public:
-    explicit VideoVO(QObject *parent = nullptr) : ShapeVO(parent) {}
+    explicit VideoVO(QObject *parent = nullptr)
+        : ShapeVO(parent)
+    {}
 
     QString source;
     QString resourceID;

@@ -12,7 +12,9 @@ class Poll : public VO
     Q_PROPERTY(QVariantList questions MEMBER questions)
 
 public:
-    explicit Poll(QObject *parent = nullptr) : VO(parent) {}
+    explicit Poll(QObject *parent = nullptr)
+        : VO(parent)
+    {}
 
     QString ID;
     QString name;

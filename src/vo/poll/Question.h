@@ -16,7 +16,9 @@ class Question : public VO
     ZV_BINDABLE(QString, answered, Answered, QStringLiteral(""))
 
 public:
-    explicit Question(QObject *parent = nullptr) : VO(parent) {}
+    explicit Question(QObject *parent = nullptr)
+        : VO(parent)
+    {}
 
     QString ID;
     QString title;

@@ -12,7 +12,9 @@ class QuestionAnswer : public VO
     Q_PROPERTY(QString value MEMBER value)
 
 public:
-    explicit QuestionAnswer(QObject *parent = nullptr) : VO(parent) {}
+    explicit QuestionAnswer(QObject *parent = nullptr)
+        : VO(parent)
+    {}
 
     QString questionId;
     QString userId;

@@ -11,7 +11,9 @@ class QuestionEntry : public VO
     Q_PROPERTY(int answeredNum MEMBER answeredNum)
 
 public:
-    explicit QuestionEntry(QObject *parent = nullptr) : VO(parent) {}
+    explicit QuestionEntry(QObject *parent = nullptr)
+        : VO(parent)
+    {}
 
     QString ID;
     int answeredNum = 0;

@@ -16,7 +16,9 @@ class Presentation : public VO
     Q_PROPERTY(QString currentSlideId MEMBER currentSlideId)
 
 public:
-    explicit Presentation(QObject *parent = nullptr) : VO(parent) {}
+    explicit Presentation(QObject *parent = nullptr)
+        : VO(parent)
+    {}
 
     QString ID;
     QString roomID;

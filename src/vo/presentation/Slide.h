@@ -14,7 +14,9 @@ class Slide : public VO
     Q_PROPERTY(QList<QSharedPointer<ShapeVO>> shapes MEMBER shapes)
 
 public:
-    explicit Slide(QObject *parent = nullptr) : VO(parent) {}
+    explicit Slide(QObject *parent = nullptr)
+        : VO(parent)
+    {}
 
     QString ID;
     QString presentationId;

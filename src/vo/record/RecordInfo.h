@@ -14,7 +14,9 @@ class RecordInfo : public VO
     Q_PROPERTY(int height MEMBER height)
 
 public:
-    explicit RecordInfo(QObject *parent = nullptr) : VO(parent) {}
+    explicit RecordInfo(QObject *parent = nullptr)
+        : VO(parent)
+    {}
 
     static inline const QString NOT_RECORDING = QStringLiteral("none");
     static inline const QString RECORDING = QStringLiteral("recording");

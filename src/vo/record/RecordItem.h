@@ -23,7 +23,9 @@ class RecordItem : public VO
     Q_PROPERTY(QString parent MEMBER parent)
 
 public:
-    explicit RecordItem(QObject *parent = nullptr) : VO(parent) {}
+    explicit RecordItem(QObject *parent = nullptr)
+        : VO(parent)
+    {}
 
     QString id;
     QString name;

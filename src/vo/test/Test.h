@@ -13,7 +13,9 @@ class Test : public VO
     Q_PROPERTY(int duration MEMBER duration)
 
 public:
-    explicit Test(QObject *parent = nullptr) : VO(parent) {}
+    explicit Test(QObject *parent = nullptr)
+        : VO(parent)
+    {}
 
     QString ID;
     QString title;

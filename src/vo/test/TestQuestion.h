@@ -13,7 +13,9 @@ class TestQuestion : public VO
     Q_PROPERTY(QString answered MEMBER answered)
 
 public:
-    explicit TestQuestion(QObject *parent = nullptr) : VO(parent) {}
+    explicit TestQuestion(QObject *parent = nullptr)
+        : VO(parent)
+    {}
 
     QString ID;
     QString title;
