@@ -8,7 +8,10 @@
 #include "events/StatusEvent.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QTcpServer>
+
+#include <limits>
 
 class TestConnection : public JoinFixture
 {
@@ -416,6 +419,52 @@ private slots:
         status.dispatch();
         QCOMPARE(model()->currentState(), state);
         QCOMPARE(model()->statusText(), text);
+    }
+
+    void captureRateHeldInRange_data()
+    {
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<int>("interval");
+        QTest::newRow("seconds") << "45" << 45000;
+        QTest::newRow("beyond int as ms") << "3000000" << std::numeric_limits<int>::max();
+        QTest::newRow("beyond int as s") << "99999999999" << std::numeric_limits<int>::max();
+        QTest::newRow("negative beyond") << "-3000000" << std::numeric_limits<int>::min();
+    }
+
+    void captureRateHeldInRange()
+    {
+        QFETCH(QString, rate);
+        QFETCH(int, interval);
+        QVERIFY2(startService(), qPrintable(rs->errorString()));
+        rs->setPortalAnswer("GetServerData", {{"capture_rate", rate}});
+        invoke("demo-student");
+        WAIT_STATE("ConferenceState");
+        QCOMPARE(model()->captureCameraInterval(), interval);
+    }
+
+    // As a user would: one participant's link, the room closes, another participant's link.
+    void secondStartCarriesOnlyTheNewCode()
+    {
+        QJsonObject scenario{
+            {"portalUsers",
+             QJsonObject{{"demo-lector",
+                          QJsonObject{{"roles", "lector"}, {"is_manager", "true"}, {"id", "lector-1"}}}}}};
+        QVERIFY2(startService(scenario), qPrintable(rs->errorString()));
+        invoke("demo-lector");
+        WAIT_STATE("ConferenceState");
+        QCOMPARE(model()->user()->ID, QStringLiteral("lector-1"));
+        rs->closeClient();
+        WAIT_STATE("");
+
+        const int since = portalCount("GetServerData");
+        invoke("demo-student");
+        WAIT_STATE("ConferenceState");
+        const QJsonArray requests = rs->portalRequests("GetServerData");
+        QVERIFY(requests.size() > since);
+        const QJsonObject form = requests.at(since).toObject().value("form").toObject();
+        QCOMPARE(form.value("user_id").toString(), QStringLiteral("demo-student"));
+        QCOMPARE(model()->user()->ID, QStringLiteral("demo-student"));
+        QCOMPARE(model()->user()->lectorID, QStringLiteral(""));
     }
 
     void serverDataApplied()

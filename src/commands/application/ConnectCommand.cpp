@@ -15,6 +15,9 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
+#include <algorithm>
+#include <limits>
+
 Q_LOGGING_CATEGORY(zvConnectLog, "zelvane.state", QtWarningMsg)
 
 namespace {
@@ -25,6 +28,13 @@ namespace {
 bool s_applyingCloseReason = false;
 
 bool isOpen(const ConnectionPtr &c) { return c && c->connected(); }
+
+// Held at the ends of int rather than wrapped, as every number the portal sends.
+int secondsToMs(int seconds)
+{
+    return int(std::clamp<qint64>(qint64(seconds) * 1000, std::numeric_limits<int>::min(),
+                                  std::numeric_limits<int>::max()));
+}
 
 } // namespace
 
@@ -146,7 +156,7 @@ void ConnectCommand::applyServerData(const portal::Answer &a)
     model->setCaptureCameraImages(a.flag(QStringLiteral("use_camera_capture")));
     model->setLoginWithCameraOnly(model->captureCameraImages()
                                   && a.flag(QStringLiteral("login_with_camera_only")));
-    model->setCaptureCameraInterval(a.number(QStringLiteral("capture_rate")) * 1000);
+    model->setCaptureCameraInterval(secondsToMs(a.number(QStringLiteral("capture_rate"))));
 
     const bool isManager = a.flag(QStringLiteral("is_manager"));
     user->roles = a.text(QStringLiteral("roles")).split(QLatin1Char(','));

@@ -55,6 +55,8 @@ void InitCommand::execute(Event &event)
     // 1. Ids and the hosting-page flag.
     user->roomID = e.roomId;
     user->ID = e.userId.isNull() ? QStringLiteral("") : e.userId;
+    // A former id that an earlier start's answer moved aside is not this participant's.
+    user->lectorID = QStringLiteral("");
     model->setExtConnect(e.extConnect);
 
     // 2. A link that carries a personal code is never a guest's.
