@@ -171,8 +171,12 @@ private slots:
             {"p3", vo::toVariant(user("p3", "борис", false, false, 0))},
             {"p4", vo::toVariant(user("p4", "Борис", false, false, 0))},
             {"p5", vo::toVariant(user("p5", "Анна", false, false, 2))},
+            {"p6", vo::toVariant(user("p6", "Örjan"))},
+            {"p7", vo::toVariant(user("p7", "Zoe"))},
         };
-        // The device's locale decides the collation; pin it so the test does not depend on the machine.
+        // The device collates as Swedish (the test's environment), where "Ö" follows "Z";
+        // the application's own text locale, where it does not, is not the device's.
+        QCOMPARE(QLocale::system().name(), QStringLiteral("sv_SE"));
         QLocale::setDefault(QLocale(QStringLiteral("ru_RU")));
         UsersSyncCommand::rebuild(data);
         const QStringList order = names(model->users());
@@ -185,7 +189,7 @@ private slots:
         }
         QCOMPARE(order.mid(0, 4), front);
         QCOMPARE(order.at(4), QStringLiteral("Яков"));
-        QCOMPARE(order.mid(5), (QStringList{"Анна", "борис", "Борис"}));
+        QCOMPARE(order.mid(5), (QStringList{"Zoe", "Örjan", "Анна", "борис", "Борис"}));
         QCOMPARE(names(model->lectors()), QStringList{"Юрий"});
         QVERIFY(me->asking()); // the own record follows its slot's asking only
         QCOMPARE(me->username, QStringLiteral("Вера"));
@@ -202,7 +206,7 @@ private slots:
         UsersSyncCommand::rebuild(data);
         QCOMPARE(resets.size(), 1);
         QCOMPARE(inserts.size() + removes.size(), 0);
-        QCOMPARE(lengthAtReset, 8);
+        QCOMPARE(lengthAtReset, 10);
     }
 };
 

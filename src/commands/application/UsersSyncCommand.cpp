@@ -47,7 +47,7 @@ void UsersSyncCommand::rebuild(const QVariantMap &usersData)
         }
     }
 
-    QCollator collator{QLocale()};
+    QCollator collator{QLocale::system()};
     collator.setCaseSensitivity(Qt::CaseSensitive);
     std::stable_sort(others.begin(), others.end(), [&collator](const UserPtr &a, const UserPtr &b) {
         const bool handA = a->emotion == 1;
