@@ -276,14 +276,40 @@ private slots:
         QCOMPARE(opened.first().toString(), rs.portalUrl() + "/chat_report.html?room=room-1");
         QCOMPARE(lastRequest("GetChatMessages", since).value("form").toObject().value("export").toString(),
                  QString("true"));
+    }
 
-        // An address that is no web page is not opened.
-        rs.setPortalAnswer("GetChatMessages", {{"report_url", "file:///etc/passwd"}}, true);
-        opened.clear();
-        ManageChatEvent again(ManageChatEvent::DOWNLOAD_MESSAGES_REPORT);
-        again.dispatch();
-        QTest::qWait(300);
-        QCOMPARE(opened.size(), 0);
+    void reportAddressForms_data()
+    {
+        QTest::addColumn<QString>("reportUrl");
+        QTest::addColumn<QString>("expected"); // after the portal's address; "" when nothing opens
+        QTest::newRow("relative") << "reports/r-1.csv"
+                                  << "/zelvane/reports/r-1.csv";
+        QTest::newRow("absolute path") << "/chat_report.html?room=x"
+                                       << "/chat_report.html?room=x";
+        QTest::newRow("parent path") << "../r.html"
+                                     << "/r.html";
+        QTest::newRow("local file") << "file:///etc/passwd"
+                                    << "";
+        QTest::newRow("script") << "javascript:alert(1)"
+                                << "";
+    }
+
+    void reportAddressForms()
+    {
+        QFETCH(QString, reportUrl);
+        QFETCH(QString, expected);
+        rs.setPortalAnswer("GetChatMessages", {{"report_url", reportUrl}}, true);
+        const int since = seq();
+        ManageChatEvent e(ManageChatEvent::DOWNLOAD_MESSAGES_REPORT);
+        e.dispatch();
+        QTRY_VERIFY_WITH_TIMEOUT(!lastRequest("GetChatMessages", since).isEmpty(), 10000);
+        if (expected.isEmpty()) {
+            QTest::qWait(300);
+            QCOMPARE(opened.size(), 0);
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, 10000);
+        QCOMPARE(opened.first().toString(), rs.portalUrl() + expected);
     }
 
     // --- resource search ---
@@ -568,8 +594,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(chainIdle(2), 15000);
         QCOMPARE(pictureRequests(since), QStringList({"p1", "p2"}));
         QCOMPARE(drawn.size(), 2); // one draw per step
-        // Two delays of one second; a coarse timer may fire up to 5% early.
-        QVERIFY(elapsed.elapsed() >= 1800);
+        // Two delays of one second, neither shorter.
+        QVERIFY2(elapsed.elapsed() >= 2000, qPrintable(QString::number(elapsed.elapsed())));
     }
 
 private:

@@ -88,8 +88,11 @@ void DownloadChatMessagesReportCommand::execute(Event &)
             if (!answer.ok())
                 return;
             const QString address = answer.text(QStringLiteral("report_url"));
+            // A relative address is read against the address that gave the answer; the
+            // runtime still opens web pages only.
             if (!address.isEmpty())
-                runtime::Runtime::instance()->openUrl(QUrl(address));
+                runtime::Runtime::instance()->openUrl(
+                    portal::methodUrl(GET_CHAT_MESSAGES).resolved(QUrl(address)));
         },
         [self](const http::Fault &fault) { showFault(fault); });
 }

@@ -181,6 +181,8 @@ void JumpToSlideCommand::PreloadNextSlide()
         running->stop();
     auto *timer = new QTimer();
     timer->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early, before the least delay the portal set.
+    timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(delay);
     auto self = std::static_pointer_cast<JumpToSlideCommand>(shared_from_this());
     QObject::connect(timer, &QTimer::timeout, timer, [self] { self->onTimerTick(); });
