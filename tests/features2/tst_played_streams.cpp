@@ -369,6 +369,27 @@ private slots:
         fresh->close();
     }
 
+    // The own microphone's notice after a reconnect leaves the old connection's entries
+    // to the next stream that is really played.
+    void ownMicrophoneLeavesOldEntriesAlone()
+    {
+        playSound(sound("a", "s-a-old"));
+        playVideo(video("b", "v-b-old"));
+        QVERIFY(waitPlaying(entry<VideoStream>(model->videoStreams(), 0).data()));
+        ConnectionPtr fresh = connect();
+        QVERIFY(fresh);
+        model->setConnection(fresh);
+        QSignalSpy audio(model->audioStreams(), &BindableList::collectionChanged);
+        QSignalSpy videoChanges(model->videoStreams(), &BindableList::collectionChanged);
+        playSound(sound("me", "s-me-6-live"));
+        QCOMPARE(namesIn(model->audioStreams()), QStringList{"s-a-old"});
+        QCOMPARE(namesIn(model->videoStreams()), QStringList{"v-b-old"});
+        QCOMPARE(audio.size(), 0);
+        QCOMPARE(videoChanges.size(), 0);
+        cleanup();
+        fresh->close();
+    }
+
     void rightsCalls_data()
     {
         QTest::addColumn<std::function<void()>>("raise");

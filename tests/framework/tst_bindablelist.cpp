@@ -63,6 +63,57 @@ private slots:
         QCOMPARE(list.length(), 0);
     }
 
+    // Whole-list changes tell bindings of "length" exactly when it differs, with the new
+    // value readable inside the notice, also when the notices were held back.
+    void wholeListChangesNotifyTheLength_data()
+    {
+        QTest::addColumn<QVariantList>("initial");
+        QTest::addColumn<bool>("removeAll"); // else setSource(items)
+        QTest::addColumn<QVariantList>("items");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<QList<int>>("lengths"); // as read in each lengthChanged
+
+        const QVariantList none;
+        QTest::newRow("set longer") << QVariantList{"a"} << false << QVariantList{"a", "b", "c"} << false
+                                    << QList<int>{3};
+        QTest::newRow("set shorter") << QVariantList{"a", "b"} << false << QVariantList{"c"} << false
+                                     << QList<int>{1};
+        QTest::newRow("set same length")
+            << QVariantList{"a", "b"} << false << QVariantList{"c", "d"} << false << QList<int>{};
+        QTest::newRow("set empty") << QVariantList{"a"} << false << none << false << QList<int>{0};
+        QTest::newRow("remove all") << QVariantList{"a", "b"} << true << none << false << QList<int>{0};
+        QTest::newRow("remove all of nothing") << none << true << none << false << QList<int>{};
+        QTest::newRow("held set longer")
+            << QVariantList{"a"} << false << QVariantList{"a", "b"} << true << QList<int>{2};
+        QTest::newRow("held set same length")
+            << QVariantList{"a"} << false << QVariantList{"b"} << true << QList<int>{};
+        QTest::newRow("held remove all") << QVariantList{"a", "b"} << true << none << true << QList<int>{0};
+    }
+
+    void wholeListChangesNotifyTheLength()
+    {
+        QFETCH(QVariantList, initial);
+        QFETCH(bool, removeAll);
+        QFETCH(QVariantList, items);
+        QFETCH(bool, held);
+        QFETCH(QList<int>, lengths);
+        BindableList list(initial);
+        QList<int> seen;
+        connect(&list, &BindableList::lengthChanged, &list, [&] { seen << list.property("length").toInt(); });
+        if (held)
+            list.disableAutoUpdate();
+        if (removeAll)
+            list.removeAll();
+        else
+            list.setSource(items);
+        if (held) {
+            QCOMPARE(seen, QList<int>{});
+            list.enableAutoUpdate(BindableList::Release::AsReset);
+        }
+        QCOMPARE(seen, lengths);
+        QCOMPARE(list.length(), removeAll ? 0 : int(items.size()));
+    }
+
     void outOfRangeChangesAreIgnored()
     {
         BindableList list(QVariantList{"x"});

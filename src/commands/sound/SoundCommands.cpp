@@ -23,10 +23,11 @@ void PlaySoundCommand::execute(Event &event)
     if (!record)
         return;
     DataLocator *model = DataLocator::getInstance();
-    playedstreams::dropStale(model);
+    // The own microphone is never played back, and its notice changes no list.
     const UserPtr user = model->user();
     if (user && record->userId == user->ID)
         return;
+    playedstreams::dropStale(model);
     const SoundStreamPtr stream = playedstreams::openSound(model, record);
     model->audioStreams()->addItem(QVariant::fromValue(stream));
     stream->play(record->streamName);
