@@ -1,0 +1,246 @@
+#include "codec/AudioMixer.h"
+
+#include "codec/FlvAudioDecoder.h"
+#include "codec/MediaLog.h"
+
+#include <QAudioDevice>
+#include <QAudioSink>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMediaDevices>
+#include <QThread>
+
+#include <algorithm>
+#include <cstring>
+
+namespace codec {
+
+namespace {
+
+constexpr qint64 kBytesPerMs = qint64(OutputFormat::rate) * OutputFormat::bytesPerFrame / 1000;
+constexpr double kMsPerByte = 1.0 / double(kBytesPerMs);
+constexpr qint64 kClockHold = 300;
+
+qint64 monotonicMs()
+{
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return timer.elapsed();
+}
+
+class DeviceOutput : public AudioOutput
+{
+public:
+    explicit DeviceOutput(const QAudioDevice &device)
+        : m_device(device)
+    {}
+    void start(QIODevice *source) override
+    {
+        QAudioFormat format;
+        format.setSampleRate(OutputFormat::rate);
+        format.setChannelCount(OutputFormat::channels);
+        format.setSampleFormat(QAudioFormat::Int16);
+        m_sink = std::make_unique<QAudioSink>(m_device, format);
+        m_sink->setBufferSize(int(kBytesPerMs * 100));
+        m_sink->start(source);
+    }
+    void stop() override
+    {
+        if (m_sink)
+            m_sink->stop();
+        m_sink.reset();
+    }
+    qint64 pendingBytes() const override
+    {
+        return m_sink ? qMax<qint64>(0, m_sink->bufferSize() - m_sink->bytesFree()) : 0;
+    }
+
+private:
+    QAudioDevice m_device;
+    std::unique_ptr<QAudioSink> m_sink;
+};
+
+} // namespace
+
+// The output's view of the mix: an endless sequential device.
+class AudioMixer::Source : public QIODevice
+{
+public:
+    explicit Source(AudioMixer *mixer)
+        : m_mixer(mixer)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return kBytesPerMs * 40 + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override { return m_mixer->read(data, maxSize); }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    AudioMixer *m_mixer;
+};
+
+void AudioChannel::write(qint64 time, const QByteArray &pcm)
+{
+    QMutexLocker lock(&mutex);
+    if (discard)
+        return;
+    if (head > 0 && head * 2 > buffer.size()) {
+        buffer.remove(0, head);
+        head = 0;
+    }
+    if (headTime < 0 || buffer.size() == head)
+        headTime = double(time) - double(buffer.size() - head) * kMsPerByte;
+    buffer.append(pcm);
+    const qsizetype over = buffer.size() - head - AudioMixer::kChannelLimit;
+    if (over > 0) {
+        const qsizetype skip = over - over % OutputFormat::bytesPerFrame;
+        head += skip;
+        headTime += double(skip) * kMsPerByte;
+    }
+}
+
+void AudioChannel::clear()
+{
+    QMutexLocker lock(&mutex);
+    buffer.clear();
+    head = 0;
+    headTime = -1;
+    heardTime = -1;
+}
+
+qint64 AudioChannel::clock() const
+{
+    QMutexLocker lock(&mutex);
+    // Sound that stopped coming stops being the clock.
+    if (heardTime < 0 || monotonicMs() - heardAt > kClockHold)
+        return -1;
+    return heardTime + (monotonicMs() - heardAt);
+}
+
+AudioMixer *AudioMixer::instance()
+{
+    static AudioMixer *mixer = new AudioMixer;
+    return mixer;
+}
+
+AudioMixer::AudioMixer()
+{
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("audio mixer"));
+    moveToThread(m_thread);
+    m_thread->start();
+    // The mixer lives until the application ends; its thread stops before the statics go.
+    if (auto *app = QCoreApplication::instance())
+        QObject::connect(
+            app, &QObject::destroyed, m_thread,
+            [t = m_thread] {
+                t->quit();
+                t->wait();
+            },
+            Qt::DirectConnection);
+}
+
+AudioMixer::~AudioMixer() = default;
+
+void AudioMixer::setOutput(std::unique_ptr<AudioOutput> output)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, out = output.release()] {
+            if (m_output)
+                m_output->stop();
+            m_output.reset(out);
+            m_noDevice = false;
+            if (m_started) {
+                m_started = false;
+                startOutput();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+bool AudioMixer::hasOutput() const
+{
+    QMutexLocker lock(&m_mutex);
+    return !m_noDevice;
+}
+
+void AudioMixer::startOutput()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    if (!m_source)
+        m_source = new Source(this);
+    if (!m_output) {
+        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        if (device.isNull()) {
+            qCInfo(zvMediaLog) << "no audio output device: played sound is decoded and discarded";
+            QMutexLocker lock(&m_mutex);
+            m_noDevice = true;
+            for (auto &c : m_channels) {
+                QMutexLocker cl(&c->mutex);
+                c->discard = true;
+            }
+            return;
+        }
+        m_output = std::make_unique<DeviceOutput>(device);
+    }
+    m_output->start(m_source);
+}
+
+std::shared_ptr<AudioChannel> AudioMixer::openChannel()
+{
+    auto channel = std::make_shared<AudioChannel>();
+    {
+        QMutexLocker lock(&m_mutex);
+        channel->discard = m_noDevice;
+        m_channels.push_back(channel);
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { startOutput(); }, Qt::QueuedConnection);
+    return channel;
+}
+
+void AudioMixer::closeChannel(const std::shared_ptr<AudioChannel> &channel)
+{
+    QMutexLocker lock(&m_mutex);
+    m_channels.erase(std::remove(m_channels.begin(), m_channels.end(), channel), m_channels.end());
+}
+
+qint64 AudioMixer::latencyBytes() const { return m_output ? m_output->pendingBytes() : 0; }
+
+qint64 AudioMixer::read(char *data, qint64 maxSize)
+{
+    maxSize -= maxSize % OutputFormat::bytesPerFrame;
+    if (maxSize <= 0)
+        return 0;
+    auto *out = reinterpret_cast<qint16 *>(data);
+    std::memset(data, 0, size_t(maxSize));
+    QMutexLocker lock(&m_mutex);
+    const qint64 latency = latencyBytes();
+    for (auto &c : m_channels) {
+        QMutexLocker cl(&c->mutex);
+        const qint64 available = c->buffer.size() - c->head;
+        const qint64 n = qMin(available, maxSize);
+        const auto *in = reinterpret_cast<const qint16 *>(c->buffer.constData() + c->head);
+        for (qint64 i = 0; i < n / 2; ++i)
+            out[i] = qint16(qBound(-32768, out[i] + in[i], 32767));
+        if (n > 0) {
+            c->head += n;
+            c->headTime += double(n) * kMsPerByte;
+            // What is heard now lies the output's buffer behind what was just handed over.
+            c->heardTime = qMax<qint64>(0, qint64(c->headTime - double(latency) * kMsPerByte));
+            c->heardAt = monotonicMs();
+        }
+    }
+    return maxSize;
+}
+
+} // namespace codec

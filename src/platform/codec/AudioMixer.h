@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QMutex>
+#include <QObject>
+
+#include <memory>
+#include <vector>
+
+class QThread;
+
+namespace codec {
+
+// Where the mixed sound goes: the audio device by default; tests count what arrives.
+// start() runs on the mixer's thread and pulls OutputFormat bytes from source until stop().
+class AudioOutput
+{
+public:
+    virtual ~AudioOutput() = default;
+    virtual void start(QIODevice *source) = 0;
+    virtual void stop() = 0;
+    // Bytes taken from the source and not yet heard (the device's buffer).
+    virtual qint64 pendingBytes() const { return 0; }
+};
+
+// One played stream's sound in the mixer, written by its decoder (any thread).
+class AudioChannel
+{
+public:
+    // Appends OutputFormat samples that start at the stream time `time` (ms).
+    void write(qint64 time, const QByteArray &pcm);
+    void clear();
+    // Stream time (ms) of the sound being heard now; -1 while none of it is heard.
+    qint64 clock() const;
+
+private:
+    friend class AudioMixer;
+    mutable QMutex mutex;
+    QByteArray buffer;
+    qsizetype head = 0;
+    double headTime = -1; // stream time (ms) of buffer[head]
+    qint64 heardTime = -1;
+    qint64 heardAt = 0; // monotonic ms when heardTime was taken
+    bool discard = false;
+};
+
+// Mixes the sound of every played stream into one output on a thread of its own. Each
+// channel holds at most about a second of sound; older sound gives way to newer.
+class AudioMixer : public QObject
+{
+    Q_OBJECT
+public:
+    static AudioMixer *instance();
+    ~AudioMixer() override;
+
+    std::shared_ptr<AudioChannel> openChannel();
+    void closeChannel(const std::shared_ptr<AudioChannel> &channel);
+
+    // Replaces the output (nullptr: the default audio device, or none when there is none).
+    void setOutput(std::unique_ptr<AudioOutput> output);
+    // Whether sound reaches an output; false on a machine without an audio device.
+    bool hasOutput() const;
+
+    static constexpr qsizetype kChannelLimit = 48000 * 4; // one second of OutputFormat
+
+private:
+    class Source;
+    AudioMixer();
+    void startOutput();
+    qint64 read(char *data, qint64 maxSize);
+    qint64 latencyBytes() const;
+
+    QThread *m_thread = nullptr;
+    Source *m_source = nullptr;
+    std::unique_ptr<AudioOutput> m_output;
+    bool m_started = false;
+    bool m_noDevice = false;
+    mutable QMutex m_mutex;
+    std::vector<std::shared_ptr<AudioChannel>> m_channels;
+};
+
+} // namespace codec

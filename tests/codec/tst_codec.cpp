@@ -1,0 +1,321 @@
+// The codec layer against real encoder output (ffmpeg writes FLV, read back tag by tag):
+// every codec ffmpeg can encode for FLV decodes to pictures of the encoded size or to
+// sound at the rate the stream carries; hostile payloads cost only themselves; a played
+// stream shows its pictures, pauses, bounds its queues and feeds the mixer.
+#include "codec/AudioMixer.h"
+#include "codec/FlvAudioDecoder.h"
+#include "codec/FlvVideoDecoder.h"
+#include "codec/StreamPlayback.h"
+
+#include "CountingAudioOutput.h"
+#include "FlvFile.h"
+#include "TestMain.h"
+
+#include <QSignalSpy>
+#include <QVideoSink>
+#include <QtTest>
+
+using codec::FlvAudioDecoder;
+using codec::FlvVideoDecoder;
+
+namespace {
+
+QList<flvfile::Tag> ofType(const QList<flvfile::Tag> &tags, int type)
+{
+    QList<flvfile::Tag> out;
+    for (const auto &t : tags)
+        if (t.type == type)
+            out.append(t);
+    return out;
+}
+
+QStringList videoInput(const QString &size, int seconds = 2)
+{
+    return {"-f", "lavfi",
+            "-i", QStringLiteral("testsrc=size=%1:rate=15").arg(size),
+            "-t", QString::number(seconds)};
+}
+
+QStringList audioInput(int rate, int seconds = 2)
+{
+    return {"-f", "lavfi",
+            "-i", QStringLiteral("sine=frequency=440:sample_rate=%1").arg(rate),
+            "-t", QString::number(seconds)};
+}
+
+bool haveEncoder(const QString &name)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {"-hide_banner", "-encoders"});
+    p.waitForFinished(20000);
+    return QString::fromLocal8Bit(p.readAll()).contains(QLatin1Char(' ') + name + QLatin1Char(' '));
+}
+
+QByteArray avcConfigWithSpsLength(quint16 length)
+{
+    // Frame type 1, codec 7, packet type 0, composition time 0, then the record.
+    QByteArray p = QByteArray::fromHex("1700000000"
+                                       "0164001fffe1");
+    p.append(char(length >> 8));
+    p.append(char(length & 0xFF));
+    p.append(QByteArray(8, '\x42'));
+    return p;
+}
+
+} // namespace
+
+class TestCodec : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!flvfile::haveFfmpeg())
+            QSKIP("ffmpeg not installed");
+    }
+
+    void decodesEncodedVideo_data()
+    {
+        QTest::addColumn<QString>("encoder");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("codecId");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("Sorenson H.263")
+            << "flv" << (videoInput("320x240") + QStringList{"-c:v", "flv1"}) << 2 << QSize(320, 240);
+        QTest::newRow("Screen Video")
+            << "flashsv" << (videoInput("160x120") + QStringList{"-c:v", "flashsv"}) << 3 << QSize(160, 120);
+        QTest::newRow("Screen Video 2")
+            << "flashsv2" << (videoInput("160x120") + QStringList{"-c:v", "flashsv2"}) << 6
+            << QSize(160, 120);
+        // B-frames: pictures leave in presentation order by their composition times.
+        QTest::newRow("H.264 with B-frames")
+            << "libx264"
+            << (videoInput("640x480")
+                + QStringList{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-bf", "2", "-g", "15"})
+            << 7 << QSize(640, 480);
+    }
+
+    void decodesEncodedVideo()
+    {
+        QFETCH(QString, encoder);
+        QFETCH(QStringList, args);
+        QFETCH(int, codecId);
+        QFETCH(QSize, size);
+        if (!haveEncoder(encoder))
+            QSKIP("ffmpeg has no such encoder");
+        QString log;
+        const QList<flvfile::Tag> tags = ofType(flvfile::encode(args, &log), 9);
+        QVERIFY2(tags.size() >= 20, qPrintable(log));
+        FlvVideoDecoder decoder;
+        QList<codec::Picture> pictures;
+        for (const auto &t : tags)
+            QVERIFY2(decoder.decode(t.timestamp, t.body, &pictures) != FlvVideoDecoder::Result::Dropped,
+                     qPrintable(decoder.error()));
+        QCOMPARE(decoder.codecId(), codecId);
+        QVERIFY(pictures.size() >= tags.size() - 5);
+        for (int i = 0; i < pictures.size(); ++i) {
+            QCOMPARE(pictures.at(i).frame.size(), size);
+            if (i > 0)
+                QVERIFY(pictures.at(i).time > pictures.at(i - 1).time);
+        }
+    }
+
+    void decodesEncodedSound_data()
+    {
+        QTest::addColumn<QString>("encoder");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("rate");
+        const auto row = [](const char *name, const QString &enc, int inRate, QStringList extra, int format,
+                            int rate) {
+            QTest::newRow(name) << enc << (audioInput(inRate) + QStringList{"-c:a", enc} + extra) << format
+                                << rate;
+        };
+        row("Nellymoser 8 kHz", "nellymoser", 8000, {"-ar", "8000"}, 5, 8000);
+        row("Nellymoser 16 kHz", "nellymoser", 16000, {"-ar", "16000"}, 4, 16000);
+        row("Nellymoser 11 kHz", "nellymoser", 11025, {"-ar", "11025"}, 6, 11025);
+        row("Nellymoser 22 kHz", "nellymoser", 22050, {"-ar", "22050"}, 6, 22050);
+        row("Nellymoser 44 kHz", "nellymoser", 44100, {"-ar", "44100"}, 6, 44100);
+        row("Speex", "libspeex", 16000, {"-ar", "16000"}, 11, 16000);
+        row("AAC", "aac", 44100, {"-ar", "44100"}, 10, 44100);
+        row("MP3", "libmp3lame", 44100, {"-ar", "44100"}, 2, 44100);
+        row("MP3 at 22 kHz", "libmp3lame", 22050, {"-ar", "22050"}, 2, 22050);
+        row("PCM 16-bit", "pcm_s16le", 22050, {"-ar", "22050"}, 3, 22050);
+        row("PCM 8-bit", "pcm_u8", 11025, {"-ar", "11025"}, 0, 11025);
+        row("ADPCM", "adpcm_swf", 22050, {"-ar", "22050"}, 1, 22050);
+        row("G.711 A-law", "pcm_alaw", 8000, {"-ar", "8000"}, 7, 8000);
+        row("G.711 mu-law", "pcm_mulaw", 8000, {"-ar", "8000"}, 8, 8000);
+    }
+
+    void decodesEncodedSound()
+    {
+        QFETCH(QString, encoder);
+        QFETCH(QStringList, args);
+        QFETCH(int, format);
+        QFETCH(int, rate);
+        if (!haveEncoder(encoder))
+            QSKIP("ffmpeg has no such encoder");
+        QString log;
+        const QList<flvfile::Tag> tags = ofType(flvfile::encode(args, &log), 8);
+        QVERIFY2(tags.size() >= 5, qPrintable(log));
+        QCOMPARE(quint8(tags.last().body.at(0)) >> 4, format);
+        FlvAudioDecoder decoder;
+        QByteArray pcm;
+        for (const auto &t : tags)
+            QVERIFY2(decoder.decode(t.body, &pcm) != FlvAudioDecoder::Result::Dropped,
+                     qPrintable(decoder.error()));
+        QCOMPARE(decoder.sourceRate(), rate);
+        // Two seconds of sound, resampled to the one output format.
+        const double seconds = double(pcm.size())
+            / (codec::OutputFormat::rate * codec::OutputFormat::bytesPerFrame);
+        QVERIFY2(seconds > 1.7 && seconds < 2.3, qPrintable(QString::number(seconds)));
+        const auto *s = reinterpret_cast<const qint16 *>(pcm.constData());
+        int peak = 0;
+        for (qsizetype i = 0; i < pcm.size() / 2; ++i)
+            peak = qMax(peak, qAbs(int(s[i])));
+        QVERIFY2(peak > 1000, qPrintable(QString::number(peak)));
+    }
+
+    void hostilePayloadCostsItself_data()
+    {
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::newRow("empty video tag") << true << QByteArray();
+        QTest::newRow("truncated AVC tag") << true << QByteArray::fromHex("2701");
+        QTest::newRow("truncated Sorenson tag") << true << QByteArray::fromHex("12");
+        QTest::newRow("wrong video codec id") << true << QByteArray::fromHex("1f0000000000");
+        QTest::newRow("AVC configuration with a parameter set past its end")
+            << true << avcConfigWithSpsLength(0xFFFF);
+        QTest::newRow("AVC unit announcing 2^30 bytes")
+            << true << QByteArray::fromHex("270100000040000000656565");
+        QTest::newRow("truncated sound tag") << false << QByteArray::fromHex("a2");
+        QTest::newRow("wrong sound format") << false << QByteArray::fromHex("9e0102030405");
+        QTest::newRow("AAC configuration announcing too much")
+            << false << (QByteArray::fromHex("af00") + QByteArray(200, 1));
+    }
+
+    // The stream goes on: the real stream's pictures and sound decode after the payload.
+    void hostilePayloadCostsItself()
+    {
+        QFETCH(bool, video);
+        QFETCH(QByteArray, payload);
+        const QString encoder = video ? "libx264" : "aac";
+        if (!haveEncoder(encoder))
+            QSKIP("ffmpeg has no such encoder");
+        const QList<flvfile::Tag> tags = ofType(
+            flvfile::encode(video ? videoInput("320x240", 1)
+                                    + QStringList{"-c:v", "libx264", "-pix_fmt", "yuv420p"}
+                                  : audioInput(44100, 1) + QStringList{"-c:a", "aac"}),
+            video ? 9 : 8);
+        QVERIFY(tags.size() > 3);
+
+        auto *stream = new QObject(this);
+        codec::StreamPlayback *playback = codec::StreamPlayback::attach(stream, QStringLiteral("hostile"));
+        QSignalSpy dropped(playback, &codec::StreamPlayback::payloadDropped);
+        QSignalSpy presented(playback, &codec::StreamPlayback::framePresented);
+        auto push = [&](quint32 ts, const QByteArray &p) {
+            video ? playback->pushVideo(ts, p) : playback->pushAudio(ts, p);
+        };
+        push(tags.at(0).timestamp, tags.at(0).body); // the configuration
+        push(tags.at(1).timestamp, payload);
+        QTRY_COMPARE_WITH_TIMEOUT(dropped.size(), 1, 10000);
+        for (const auto &t : tags.mid(1))
+            push(t.timestamp, t.body);
+        if (video)
+            QTRY_VERIFY_WITH_TIMEOUT(presented.size() > 0, 10000);
+        QTest::qWait(200);
+        QCOMPARE(dropped.size(), 1);
+
+        FlvVideoDecoder vd;
+        FlvAudioDecoder ad;
+        QList<codec::Picture> pictures;
+        QByteArray pcm;
+        QCOMPARE(video ? int(vd.decode(0, payload, &pictures)) : int(ad.decode(payload, &pcm)),
+                 int(FlvVideoDecoder::Result::Dropped));
+        QVERIFY(video ? !vd.error().isEmpty() : !ad.error().isEmpty());
+        delete stream;
+    }
+
+    // A stream's pictures reach the sink at their size; paused, nothing more is shown;
+    // resumed, pictures come again from the next key picture on.
+    void playbackShowsPausesAndResumes()
+    {
+        const QList<flvfile::Tag> tags = ofType(
+            flvfile::encode(videoInput("176x144", 4) + QStringList{"-c:v", "flv1", "-g", "5"}), 9);
+        QVERIFY(tags.size() >= 40);
+        QObject stream;
+        codec::StreamPlayback *playback = codec::StreamPlayback::attach(&stream, QStringLiteral("camera"));
+        QCOMPARE(codec::StreamPlayback::of(&stream), playback);
+        QVideoSink sink;
+        playback->addVideoSink(&sink);
+        QSignalSpy frames(&sink, &QVideoSink::videoFrameChanged);
+        for (const auto &t : tags.mid(0, 10))
+            playback->pushVideo(t.timestamp, t.body);
+        QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 3, 10000);
+        QCOMPARE(sink.videoFrame().size(), QSize(176, 144));
+        QCOMPARE(playback->frameSize(), QSize(176, 144));
+
+        playback->setPaused(true);
+        QTest::qWait(300);
+        frames.clear();
+        for (const auto &t : tags.mid(10, 10))
+            playback->pushVideo(t.timestamp, t.body);
+        QTest::qWait(1000);
+        QCOMPARE(frames.size(), 0);
+
+        playback->setPaused(false);
+        // From a picture that is not a key one: nothing until the next key picture.
+        for (const auto &t : tags.mid(21, 19))
+            playback->pushVideo(t.timestamp, t.body);
+        QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 3, 10000);
+        QVERIFY(playback->position() >= tags.at(25).timestamp);
+
+        playback->release();
+        QVERIFY(playback->released());
+        frames.clear();
+        playback->pushVideo(tags.last().timestamp, tags.last().body);
+        QTest::qWait(300);
+        QCOMPARE(frames.size(), 0);
+    }
+
+    // A GUI thread that does not come round loses pictures instead of queuing them.
+    void stalledSinkLosesPictures()
+    {
+        const QList<flvfile::Tag> tags = ofType(
+            flvfile::encode(videoInput("176x144", 6) + QStringList{"-c:v", "flv1"}), 9);
+        QVERIFY(tags.size() >= 80);
+        QObject stream;
+        codec::StreamPlayback *playback = codec::StreamPlayback::attach(&stream, QStringLiteral("stalled"));
+        QVideoSink sink;
+        playback->addVideoSink(&sink);
+        QSignalSpy presented(playback, &codec::StreamPlayback::framePresented);
+        for (const auto &t : tags)
+            playback->pushVideo(0, t.body); // all due at once
+        QThread::msleep(3000);              // the decoder runs on while this thread stalls
+        QTRY_VERIFY_WITH_TIMEOUT(presented.size() > 0, 10000);
+        QTest::qWait(500);
+        QVERIFY2(presented.size() <= codec::StreamPlayback::kMaxQueuedPictures,
+                 qPrintable(QString::number(presented.size())));
+    }
+
+    // Sound of a played stream reaches the output, mixed into the one format.
+    void soundReachesTheOutput()
+    {
+        const QList<flvfile::Tag> tags = ofType(
+            flvfile::encode(audioInput(16000, 2) + QStringList{"-c:a", "nellymoser", "-ar", "16000"}), 8);
+        QVERIFY(tags.size() > 10);
+        auto counts = std::make_shared<CountingAudioOutput::Counts>();
+        codec::AudioMixer::instance()->setOutput(std::make_unique<CountingAudioOutput>(counts));
+        QObject stream;
+        codec::StreamPlayback *playback = codec::StreamPlayback::attach(&stream,
+                                                                        QStringLiteral("microphone"));
+        for (const auto &t : tags)
+            playback->pushAudio(t.timestamp, t.body);
+        QTRY_VERIFY_WITH_TIMEOUT(counts->soundSamples > 48000, 10000);
+        codec::AudioMixer::instance()->setOutput(nullptr);
+    }
+};
+
+ZV_TEST_MAIN(TestCodec)
+#include "tst_codec.moc"
