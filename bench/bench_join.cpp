@@ -21,7 +21,7 @@
 #include "vo/User.h"
 
 #include "../tests/integration/DropConnection.h"
-#include "RoomService.cpp" // the test helper, built into this benchmark
+#include "RoomService.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

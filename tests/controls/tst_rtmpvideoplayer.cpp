@@ -385,9 +385,6 @@ private slots:
     // the project's RTMP client.
     void rtmpServerCodesReachPlayer()
     {
-#ifndef ZV_CONTROLS_HAVE_RTMP
-        QSKIP("built without the RTMP client");
-#else
         QFile::setPermissions(m_dir.path(), QFileDevice::Permissions(0x7755));
         QFile::setPermissions(m_dir.path() + "/media", QFileDevice::Permissions(0x7755));
         NginxVod nginx;
@@ -406,7 +403,6 @@ private slots:
         codes.clear();
         p.setQuality(1080);
         QTRY_VERIFY_WITH_TIMEOUT(codes.contains(QStringLiteral("NetStream.Play.StreamNotFound")), 20000);
-#endif
     }
 
     void statusFeedCodesReachPlayer()

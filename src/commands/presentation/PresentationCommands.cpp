@@ -6,13 +6,12 @@
 #include "events/presentation/PresentationEvent.h"
 #include "events/presentation/SlideEvent.h"
 #include "http/HttpService.h"
+#include "http/PictureFormat.h"
 #include "model/DataLocator.h"
 #include "vo/graphics/ImageVO.h"
 #include "vo/presentation/Presentation.h"
 #include "vo/presentation/Slide.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
@@ -69,15 +68,6 @@ BindableList *listOverSlides(const PresentationPtr &presentation)
                              p->slides = slidesOf(list);
                      });
     return list;
-}
-
-// What an image loader would accept: data in a picture format it can read.
-bool isPicture(const QByteArray &data)
-{
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    return QImageReader(&buffer).canRead();
 }
 
 ImageVOPtr firstPicture(const SlidePtr &slide)
@@ -214,7 +204,7 @@ void JumpToSlideCommand::onTimerTick()
             http::HttpService::instance()->getPicture(
                 QUrl(address),
                 [self, address](const http::Picture &loaded) {
-                    if (isPicture(loaded.data))
+                    if (http::isPictureData(loaded.data))
                         self->onImageLoaded(address);
                 },
                 [self](const http::Fault &) {});
