@@ -1,15 +1,13 @@
 #include "Lang.h"
+#include "log/LogState.h"
 
 #include <QFile>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QMutex>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcLang, "zelvane.state", QtCriticalMsg)
 
 using Bundle = QHash<QString, QString>;
 
@@ -32,13 +30,13 @@ Bundle loadBundle(const QString &locale)
     const QString path = QStringLiteral(":/lang/%1_%2.json").arg(Lang::resourceName, locale);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcLang) << "no text bundle for locale" << locale;
+        qCWarning(zvStateLog) << "no text bundle for locale" << locale;
         return bundle;
     }
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        qCWarning(lcLang) << "unreadable text bundle" << path << error.errorString();
+        qCWarning(zvStateLog) << "unreadable text bundle" << path << error.errorString();
         return bundle;
     }
     const QJsonObject object = doc.object();

@@ -2,12 +2,9 @@
 
 #include "framework/BindableList.h"
 #include "hostpage/HostPage.h"
+#include "log/LogRtmp.h"
 #include "model/DataLocator.h"
 #include "vo/Records.h"
-
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(zvCallAdapterLog, "zelvane.rtmp", QtWarningMsg)
 
 namespace {
 
@@ -21,10 +18,10 @@ bool CallAdapter::call(const QString &method, const QVariantList &args, ResultHa
 {
     const ConnectionPtr connection = DataLocator::getInstance()->connection();
     if (!connection || !connection->connected()) {
-        qCDebug(zvCallAdapterLog) << "dropped, not connected:" << method;
+        qCDebug(zvRtmpLog) << "dropped, not connected:" << method;
         return false;
     }
-    qCDebug(zvCallAdapterLog) << "call" << method;
+    qCDebug(zvRtmpLog) << "call" << method;
     if (onResult)
         connection->call(method, args, std::move(onResult));
     else

@@ -18,17 +18,15 @@
 #include "events/presentation/PresentationEvent.h"
 #include "events/presentation/ResourceEvent.h"
 #include "events/presentation/SlideEvent.h"
+#include "log/LogRtmp.h"
 #include "rtmp/SharedObject.h"
 #include "vo/Records.h"
 #include "vo/poll/Question.h"
 #include "vo/test/Test.h"
 
-#include <QLoggingCategory>
 #include <QPointer>
 
 #include <stdexcept>
-
-Q_LOGGING_CATEGORY(zvCallbackLog, "zelvane.rtmp", QtWarningMsg)
 
 namespace {
 
@@ -165,13 +163,13 @@ QVariant CallbackAdapter::invoke(const QString &method, const QVariantList &args
     if (it == m_calls.constEnd()) {
         if (handled)
             *handled = false;
-        qCDebug(zvCallbackLog) << "server call without a method:" << method;
+        qCDebug(zvRtmpLog) << "server call without a method:" << method;
         return {};
     }
     QVariant result;
     const bool ran = (*it)(args, &result);
     if (!ran)
-        qCDebug(zvCallbackLog) << "server call refused, argument of another type:" << method;
+        qCDebug(zvRtmpLog) << "server call refused, argument of another type:" << method;
     if (handled)
         *handled = ran;
     return result;

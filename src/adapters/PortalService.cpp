@@ -1,15 +1,12 @@
 #include "adapters/PortalService.h"
 
 #include "Lang.h"
+#include "log/LogPortal.h"
 #include "model/DataLocator.h"
 #include "vo/User.h"
 
-#include <QLoggingCategory>
-
 #include <cmath>
 #include <limits>
-
-Q_LOGGING_CATEGORY(zvPortalServiceLog, "zelvane.portal", QtWarningMsg)
 
 namespace portal {
 
@@ -96,7 +93,7 @@ http::Request *post(const QString &method, const http::FormFields &fields, Answe
                     FaultHandler onFault, QObject *context)
 {
     const QUrl url = methodUrl(method);
-    qCDebug(zvPortalServiceLog) << "request" << method;
+    qCDebug(zvPortalLog) << "request" << method;
     return http::HttpService::instance()->post(
         url, fields,
         [onAnswer = std::move(onAnswer)](const QDomDocument &document) {

@@ -1,10 +1,7 @@
 #include "adapters/StateLog.h"
 
+#include "log/LogState.h"
 #include "model/DataLocator.h"
-
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(zvStateLog, "zelvane.state", QtWarningMsg)
 
 StateLog::StateLog(DataLocator *model, QObject *parent)
     : QObject(parent)

@@ -1,12 +1,10 @@
 #include "StreamStatusFeed.h"
 
+#include "log/LogMedia.h"
 #include "rtmp/RtmpConnection.h"
 #include "rtmp/RtmpStream.h"
 
-#include <QLoggingCategory>
 #include <QPointer>
-
-Q_DECLARE_LOGGING_CATEGORY(lcPlayer)
 
 namespace {
 
@@ -38,7 +36,7 @@ public:
         m_connection = new rtmp::RtmpConnection(this);
         connect(m_connection, &rtmp::RtmpConnection::netStatus, this,
                 [this](const QString &code, const QVariantMap &) {
-                    qCDebug(lcPlayer) << "connection status" << code;
+                    qCDebug(zvMediaLog) << "connection status" << code;
                     if (code == QLatin1String("NetConnection.Connect.Success"))
                         playStream();
                 });

@@ -1,10 +1,10 @@
 #include "RtmpVideoPlayer.h"
 
 #include "StreamStatusFeed.h"
+#include "log/LogMedia.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
-#include <QLoggingCategory>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QMetaProperty>
@@ -12,8 +12,6 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QJSValue>
-
-Q_LOGGING_CATEGORY(lcPlayer, "zelvane.media", QtWarningMsg)
 
 namespace {
 const QString kDefaultSkin = QStringLiteral(
@@ -89,7 +87,7 @@ RtmpVideoPlayer::RtmpVideoPlayer(QQuickItem *parent)
             [this](QMediaPlayer::Error error, const QString &text) {
                 if (error == QMediaPlayer::NoError)
                     return;
-                qCDebug(lcPlayer) << "playback error" << error << text;
+                qCDebug(zvMediaLog) << "playback error" << error << text;
                 m_error = true;
                 emit playingChanged();
                 updateMediaState();
@@ -149,7 +147,7 @@ void RtmpVideoPlayer::setSource(const QVariant &value)
         }
     }
     if (m_fileName.isEmpty()) {
-        qCDebug(lcPlayer) << "source without a base name ignored";
+        qCDebug(zvMediaLog) << "source without a base name ignored";
         return;
     }
     loadCurrentUrl();
@@ -365,7 +363,7 @@ void RtmpVideoPlayer::updateMediaState()
     if (s == m_state)
         return;
     m_state = s;
-    qCDebug(lcPlayer) << "state" << s;
+    qCDebug(zvMediaLog) << "state" << s;
     updateSkinState();
     emit mediaPlayerStateChange(s);
     handleStateChange(s);
@@ -424,7 +422,7 @@ void RtmpVideoPlayer::onStreamStatus(const QString &code)
     const QVariantList list = entries(m_qualityDP);
     for (int i = list.size() - 1; i >= 1; --i) {
         if (entryValue(list.at(i)) == m_quality) {
-            qCDebug(lcPlayer) << "insufficient bandwidth, quality down from" << m_quality;
+            qCDebug(zvMediaLog) << "insufficient bandwidth, quality down from" << m_quality;
             setQuality(entryValue(list.at(i - 1)));
             return;
         }

@@ -9,16 +9,14 @@
 #include "events/StatusEvent.h"
 #include "events/media/CaptureCameraEvent.h"
 #include "hostpage/HostPage.h"
+#include "log/LogState.h"
 #include "model/DataLocator.h"
 #include "vo/User.h"
 
-#include <QLoggingCategory>
 #include <QTimer>
 
 #include <algorithm>
 #include <limits>
-
-Q_LOGGING_CATEGORY(zvConnectLog, "zelvane.state", QtWarningMsg)
 
 namespace {
 
@@ -58,7 +56,7 @@ void ConnectCommand::execute(Event &event)
         return;
     DataLocator *model = DataLocator::getInstance();
     const QString &m = status->message;
-    qCDebug(zvConnectLog) << "message" << m << status->connType;
+    qCDebug(zvStateLog) << "message" << m << status->connType;
 
     if (m == StatusEvent::INIT) {
         requestServerData();
@@ -284,7 +282,7 @@ void ConnectCommand::nextAttempt(const StatusEvent &event)
                          StatusEvent status(StatusEvent::STATUS, messageForCode(code));
                          status.connType = current->connType;
                          status.proxyType = current->proxyType();
-                         qCDebug(zvConnectLog) << "connection" << code << current->connType;
+                         qCDebug(zvStateLog) << "connection" << code << current->connType;
                          status.dispatch();
                      });
     QObject::connect(raw, &rtmp::RtmpConnection::securityError, CallbackAdapter::getInstance(),

@@ -14,17 +14,14 @@
 #include "events/presentation/PresentationEvent.h"
 #include "events/presentation/ResourceEvent.h"
 #include "hostpage/HostPage.h"
+#include "log/LogState.h"
 #include "model/DataLocator.h"
 #include "rtmp/SharedObject.h"
 #include "vo/Records.h"
 #include "vo/poll/Question.h"
 #include "vo/test/Test.h"
 
-#include <QLoggingCategory>
-
 #include <cmath>
-
-Q_LOGGING_CATEGORY(zvRoomLog, "zelvane.state", QtWarningMsg)
 
 namespace {
 
@@ -77,7 +74,7 @@ void InitRoomCommand::execute(Event &)
 void InitRoomCommand::applyRoomData(const QVariant &result)
 {
     if (result.metaType().id() != QMetaType::QVariantMap) {
-        qCWarning(zvRoomLog) << "room data answer is no object";
+        qCWarning(zvStateLog) << "room data answer is no object";
         return;
     }
     const QVariantMap a = result.toMap();
@@ -90,7 +87,7 @@ void InitRoomCommand::applyRoomData(const QVariant &result)
     if (const UserPtr current = vo::cast<User>(a.value(QStringLiteral("currentUser"))))
         model->setUser(current);
     else
-        qCWarning(zvRoomLog) << "room data without the own user record; the built one stays";
+        qCWarning(zvStateLog) << "room data without the own user record; the built one stays";
 
     // 3. files, notified once complete
     BindableList *files = model->files();

@@ -5,14 +5,11 @@
 #include "events/local/SettingsEvent.h"
 #include "events/media/SoundEvent.h"
 #include "events/media/UserVideoEvent.h"
+#include "log/LogState.h"
 #include "model/DataLocator.h"
 #include "store/LocalStore.h"
 #include "vo/Settings.h"
 #include "vo/User.h"
-
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(zvSaveSettingsLog, "zelvane.state", QtWarningMsg)
 
 void SaveSettingsCommand::execute(Event &event)
 {
@@ -76,7 +73,7 @@ void SaveSettingsCommand::writeStore(DataLocator *model, const Settings &s)
     if (!so)
         so = SettingsStore::open(model);
     if (!so) {
-        qCWarning(zvSaveSettingsLog) << "device settings not stored: no local settings store";
+        qCWarning(zvStateLog) << "device settings not stored: no local settings store";
         return;
     }
     auto text = [](int v) { return QVariant(QString::number(v)); };

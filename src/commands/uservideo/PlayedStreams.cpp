@@ -2,13 +2,10 @@
 
 #include "adapters/CallbackAdapter.h"
 #include "framework/BindableList.h"
+#include "log/LogMedia.h"
 #include "model/DataLocator.h"
 #include "vo/SoundStream.h"
 #include "vo/VideoStream.h"
-
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(zvPlayedStreamsLog, "zelvane.media", QtWarningMsg)
 
 namespace playedstreams {
 
@@ -24,7 +21,7 @@ void wire(rtmp::RtmpStream *stream, const QString &streamName)
     // The status codes are followed in the log only; no code changes the lists.
     QObject::connect(stream, &rtmp::RtmpStream::netStatus, stream,
                      [streamName](const QString &code, const QVariantMap &) {
-                         qCDebug(zvPlayedStreamsLog).noquote() << "played stream" << streamName << code;
+                         qCDebug(zvMediaLog).noquote() << "played stream" << streamName << code;
                      });
 }
 

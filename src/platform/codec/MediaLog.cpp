@@ -8,8 +8,6 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-Q_LOGGING_CATEGORY(zvMediaLog, "zelvane.media", QtWarningMsg)
-
 namespace codec {
 
 namespace {

@@ -2,10 +2,7 @@
 
 #include "Command.h"
 #include "Event.h"
-
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcFramework, "zelvane.framework", QtWarningMsg)
+#include "log/LogState.h"
 
 Dispatcher &Dispatcher::instance()
 {
@@ -16,7 +13,7 @@ Dispatcher &Dispatcher::instance()
 bool Dispatcher::addCommand(const QString &type, Factory factory)
 {
     if (m_commands.contains(type)) {
-        qCWarning(lcFramework) << "event type already mapped to a command:" << type;
+        qCWarning(zvStateLog) << "event type already mapped to a command:" << type;
         return false;
     }
     m_commands.insert(type, std::move(factory));

@@ -1,8 +1,8 @@
 #include "http/HttpService.h"
+#include "log/LogPortal.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QLoggingCategory>
 #include <QAbstractNetworkCache>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
@@ -13,8 +13,6 @@
 
 #include <memory>
 #include <optional>
-
-Q_LOGGING_CATEGORY(lcPortal, "zelvane.portal", QtWarningMsg)
 
 namespace http {
 
@@ -97,7 +95,7 @@ void Request::cancel()
         m_reply.clear();
         r->disconnect(this);
         if (r->isRunning()) {
-            qCDebug(lcPortal).noquote() << "cancelled" << describe(m_url);
+            qCDebug(zvPortalLog).noquote() << "cancelled" << describe(m_url);
             r->abort();
         }
         r->deleteLater();
@@ -152,34 +150,33 @@ Request *HttpService::watch(QNetworkReply *reply, QObject *context,
 {
     auto *request = new Request(reply, context ? context : this);
     const qint64 limit = m_maxAnswerSize;
-    connect(reply, &QNetworkReply::downloadProgress, request,
-            [request, reply, limit](qint64 received, qint64) {
-                if (received > limit && !reply->property("zvTooLarge").toBool()) {
-                    reply->setProperty("zvTooLarge", true);
-                    qCWarning(lcPortal).noquote() << "answer too large, aborted:" << describe(reply->url());
-                    reply->abort();
-                }
-            });
-    connect(reply, &QNetworkReply::finished, request,
-            [request, reply, onDone = std::move(onDone)]() {
-                if (request->m_reply != reply)
-                    return;
-                request->m_reply.clear();
-                request->m_finished = true;
-                const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-                qCInfo(lcPortal).noquote()
-                    << (reply->operation() == QNetworkAccessManager::PostOperation ? "POST" : "GET")
-                    << describe(reply->url()) << "->"
-                    << (status.isValid() ? QString::number(status.toInt()) : reply->errorString());
-                QPointer<Request> alive(request);
-                onDone(reply);
-                reply->deleteLater();
-                if (alive) {
-                    emit alive->finished();
-                    if (alive)
-                        alive->deleteLater();
-                }
-            });
+    connect(
+        reply, &QNetworkReply::downloadProgress, request, [request, reply, limit](qint64 received, qint64) {
+            if (received > limit && !reply->property("zvTooLarge").toBool()) {
+                reply->setProperty("zvTooLarge", true);
+                qCWarning(zvPortalLog).noquote() << "answer too large, aborted:" << describe(reply->url());
+                reply->abort();
+            }
+        });
+    connect(reply, &QNetworkReply::finished, request, [request, reply, onDone = std::move(onDone)]() {
+        if (request->m_reply != reply)
+            return;
+        request->m_reply.clear();
+        request->m_finished = true;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        qCInfo(zvPortalLog).noquote()
+            << (reply->operation() == QNetworkAccessManager::PostOperation ? "POST" : "GET")
+            << describe(reply->url()) << "->"
+            << (status.isValid() ? QString::number(status.toInt()) : reply->errorString());
+        QPointer<Request> alive(request);
+        onDone(reply);
+        reply->deleteLater();
+        if (alive) {
+            emit alive->finished();
+            if (alive)
+                alive->deleteLater();
+        }
+    });
     return request;
 }
 
@@ -203,7 +200,7 @@ void HttpService::finishXml(QNetworkReply *reply, const ResultHandler &onResult,
         f.faultDetail = body.trimmed().isEmpty()
             ? QStringLiteral("empty answer")
             : QStringLiteral("%1 at line %2, column %3").arg(message).arg(line).arg(column);
-        qCInfo(lcPortal).noquote() << "not XML:" << describe(reply->url());
+        qCInfo(zvPortalLog).noquote() << "not XML:" << describe(reply->url());
         if (onFault)
             onFault(f);
         return;
@@ -230,7 +227,7 @@ Request *HttpService::postRaw(const QUrl &url, const QByteArray &body, const QBy
     req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     for (const auto &h : extraHeaders)
         req.setRawHeader(h.first, h.second);
-    qCInfo(lcPortal).noquote() << "POST" << describe(url) << body.size() << "bytes";
+    qCInfo(zvPortalLog).noquote() << "POST" << describe(url) << body.size() << "bytes";
     QNetworkReply *reply = m_manager->post(req, body);
     return watch(reply, context,
                  [this, onResult = std::move(onResult), onFault = std::move(onFault)](QNetworkReply *r) {
@@ -305,7 +302,7 @@ Request *HttpService::getPicture(const QUrl &url, PictureHandler onLoaded, Fault
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                      hasCachedContent(cache, url) ? QNetworkRequest::AlwaysCache
                                                   : QNetworkRequest::PreferCache);
-    qCDebug(lcPortal).noquote() << "GET" << describe(url);
+    qCDebug(zvPortalLog).noquote() << "GET" << describe(url);
     QNetworkReply *reply = m_manager->get(req);
     return watch(reply, context,
                  [this, onLoaded = std::move(onLoaded), onFault = std::move(onFault)](QNetworkReply *r) {

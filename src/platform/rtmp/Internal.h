@@ -2,6 +2,7 @@
 
 // Shared between the connection, its streams and shared objects. Not a public interface.
 #include "amf/Amf.h"
+#include "log/LogRtmp.h"
 #include "rtmp/Chunk.h"
 #include "rtmp/RtmpConnection.h"
 #include "rtmp/RtmpStream.h"
@@ -10,15 +11,12 @@
 
 #include <QElapsedTimer>
 #include <QHash>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
 
 #include <functional>
 
 namespace rtmp {
-
-Q_DECLARE_LOGGING_CATEGORY(zvRtmpLog)
 
 // Values of a command, data or shared-object message.
 // In AMF3 mode the leading name, transaction id and command object stay AMF0; the

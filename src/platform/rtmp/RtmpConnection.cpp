@@ -1,13 +1,12 @@
 #include "rtmp/Internal.h"
 
 #include "amf/Amf.h"
+#include "log/LogRtmp.h"
 
 #include <QRandomGenerator>
 #include <QUrl>
 
 namespace rtmp {
-
-Q_LOGGING_CATEGORY(zvRtmpLog, "zelvane.rtmp", QtCriticalMsg)
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include "log/LogState.h"
 #include "runtime/Runtime.h"
 
 #include <QCoreApplication>
@@ -8,7 +9,6 @@
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLoggingCategory>
 #include <QMetaMethod>
 #include <QPointer>
 #include <QScreen>
@@ -23,8 +23,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #endif
-
-Q_LOGGING_CATEGORY(lcRuntime, "zelvane.state", QtWarningMsg)
 
 namespace runtime {
 
@@ -104,9 +102,9 @@ Runtime::StartResult Runtime::start(const QStringList &arguments, int waitMs)
             while (!answer.contains('\n') && socket.waitForReadyRead(waitMs))
                 answer += socket.readAll();
             if (!answer.startsWith("ok"))
-                qCWarning(lcRuntime) << "the running client did not confirm the hand-over";
+                qCWarning(zvStateLog) << "the running client did not confirm the hand-over";
             else
-                qCInfo(lcRuntime) << "invocation handed to the running client";
+                qCInfo(zvStateLog) << "invocation handed to the running client";
             socket.disconnectFromServer();
             return Forwarded;
         }
@@ -121,7 +119,8 @@ Runtime::StartResult Runtime::start(const QStringList &arguments, int waitMs)
     }
     const bool ok = m_server->listen(m_socketName);
     if (!ok)
-        qCWarning(lcRuntime).noquote() << "later starts cannot reach this client:" << m_server->errorString();
+        qCWarning(zvStateLog).noquote()
+            << "later starts cannot reach this client:" << m_server->errorString();
     invoke(arguments);
     return ok ? Primary : Failed;
 }
@@ -142,7 +141,7 @@ void Runtime::onNewConnection()
             const qsizetype nl = buffer->indexOf('\n');
             if (nl < 0) {
                 if (buffer->size() > kMaxMessage) {
-                    qCWarning(lcRuntime) << "oversized hand-over dropped";
+                    qCWarning(zvStateLog) << "oversized hand-over dropped";
                     socket->abort();
                 }
                 return;
@@ -150,7 +149,7 @@ void Runtime::onNewConnection()
             const auto args = decodeArguments(buffer->left(nl));
             buffer->clear();
             if (!args) {
-                qCWarning(lcRuntime) << "malformed hand-over dropped";
+                qCWarning(zvStateLog) << "malformed hand-over dropped";
                 socket->abort();
                 return;
             }
@@ -165,7 +164,7 @@ void Runtime::onNewConnection()
 void Runtime::invoke(const QStringList &arguments)
 {
     // The link carries the personal entry code: log only that there is one.
-    qCInfo(lcRuntime) << "invocation with" << arguments.size() << "argument(s)";
+    qCInfo(zvStateLog) << "invocation with" << arguments.size() << "argument(s)";
     const bool listened = m_handler || isSignalConnected(QMetaMethod::fromSignal(&Runtime::invoked));
     if (!listened) {
         m_pending.append(arguments);
@@ -230,21 +229,21 @@ void Runtime::applyKeepAwake()
                     if (!m_keepAwake)
                         applyKeepAwake();
                 } else {
-                    qCInfo(lcRuntime) << "keep-awake refused by the desktop:" << reply.error().message();
+                    qCInfo(zvStateLog) << "keep-awake refused by the desktop:" << reply.error().message();
                 }
                 call->deleteLater();
             });
-            qCInfo(lcRuntime) << "keep-awake: screen saver inhibited";
+            qCInfo(zvStateLog) << "keep-awake: screen saver inhibited";
         } else if (!m_keepAwake && m_inhibited) {
             saver.asyncCall(QStringLiteral("UnInhibit"), m_inhibitCookie);
             m_inhibited = false;
-            qCInfo(lcRuntime) << "keep-awake: released";
+            qCInfo(zvStateLog) << "keep-awake: released";
         }
         return;
     }
 #endif
-    qCInfo(lcRuntime) << "keep-awake" << (m_keepAwake ? "asked" : "released")
-                      << "(no screen saver service on this desktop: nothing to do)";
+    qCInfo(zvStateLog) << "keep-awake" << (m_keepAwake ? "asked" : "released")
+                       << "(no screen saver service on this desktop: nothing to do)";
 }
 
 void Runtime::setBackgroundRunning(bool on)
@@ -253,7 +252,7 @@ void Runtime::setBackgroundRunning(bool on)
         return;
     m_background = on;
     // A desktop client keeps running when its window is hidden or minimised.
-    qCInfo(lcRuntime) << "background running" << on << "(the desktop always allows it)";
+    qCInfo(zvStateLog) << "background running" << on << "(the desktop always allows it)";
     emit backgroundRunningChanged(on);
 }
 
@@ -262,8 +261,9 @@ void Runtime::requestOrientation(Orientation orientation)
     if (m_orientation == orientation)
         return;
     m_orientation = orientation;
-    qCInfo(lcRuntime) << "orientation" << (orientation == LandscapeOrientation ? "held in landscape" : "free")
-                      << "(no rotation on the desktop)";
+    qCInfo(zvStateLog) << "orientation"
+                       << (orientation == LandscapeOrientation ? "held in landscape" : "free")
+                       << "(no rotation on the desktop)";
     emit requestedOrientationChanged(orientation);
 }
 
@@ -325,11 +325,11 @@ bool Runtime::openUrl(const QUrl &url)
     // local file or another program's scheme.
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        qCWarning(lcRuntime).noquote()
+        qCWarning(zvStateLog).noquote()
             << "not opened, not a web address:" << url.scheme() + QStringLiteral(":...");
         return false;
     }
-    qCInfo(lcRuntime).noquote() << "open" << url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+    qCInfo(zvStateLog).noquote() << "open" << url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
     if (m_opener)
         return m_opener(url);
     if (!guiApp())

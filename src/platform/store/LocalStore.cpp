@@ -1,3 +1,4 @@
+#include "log/LogState.h"
 #include "store/LocalStore.h"
 
 #include <QCryptographicHash>
@@ -8,12 +9,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QLoggingCategory>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QWeakPointer>
-
-Q_LOGGING_CATEGORY(lcStore, "zelvane.state", QtWarningMsg)
 
 namespace store {
 
@@ -82,7 +80,7 @@ void LocalStore::setBaseDirectory(const QString &dir) { baseDirRef() = dir; }
 QSharedPointer<LocalStore> LocalStore::getLocal(const QString &name, const QString &path)
 {
     if (name.isEmpty()) {
-        qCWarning(lcStore) << "a local store needs a name";
+        qCWarning(zvStateLog) << "a local store needs a name";
         return {};
     }
     const QString rel = relativeDirFor(path);
@@ -142,12 +140,12 @@ void LocalStore::load()
     const QString aside = m_file + QStringLiteral(".corrupt-")
         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddThhmmsszzz"));
     if (QFile::rename(m_file, aside) || (QFile::copy(m_file, aside) && QFile::remove(m_file))) {
-        qCWarning(lcStore).noquote() << "local store" << m_file << "could not be read (" << problem
-                                     << "); kept as" << aside << "and opened empty";
+        qCWarning(zvStateLog).noquote() << "local store" << m_file << "could not be read (" << problem
+                                        << "); kept as" << aside << "and opened empty";
     } else {
         m_blocked = true;
-        qCWarning(lcStore).noquote() << "local store" << m_file << "could not be read (" << problem
-                                     << ") nor moved aside; opened empty and will not be overwritten";
+        qCWarning(zvStateLog).noquote() << "local store" << m_file << "could not be read (" << problem
+                                        << ") nor moved aside; opened empty and will not be overwritten";
     }
 }
 
@@ -191,7 +189,7 @@ void LocalStore::clear()
     m_data.clear();
     m_dirty = false;
     if (!m_blocked && QFile::exists(m_file) && !QFile::remove(m_file)) {
-        qCWarning(lcStore).noquote() << "local store" << m_file << "could not be removed";
+        qCWarning(zvStateLog).noquote() << "local store" << m_file << "could not be removed";
         m_dirty = true; // write the empty store instead
     }
     emit changed();
@@ -200,25 +198,26 @@ void LocalStore::clear()
 bool LocalStore::flush()
 {
     if (m_blocked) {
-        qCWarning(lcStore).noquote() << "local store" << m_file
-                                     << "not written: the unreadable file is still in place";
+        qCWarning(zvStateLog).noquote()
+            << "local store" << m_file << "not written: the unreadable file is still in place";
         return false;
     }
     const QFileInfo info(m_file);
     if (!QDir().mkpath(info.absolutePath())) {
-        qCWarning(lcStore).noquote() << "local store directory" << info.absolutePath() << "could not be made";
+        qCWarning(zvStateLog).noquote()
+            << "local store directory" << info.absolutePath() << "could not be made";
         return false;
     }
     QSaveFile out(m_file);
     if (!out.open(QIODevice::WriteOnly)) {
-        qCWarning(lcStore).noquote() << "local store" << m_file
-                                     << "could not be opened:" << out.errorString();
+        qCWarning(zvStateLog).noquote()
+            << "local store" << m_file << "could not be opened:" << out.errorString();
         return false;
     }
     out.write(QJsonDocument(QJsonObject::fromVariantMap(m_data)).toJson(QJsonDocument::Indented));
     if (!out.commit()) {
-        qCWarning(lcStore).noquote() << "local store" << m_file
-                                     << "could not be written:" << out.errorString();
+        qCWarning(zvStateLog).noquote()
+            << "local store" << m_file << "could not be written:" << out.errorString();
         return false;
     }
     m_dirty = false;

@@ -1,0 +1,3 @@
+#include "log/LogMedia.h"
+
+Q_LOGGING_CATEGORY(zvMediaLog, "zelvane.media", QtWarningMsg)

@@ -1,0 +1,3 @@
+#include "log/LogPortal.h"
+
+Q_LOGGING_CATEGORY(zvPortalLog, "zelvane.portal", QtWarningMsg)

@@ -1,0 +1,3 @@
+#include "log/LogRtmp.h"
+
+Q_LOGGING_CATEGORY(zvRtmpLog, "zelvane.rtmp", QtWarningMsg)
