@@ -9,7 +9,7 @@
 #include "model/DataLocator.h"
 #include "vo/Records.h"
 
-#include "../rtmp/Peers.h"
+#include "Peers.h"
 
 #include <QSignalSpy>
 #include <QtTest>

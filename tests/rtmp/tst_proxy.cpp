@@ -107,7 +107,7 @@ private slots:
     {
         if (QStandardPaths::findExecutable("python3").isEmpty())
             QSKIP("python3 not installed");
-        QVERIFY2(m_service.start(), qPrintable(m_service.error()));
+        QVERIFY2(m_service.start(), qPrintable(m_service.errorString()));
     }
 
     void init() { cleanup(); }

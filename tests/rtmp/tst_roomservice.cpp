@@ -43,17 +43,29 @@ struct RecordingClient : Client
     }
 };
 
+// The records the service sends and answers, with whatever fields they carry.
+testrec::Registry &registry()
+{
+    static testrec::Registry reg = [] {
+        testrec::Registry r;
+        for (const char *name : {"User", "UserVideoData", "ChatMessage"})
+            r.defineOpen(QString::fromLatin1(name));
+        return r;
+    }();
+    return reg;
+}
+
 QVariant user(const QString &id, const QString &name)
 {
-    return makeRecord("User",
-                      {{"objectClassName", QVariant::fromValue(nullptr)},
-                       {"ID", id},
-                       {"roomID", "room42"},
-                       {"isGuest", false},
-                       {"hasCamera", true},
-                       {"username", name},
-                       {"roles", QVariantList{"lector", "admin"}},
-                       {"bandWidth", 512}});
+    return registry().record("User",
+                             {{"objectClassName", QVariant::fromValue(nullptr)},
+                              {"ID", id},
+                              {"roomID", "room42"},
+                              {"isGuest", false},
+                              {"hasCamera", true},
+                              {"username", name},
+                              {"roles", QVariantList{"lector", "admin"}},
+                              {"bandWidth", 512}});
 }
 
 } // namespace
@@ -63,7 +75,6 @@ class TestRoomService : public QObject
     Q_OBJECT
 
     RoomService m_service;
-    TestRegistry m_registry;
 
     QString url(const QString &scheme) const
     {
@@ -74,7 +85,7 @@ class TestRoomService : public QObject
 
     bool open(RtmpConnection &c, const QString &scheme, const QVariantList &args)
     {
-        c.setClassRegistry(&m_registry);
+        c.setClassRegistry(&registry());
         QSignalSpy status(&c, &RtmpConnection::netStatus);
         c.connect(url(scheme), args);
         if (!status.wait(10000))
@@ -84,7 +95,7 @@ class TestRoomService : public QObject
 
     QJsonArray calls(const QString &method)
     {
-        return m_service.control("/calls?typed=1&method=" + method).toArray();
+        return m_service.get("/calls?typed=1&method=" + method).toArray();
     }
 
 private slots:
@@ -92,13 +103,13 @@ private slots:
     {
         if (QStandardPaths::findExecutable("python3").isEmpty())
             QSKIP("python3 not installed");
-        QVERIFY2(m_service.start(), qPrintable(m_service.error()));
+        QVERIFY2(m_service.start(), qPrintable(m_service.errorString()));
     }
 
     void init()
     {
-        m_service.control("/reset", QJsonObject{});
-        m_service.control("/connect", QJsonObject{{"mode", "accept"}});
+        m_service.post("/reset", QJsonObject{});
+        m_service.post("/connect", QJsonObject{{"mode", "accept"}});
     }
 
     void connectCarriesAppTcUrlAndTypedUser_data()
@@ -149,13 +160,13 @@ private slots:
     void amf3CallsBothWays()
     {
         QFETCH(QString, scheme);
-        m_service.control("/scenario",
-                          QJsonObject{{"callAnswers",
-                                       QJsonObject{{"test.Answer",
-                                                    QJsonObject{{"$class", "UserVideoData"},
-                                                                {"userId", "u7"},
-                                                                {"streamName", "cam_u7"},
-                                                                {"allowedBandwidth", 256}}}}}});
+        m_service.post("/scenario",
+                       QJsonObject{{"callAnswers",
+                                    QJsonObject{{"test.Answer",
+                                                 QJsonObject{{"$class", "UserVideoData"},
+                                                             {"userId", "u7"},
+                                                             {"streamName", "cam_u7"},
+                                                             {"allowedBandwidth", 256}}}}}});
         RtmpConnection c;
         QVERIFY(open(c, scheme, {user("u2", "Boris"), QStringLiteral("p")}));
         QVariant result;
@@ -170,12 +181,12 @@ private slots:
                    got = true;
                });
         QTRY_VERIFY_WITH_TIMEOUT(got, 10000);
-        auto rec = asRecord(result);
+        auto rec = testrec::cast(result);
         QVERIFY2(rec, result.typeName());
-        QCOMPARE(rec->className, QStringLiteral("UserVideoData"));
-        QCOMPARE(rec->value("userId").toString(), QStringLiteral("u7"));
-        QCOMPARE(rec->value("streamName").toString(), QStringLiteral("cam_u7"));
-        QCOMPARE(rec->value("allowedBandwidth").toInt(), 256);
+        QCOMPARE(rec->cls->name, QStringLiteral("UserVideoData"));
+        QCOMPARE(rec->get("userId").toString(), QStringLiteral("u7"));
+        QCOMPARE(rec->get("streamName").toString(), QStringLiteral("cam_u7"));
+        QCOMPARE(rec->get("allowedBandwidth").toInt(), 256);
 
         const QJsonArray entries = calls("test.Answer");
         QCOMPARE(entries.size(), 1);
@@ -206,8 +217,8 @@ private slots:
     // objectEncoding 0: calls go as AMF0 commands (type 20) and answers are read as AMF0.
     void amf0Encoding()
     {
-        m_service.control("/scenario",
-                          QJsonObject{{"callAnswers", QJsonObject{{"test.Plain", QJsonObject{{"a", 1.5}}}}}});
+        m_service.post("/scenario",
+                       QJsonObject{{"callAnswers", QJsonObject{{"test.Plain", QJsonObject{{"a", 1.5}}}}}});
         RtmpConnection c;
         c.setObjectEncoding(0);
         QVERIFY(open(c, "rtmp", {QStringLiteral("guest")}));
@@ -247,18 +258,17 @@ private slots:
         RecordingClient client;
         c.setClient(&client);
         QVERIFY(open(c, scheme, {user("u3", "Vera"), QStringLiteral("p")}));
-        m_service.control("/call", QJsonObject{{"method", "onBWCheck"}, {"args", QJsonArray{1, 2}}});
-        m_service.control("/call",
-                          QJsonObject{{"method", "echo"},
-                                      {"args", QJsonArray{QJsonObject{{"$class", "User"}, {"ID", "x9"}}}}});
-        m_service.control("/call", QJsonObject{{"method", "unknownHere"}});
-        m_service.control("/call",
-                          QJsonObject{{"method", "SetCloseStatus"},
-                                      {"args", QJsonArray{"statusBanned"}},
-                                      {"expectResult", false}});
+        m_service.post("/call", QJsonObject{{"method", "onBWCheck"}, {"args", QJsonArray{1, 2}}});
+        m_service.post("/call",
+                       QJsonObject{{"method", "echo"},
+                                   {"args", QJsonArray{QJsonObject{{"$class", "User"}, {"ID", "x9"}}}}});
+        m_service.post("/call", QJsonObject{{"method", "unknownHere"}});
+        m_service.post("/call",
+                       QJsonObject{{"method", "SetCloseStatus"},
+                                   {"args", QJsonArray{"statusBanned"}},
+                                   {"expectResult", false}});
         QJsonArray results;
-        QTRY_VERIFY_WITH_TIMEOUT((results = m_service.control("/results?typed=1").toArray()).size() >= 3,
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((results = m_service.get("/results?typed=1").toArray()).size() >= 3, 10000);
         QMap<QString, QJsonObject> byMethod;
         for (const auto &r : results)
             byMethod.insert(r.toObject().value("method").toString(), r.toObject());
@@ -272,16 +282,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(client.has("SetCloseStatus"), 10000);
         for (const auto &call : client.calls) {
             if (call.first == "echo") {
-                auto rec = asRecord(call.second.value(0));
+                auto rec = testrec::cast(call.second.value(0));
                 QVERIFY(rec);
-                QCOMPARE(rec->value("ID").toString(), QStringLiteral("x9"));
+                QCOMPARE(rec->get("ID").toString(), QStringLiteral("x9"));
             }
             if (call.first == "SetCloseStatus")
                 QCOMPARE(call.second.value(0).toString(), QStringLiteral("statusBanned"));
         }
         // The server's window and peer bandwidth were taken; the client raised its chunk size.
         bool window = false, chunk = false;
-        for (const auto &e : m_service.control("/events").toArray()) {
+        for (const auto &e : m_service.get("/events").toArray()) {
             const QJsonObject o = e.toObject();
             window = window
                 || (o.value("event").toString() == "client-window" && o.value("size").toInt() == 2500000);
@@ -291,10 +301,10 @@ private slots:
         QVERIFY(window);
         QVERIFY(chunk);
         // A ping of the server is answered.
-        m_service.control("/ping", QJsonObject{});
+        m_service.post("/ping", QJsonObject{});
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                for (const auto &e : m_service.control("/events").toArray())
+                for (const auto &e : m_service.get("/events").toArray())
                     if (e.toObject().value("event").toString() == "client-user-control"
                         && e.toObject().value("type").toInt() == 7)
                         return true;
@@ -314,7 +324,7 @@ private slots:
     void sharedObjectSync()
     {
         QFETCH(QString, scheme);
-        m_service.control("/users_so", QJsonObject{{"clear", true}});
+        m_service.post("/users_so", QJsonObject{{"clear", true}});
         RtmpConnection c;
         QVERIFY(open(c, scheme, {user("u4", "Galina"), QStringLiteral("p")}));
         std::unique_ptr<SharedObject> so(SharedObject::getRemote("users_so", &c, false));
@@ -328,14 +338,14 @@ private slots:
         QVERIFY(so->connect(&c));
         QTRY_VERIFY_WITH_TIMEOUT(!syncs.isEmpty(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(dataAtSync.contains("u4"), 10000);
-        auto own = asRecord(dataAtSync.value("u4"));
+        auto own = testrec::cast(dataAtSync.value("u4"));
         QVERIFY(own);
-        QCOMPARE(own->className, QStringLiteral("User"));
-        QCOMPARE(own->value("username").toString(), QStringLiteral("Galina"));
+        QCOMPARE(own->cls->name, QStringLiteral("User"));
+        QCOMPARE(own->get("username").toString(), QStringLiteral("Galina"));
 
         // Another participant arrives, changes, and leaves.
         const int before = syncs.size();
-        m_service.control(
+        m_service.post(
             "/users_so",
             QJsonObject{{"key", "u5"},
                         {"value", QJsonObject{{"$class", "User"}, {"ID", "u5"}, {"username", "Dmitri"}}}});
@@ -344,13 +354,13 @@ private slots:
         QCOMPARE(syncs.last().first().toMap().value("code").toString(), QStringLiteral("change"));
         QCOMPARE(syncs.last().first().toMap().value("name").toString(), QStringLiteral("u5"));
         QVERIFY(dataAtSync.contains("u4"));
-        QCOMPARE(asRecord(dataAtSync.value("u5"))->value("username").toString(), QStringLiteral("Dmitri"));
+        QCOMPARE(testrec::cast(dataAtSync.value("u5"))->get("username").toString(), QStringLiteral("Dmitri"));
 
-        m_service.control("/users_so", QJsonObject{{"key", "u5"}, {"patch", QJsonObject{{"emotion", 1}}}});
+        m_service.post("/users_so", QJsonObject{{"key", "u5"}, {"patch", QJsonObject{{"emotion", 1}}}});
         QTRY_COMPARE_WITH_TIMEOUT(syncs.size(), before + 2, 10000);
-        QCOMPARE(asRecord(dataAtSync.value("u5"))->value("emotion").toInt(), 1);
+        QCOMPARE(testrec::cast(dataAtSync.value("u5"))->get("emotion").toInt(), 1);
 
-        m_service.control("/users_so", QJsonObject{{"remove", "u5"}});
+        m_service.post("/users_so", QJsonObject{{"remove", "u5"}});
         QTRY_COMPARE_WITH_TIMEOUT(syncs.size(), before + 3, 10000);
         QCOMPARE(syncs.last().first().toMap().value("code").toString(), QStringLiteral("delete"));
         QVERIFY(!dataAtSync.contains("u5"));
@@ -363,7 +373,7 @@ private slots:
     void sharedObjectJoinTimingAndReconnect()
     {
         RtmpConnection c;
-        c.setClassRegistry(&m_registry);
+        c.setClassRegistry(&registry());
         std::unique_ptr<SharedObject> early(SharedObject::getRemote("other_so", url("rtmp"), false));
         // Made for an address: a connection to another address (or none yet) is refused.
         QVERIFY(!early->connect(&c));
@@ -384,7 +394,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!syncs.isEmpty() && so->data().contains("u9"), 10000);
         auto uses = [&] {
             int n = 0;
-            for (const auto &e : m_service.control("/events").toArray()) {
+            for (const auto &e : m_service.get("/events").toArray()) {
                 const QJsonObject o = e.toObject();
                 if (o.value("event").toString() == "client-so" && o.value("name").toString() == "users_so"
                     && o.value("events").toArray().contains(QJsonValue(1)))
@@ -439,9 +449,9 @@ private slots:
         QFETCH(QString, scheme);
         QFETCH(QString, mode);
         QFETCH(QString, code);
-        m_service.control("/connect", QJsonObject{{scheme, mode}});
+        m_service.post("/connect", QJsonObject{{scheme, mode}});
         RtmpConnection c;
-        c.setClassRegistry(&m_registry);
+        c.setClassRegistry(&registry());
         c.setConnectTimeoutMs(1500);
         QSignalSpy status(&c, &RtmpConnection::netStatus);
         QElapsedTimer t;
@@ -469,7 +479,7 @@ private slots:
         QVERIFY(open(c, scheme, {user("u8", "F"), QStringLiteral("p")}));
         QSignalSpy status(&c, &RtmpConnection::netStatus);
         QSignalSpy flag(&c, &RtmpConnection::connectedChanged);
-        m_service.control("/close", QJsonObject{});
+        m_service.post("/close", QJsonObject{});
         QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), 10000);
         QCOMPARE(status.first().at(0).toString(), QStringLiteral("NetConnection.Connect.Closed"));
         QCOMPARE(flag.size(), 1);
@@ -534,7 +544,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(video.size(), 155, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                for (const auto &e : m_service.control("/events").toArray()) {
+                for (const auto &e : m_service.get("/events").toArray()) {
                     const QJsonObject o = e.toObject();
                     if (o.value("event").toString() == "client-ack" && o.value("bytes").toDouble() >= 2500000)
                         return true;
@@ -543,10 +553,10 @@ private slots:
             }(),
             10000);
 
-        m_service.control("/stream/status",
-                          QJsonObject{{"name", "mic_p1-live"},
-                                      {"code", "NetStream.Play.InsufficientBW"},
-                                      {"level", "warning"}});
+        m_service.post("/stream/status",
+                       QJsonObject{{"name", "mic_p1-live"},
+                                   {"code", "NetStream.Play.InsufficientBW"},
+                                   {"level", "warning"}});
         QTRY_VERIFY_WITH_TIMEOUT(hasCode("NetStream.Play.InsufficientBW"), 10000);
 
         out.close();

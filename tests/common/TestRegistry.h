@@ -1,9 +1,10 @@
 #pragma once
 
-// A small record model for the codec's tests, fuzz targets and benchmark: classes with
-// ordered fields and defaults, subtypes that extend a parent's fields, records held by
-// shared pointer (identity = the pointer), and a registry that names, reflects and creates
-// them for amf::Reader and amf::Writer.
+// A small record model for the tests, fuzz targets and benchmarks: classes with ordered
+// fields and defaults, subtypes that extend a parent's fields, open classes whose records
+// take any field in the order it first arrives, records held by shared pointer (identity =
+// the pointer), and a registry that names, reflects and creates them for amf::Reader and
+// amf::Writer.
 #include "amf/Amf.h"
 
 #include <QHash>
@@ -23,6 +24,7 @@ struct ClassDef
     QStringList fields; // the parent's first, then its own, in declaration order
     QVariantList defaults;
     QHash<QString, int> index;
+    bool open = false;
 
     bool isA(const ClassDef *other) const
     {
@@ -37,17 +39,27 @@ struct Record
 {
     const ClassDef *cls = nullptr;
     QVariantList values;
+    QStringList openFields; // the fields of an open class's record, in arrival order
 
+    QStringList fields() const { return cls->open ? openFields : cls->fields; }
+    int indexOf(const QString &field) const
+    {
+        return cls->open ? int(openFields.indexOf(field)) : cls->index.value(field, -1);
+    }
     QVariant get(const QString &field) const
     {
-        const int i = cls->index.value(field, -1);
+        const int i = indexOf(field);
         return i < 0 ? QVariant() : values.at(i);
     }
     void set(const QString &field, const QVariant &v)
     {
-        const int i = cls->index.value(field, -1);
-        if (i >= 0)
+        const int i = indexOf(field);
+        if (i >= 0) {
             values[i] = v;
+        } else if (cls->open) {
+            openFields.append(field);
+            values.append(v);
+        }
     }
 };
 
@@ -93,6 +105,29 @@ public:
         return p;
     }
 
+    // A class whose records take any field.
+    const ClassDef *defineOpen(const QString &name)
+    {
+        auto c = std::make_unique<ClassDef>();
+        c->name = name;
+        c->open = true;
+        const ClassDef *p = c.get();
+        byName.insert(name, p);
+        owned.push_back(std::move(c));
+        return p;
+    }
+
+    // A record of an open class with these fields.
+    QVariant record(const QString &className, const QList<QPair<QString, QVariant>> &fields) const
+    {
+        const RecordPtr r = make(className);
+        if (!r)
+            return {};
+        for (const auto &f : fields)
+            r->set(f.first, f.second);
+        return toVariant(r);
+    }
+
     RecordPtr make(const QString &className) const
     {
         const ClassDef *c = byName.value(className);
@@ -114,7 +149,7 @@ public:
     QStringList fieldNames(const QVariant &record) const override
     {
         const RecordPtr r = cast(record);
-        return r ? r->cls->fields : QStringList();
+        return r ? r->fields() : QStringList();
     }
     QVariant field(const QVariant &record, const QString &name) const override
     {
@@ -131,6 +166,10 @@ public:
         const RecordPtr r = cast(record);
         if (!r)
             return;
+        if (r->cls->open) {
+            r->set(name, value);
+            return;
+        }
         const int i = r->cls->index.value(name, -1);
         if (i < 0)
             return;
@@ -183,6 +222,7 @@ public:
                 QVariantList values;
                 values.swap(r->values);
                 r->values = r->cls->defaults;
+                r->openFields.clear();
             }
         made.clear();
     }
