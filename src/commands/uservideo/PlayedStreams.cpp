@@ -1,6 +1,7 @@
 #include "commands/uservideo/PlayedStreams.h"
 
 #include "adapters/CallbackAdapter.h"
+#include "codec/StreamPlayback.h"
 #include "framework/BindableList.h"
 #include "log/LogMedia.h"
 #include "model/DataLocator.h"
@@ -11,7 +12,7 @@ namespace playedstreams {
 
 namespace {
 
-// Client object and error handling shared by every played stream.
+// Client object, error handling and media shared by every played stream.
 void wire(rtmp::RtmpStream *stream, const QString &streamName)
 {
     stream->setClient(CallbackAdapter::getInstance());
@@ -23,6 +24,19 @@ void wire(rtmp::RtmpStream *stream, const QString &streamName)
                      [streamName](const QString &code, const QVariantMap &) {
                          qCDebug(zvMediaLog).noquote() << "played stream" << streamName << code;
                      });
+    codec::StreamPlayback *playback = codec::StreamPlayback::attach(stream, streamName);
+    QObject::connect(stream, &rtmp::RtmpStream::audioMessage, playback, &codec::StreamPlayback::pushAudio);
+    QObject::connect(stream, &rtmp::RtmpStream::videoMessage, playback, &codec::StreamPlayback::pushVideo);
+    // A stream whose connection went (or that never got an id) brings no more media.
+    QObject::connect(stream, &rtmp::RtmpStream::asyncError, playback, &codec::StreamPlayback::release);
+}
+
+// Frees the decoders first: a closed stream's media is never shown again.
+void closeEntry(rtmp::RtmpStream *stream)
+{
+    if (codec::StreamPlayback *playback = codec::StreamPlayback::of(stream))
+        playback->release();
+    stream->close();
 }
 
 rtmp::RtmpConnection *currentConnection(DataLocator *model) { return model->connection().data(); }
@@ -40,7 +54,7 @@ void dropStaleIn(BindableList *list, rtmp::RtmpConnection *current)
         }
         list->removeItemAt(i);
         if (stream)
-            stream->close();
+            closeEntry(stream.data());
     }
 }
 
@@ -58,7 +72,7 @@ int stopOfUser(BindableList *list, const QString &userId, QSharedPointer<R> S::*
             continue;
         }
         list->removeItemAt(i);
-        stream->close();
+        closeEntry(stream.data());
         ++removed;
     }
     return removed;
@@ -100,6 +114,20 @@ int stopSoundOfUser(BindableList *list, const QString &userId)
 int stopVideoOfUser(BindableList *list, const QString &userId)
 {
     return stopOfUser(list, userId, &VideoStream::videoData);
+}
+
+void pauseVideo(const VideoStreamPtr &stream)
+{
+    if (codec::StreamPlayback *playback = codec::StreamPlayback::of(stream.data()))
+        playback->setPaused(true);
+    stream->pause();
+}
+
+void resumeVideo(const VideoStreamPtr &stream)
+{
+    if (codec::StreamPlayback *playback = codec::StreamPlayback::of(stream.data()))
+        playback->setPaused(false);
+    stream->resume();
 }
 
 VideoStreamPtr findVideoByRecord(BindableList *list, const UserVideoDataPtr &record)

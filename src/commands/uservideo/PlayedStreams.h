@@ -17,7 +17,9 @@ class RtmpStream;
 namespace playedstreams {
 
 // A new played stream on the model's connection: CallbackAdapter is its client object,
-// its errors are ignored, its status is only logged.
+// its errors are ignored, its status is only logged. Its pictures and sound are decoded by
+// a codec::StreamPlayback that the stream owns: codec::StreamPlayback::of(stream) gives it
+// to whoever shows the stream (addVideoSink), until the entry is stopped.
 SoundStreamPtr openSound(DataLocator *model, const SoundDataPtr &record);
 VideoStreamPtr openVideo(DataLocator *model, const UserVideoDataPtr &record);
 
@@ -30,6 +32,10 @@ void dropStale(DataLocator *model);
 // position at that moment. Returns how many were removed.
 int stopSoundOfUser(BindableList *list, const QString &userId);
 int stopVideoOfUser(BindableList *list, const QString &userId);
+
+// Stops (and restarts) both the server's sending and what the stream shows.
+void pauseVideo(const VideoStreamPtr &stream);
+void resumeVideo(const VideoStreamPtr &stream);
 
 // The first entry whose record is that very object (not an equal one); null when none.
 VideoStreamPtr findVideoByRecord(BindableList *list, const UserVideoDataPtr &record);

@@ -40,14 +40,14 @@ void PauseUserVideoCommand::execute(Event &event)
 {
     if (const VideoStreamPtr stream = playedstreams::findVideoByRecord(
             DataLocator::getInstance()->videoStreams(), recordOf(event)))
-        stream->pause();
+        playedstreams::pauseVideo(stream);
 }
 
 void ResumeUserVideoCommand::execute(Event &event)
 {
     if (const VideoStreamPtr stream = playedstreams::findVideoByRecord(
             DataLocator::getInstance()->videoStreams(), recordOf(event)))
-        stream->resume();
+        playedstreams::resumeVideo(stream);
 }
 
 void AllowUserVideoCommand::execute(Event &event)
