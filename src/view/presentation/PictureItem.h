@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QImage>
+#include <QQuickItem>
+
+// Shows one picture scaled to the item's size, with smoothing.
+class PictureItem : public QQuickItem
+{
+    Q_OBJECT
+
+public:
+    explicit PictureItem(QQuickItem *parent = nullptr);
+
+    QImage image() const { return m_image; }
+    void setImage(const QImage &image);
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+
+private:
+    QImage m_image;
+    bool m_imageChanged = false;
+};

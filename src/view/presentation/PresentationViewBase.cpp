@@ -1,0 +1,76 @@
+#include "PresentationViewBase.h"
+
+#include "WhiteBoard.h"
+#include "model/DataLocator.h"
+#include "vo/Constants.h"
+
+PresentationViewBase::PresentationViewBase(QQuickItem *parent)
+    : QQuickItem(parent)
+{
+    DataLocator *model = DataLocator::getInstance();
+    connect(model, &DataLocator::presentationStatusChanged, this,
+            [this, model] { setPresentationStatus(model->presentationStatus()); });
+}
+
+void PresentationViewBase::componentComplete()
+{
+    QQuickItem::componentComplete();
+    if (state().isEmpty())
+        setState(BASE_STATE);
+    // The status the model holds at creation applies at once.
+    applyStatus(DataLocator::getInstance()->presentationStatus());
+    m_presentationStatus = DataLocator::getInstance()->presentationStatus();
+    emit presentationStatusChanged();
+}
+
+void PresentationViewBase::setPresentationStatus(int status)
+{
+    applyStatus(status);
+    if (status == m_presentationStatus)
+        return;
+    m_presentationStatus = status;
+    emit presentationStatusChanged();
+}
+
+void PresentationViewBase::applyStatus(int status)
+{
+    switch (status) {
+    case FileStatus::NORMAL:
+        setState(PRESENTATION_STATE);
+        break;
+    case FileStatus::UPLOADING:
+    case FileStatus::PROCESSING:
+        break;
+    default:
+        setState(BASE_STATE);
+        break;
+    }
+}
+
+void PresentationViewBase::setWhiteBoard(WhiteBoard *board)
+{
+    if (board == m_whiteBoard)
+        return;
+    m_whiteBoard = board;
+    if (m_whiteBoard)
+        m_whiteBoard->setScale(WhiteBoard::initialScale(m_runtimeDPI));
+    emit whiteBoardChanged();
+    updateButtons();
+}
+
+void PresentationViewBase::setRuntimeDPI(double dpi)
+{
+    if (dpi == m_runtimeDPI)
+        return;
+    m_runtimeDPI = dpi;
+    emit runtimeDPIChanged();
+}
+
+void PresentationViewBase::updateButtons()
+{
+    const bool enabled = m_whiteBoard && m_whiteBoard->scale() > kMinZoomOutScale;
+    if (enabled == m_zoomOutEnabled)
+        return;
+    m_zoomOutEnabled = enabled;
+    emit zoomOutEnabledChanged();
+}

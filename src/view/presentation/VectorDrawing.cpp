@@ -1,0 +1,362 @@
+#include "VectorDrawing.h"
+
+#include <QPainter>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+
+#include <cmath>
+
+namespace {
+
+const QString kXlinkNs = QStringLiteral("http://www.w3.org/1999/xlink");
+
+// A length or coordinate; "px" is allowed, anything else unreadable is NaN.
+double number(QStringView text)
+{
+    text = text.trimmed();
+    if (text.endsWith(QLatin1String("px")))
+        text.chop(2);
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    return ok ? v : qQNaN();
+}
+
+double finiteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+
+// "50%" -> 0.5, "0.5" -> 0.5.
+double fraction(QStringView text, double fallback)
+{
+    text = text.trimmed();
+    if (text.isEmpty())
+        return fallback;
+    if (text.endsWith(u'%'))
+        return finiteOr(number(text.chopped(1)) / 100.0, fallback);
+    return finiteOr(number(text), fallback);
+}
+
+double unitInterval(double v) { return std::clamp(finiteOr(v, 1.0), 0.0, 1.0); }
+
+// "#RRGGBB" or "#RGB"; invalid otherwise.
+QColor hexColor(QStringView text)
+{
+    text = text.trimmed();
+    if (!text.startsWith(u'#'))
+        return QColor();
+    const QColor c = QColor::fromString(text);
+    return c;
+}
+
+QHash<QString, QString> styleDeclarations(const QString &style)
+{
+    QHash<QString, QString> out;
+    for (QStringView decl : QStringView(style).split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype colon = decl.indexOf(u':');
+        if (colon <= 0)
+            continue;
+        out.insert(decl.left(colon).trimmed().toString(), decl.mid(colon + 1).trimmed().toString());
+    }
+    return out;
+}
+
+VectorDrawing::Paint paintOf(const QString &value)
+{
+    VectorDrawing::Paint paint;
+    const QString v = value.trimmed();
+    if (v.isEmpty() || v == QLatin1String("none"))
+        return paint;
+    if (v.startsWith(QLatin1String("url("))) {
+        static const QRegularExpression ref(QStringLiteral(R"(^url\(\s*#([^)\s]+)\s*\))"));
+        const QRegularExpressionMatch m = ref.match(v);
+        if (m.hasMatch()) {
+            paint.kind = VectorDrawing::Paint::Gradient;
+            paint.gradientId = m.captured(1);
+        }
+        return paint;
+    }
+    const QColor c = v.startsWith(u'#') ? hexColor(v) : QColor::fromString(v);
+    if (c.isValid()) {
+        paint.kind = VectorDrawing::Paint::Color;
+        paint.color = c;
+    }
+    return paint;
+}
+
+QString urlTarget(const QString &value)
+{
+    static const QRegularExpression ref(QStringLiteral(R"(^\s*url\(\s*#([^)\s]+)\s*\)\s*$)"));
+    const QRegularExpressionMatch m = ref.match(value);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+QList<double> numberList(QStringView text)
+{
+    QList<double> out;
+    static const QRegularExpression sep(QStringLiteral("[\\s,]+"));
+    for (const QString &part : text.toString().split(sep, Qt::SkipEmptyParts))
+        out.append(number(part));
+    return out;
+}
+
+QPainterPath polygonPath(QStringView points)
+{
+    const QList<double> v = numberList(points);
+    QPainterPath path;
+    for (qsizetype i = 0; i + 1 < v.size(); i += 2) {
+        const QPointF p(finiteOr(v[i], 0), finiteOr(v[i + 1], 0));
+        if (i == 0)
+            path.moveTo(p);
+        else
+            path.lineTo(p);
+    }
+    if (!path.isEmpty())
+        path.closeSubpath();
+    return path;
+}
+
+// Move-to, line-to (absolute and relative) and close; a command without its numbers ends it.
+QPainterPath pathData(QStringView d)
+{
+    static const QRegularExpression token(
+        QStringLiteral("[MmLlZz]|[-+]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][-+]?\\d+)?"));
+    QPainterPath path;
+    QChar command;
+    QList<double> args;
+    QPointF current;
+    auto apply = [&]() {
+        while (args.size() >= 2) {
+            const QPointF p(args[0], args[1]);
+            args.remove(0, 2);
+            const bool relative = command.isLower();
+            const QPointF target = relative ? current + p : p;
+            if (command.toUpper() == u'M') {
+                path.moveTo(target);
+                command = relative ? QChar(u'l') : QChar(u'L'); // later pairs are line-tos
+            } else {
+                path.lineTo(target);
+            }
+            current = target;
+        }
+    };
+    QRegularExpressionMatchIterator it = token.globalMatch(d.toString());
+    while (it.hasNext()) {
+        const QString t = it.next().captured();
+        const QChar c = t.at(0);
+        if (c.isLetter()) {
+            apply();
+            args.clear();
+            command = c;
+            if (c.toUpper() == u'Z') {
+                path.closeSubpath();
+                current = path.currentPosition();
+            }
+        } else if (!command.isNull()) {
+            args.append(t.toDouble());
+            if (args.size() == 2)
+                apply();
+        }
+    }
+    return path;
+}
+
+Qt::PenCapStyle capOf(const QString &value)
+{
+    if (value == QLatin1String("round"))
+        return Qt::RoundCap;
+    if (value == QLatin1String("square"))
+        return Qt::SquareCap;
+    return Qt::FlatCap;
+}
+
+} // namespace
+
+QSharedPointer<const VectorDrawing> VectorDrawing::parse(const QString &svgText)
+{
+    auto drawing = QSharedPointer<VectorDrawing>::create();
+    QXmlStreamReader xml(svgText);
+    QList<QString> groupClips; // one entry per open group ("" for none)
+    QString currentClip;       // id of the clip path being read
+    QString currentGradient;   // id of the gradient being read
+    int defsDepth = 0;
+    bool sawRoot = false;
+
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            const QStringView name = xml.name();
+            if (name == QLatin1String("g") && !groupClips.isEmpty())
+                groupClips.removeLast();
+            else if (name == QLatin1String("defs"))
+                --defsDepth;
+            else if (name == QLatin1String("clipPath"))
+                currentClip.clear();
+            else if (name == QLatin1String("linearGradient"))
+                currentGradient.clear();
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        const QStringView name = xml.name();
+        if (!sawRoot) {
+            if (name != QLatin1String("svg"))
+                return {};
+            sawRoot = true;
+            drawing->m_size = QSizeF(finiteOr(number(a.value(QLatin1String("width"))), 0),
+                                     finiteOr(number(a.value(QLatin1String("height"))), 0));
+            continue;
+        }
+        if (name == QLatin1String("defs")) {
+            ++defsDepth;
+        } else if (name == QLatin1String("linearGradient")) {
+            currentGradient = a.value(QLatin1String("id")).toString();
+            Gradient g;
+            g.x1 = fraction(a.value(QLatin1String("x1")), 0);
+            g.y1 = fraction(a.value(QLatin1String("y1")), 0);
+            g.x2 = fraction(a.value(QLatin1String("x2")), 1);
+            g.y2 = fraction(a.value(QLatin1String("y2")), 0);
+            drawing->m_gradients.insert(currentGradient, g);
+        } else if (name == QLatin1String("stop") && !currentGradient.isEmpty()) {
+            const QHash<QString, QString> style = styleDeclarations(
+                a.value(QLatin1String("style")).toString());
+            QColor c = hexColor(
+                style.value(QStringLiteral("stop-color"), a.value(QLatin1String("stop-color")).toString()));
+            if (!c.isValid())
+                c = Qt::black;
+            const QString opacityText = style.value(QStringLiteral("stop-opacity"),
+                                                    a.value(QLatin1String("stop-opacity")).toString());
+            c.setAlphaF(
+                float(opacityText.isEmpty() ? 1.0 : std::clamp(finiteOr(number(opacityText), 0), 0.0, 1.0)));
+            const double offset = std::clamp(fraction(a.value(QLatin1String("offset")), 0), 0.0, 1.0);
+            drawing->m_gradients[currentGradient].stops.append({offset, c});
+        } else if (name == QLatin1String("clipPath")) {
+            currentClip = a.value(QLatin1String("id")).toString();
+        } else if (name == QLatin1String("use") && !currentClip.isEmpty()) {
+            QString href = a.value(kXlinkNs, QLatin1String("href")).toString();
+            if (href.isEmpty())
+                href = a.value(QLatin1String("href")).toString();
+            if (href.startsWith(u'#'))
+                drawing->m_clipUses.insert(currentClip, href.mid(1));
+        } else if (name == QLatin1String("g")) {
+            groupClips.append(urlTarget(a.value(QLatin1String("clip-path")).toString()));
+        } else if (name == QLatin1String("rect") || name == QLatin1String("ellipse")
+                   || name == QLatin1String("circle") || name == QLatin1String("polygon")
+                   || name == QLatin1String("path")) {
+            Figure f;
+            f.id = a.value(QLatin1String("id")).toString();
+            if (name == QLatin1String("rect")) {
+                f.path.addRect(QRectF(finiteOr(number(a.value(QLatin1String("x"))), 0),
+                                      finiteOr(number(a.value(QLatin1String("y"))), 0),
+                                      finiteOr(number(a.value(QLatin1String("width"))), 0),
+                                      finiteOr(number(a.value(QLatin1String("height"))), 0)));
+            } else if (name == QLatin1String("ellipse") || name == QLatin1String("circle")) {
+                const bool circle = name == QLatin1String("circle");
+                const double r = finiteOr(number(a.value(QLatin1String("r"))), 0);
+                const double rx = circle ? r : finiteOr(number(a.value(QLatin1String("rx"))), 0);
+                const double ry = circle ? r : finiteOr(number(a.value(QLatin1String("ry"))), 0);
+                f.path.addEllipse(QPointF(finiteOr(number(a.value(QLatin1String("cx"))), 0),
+                                          finiteOr(number(a.value(QLatin1String("cy"))), 0)),
+                                  rx, ry);
+            } else if (name == QLatin1String("polygon")) {
+                f.path = polygonPath(a.value(QLatin1String("points")));
+            } else {
+                f.path = pathData(a.value(QLatin1String("d")));
+            }
+            // Presentation attributes first, the style attribute over them.
+            QHash<QString, QString> props;
+            for (const char *key : {"fill", "stroke", "stroke-width", "fill-opacity", "stroke-opacity",
+                                    "opacity", "stroke-linecap"}) {
+                const QString k = QString::fromLatin1(key);
+                if (a.hasAttribute(k))
+                    props.insert(k, a.value(k).toString());
+            }
+            const QHash<QString, QString> style = styleDeclarations(
+                a.value(QLatin1String("style")).toString());
+            for (auto it = style.cbegin(); it != style.cend(); ++it)
+                props.insert(it.key(), it.value());
+            f.fill = props.contains(QStringLiteral("fill")) ? paintOf(props.value(QStringLiteral("fill")))
+                                                            : Paint{Paint::Color, QColor(Qt::black), {}};
+            f.stroke = paintOf(props.value(QStringLiteral("stroke")));
+            f.strokeWidth = finiteOr(number(props.value(QStringLiteral("stroke-width"), QStringLiteral("1"))),
+                                     0);
+            f.fillOpacity = unitInterval(
+                number(props.value(QStringLiteral("fill-opacity"), QStringLiteral("1"))));
+            f.strokeOpacity = unitInterval(
+                number(props.value(QStringLiteral("stroke-opacity"), QStringLiteral("1"))));
+            f.opacity = unitInterval(number(props.value(QStringLiteral("opacity"), QStringLiteral("1"))));
+            f.cap = capOf(props.value(QStringLiteral("stroke-linecap")));
+            for (const QString &clip : std::as_const(groupClips)) {
+                if (!clip.isEmpty())
+                    f.clipRefs.append(clip);
+            }
+            if (!f.id.isEmpty())
+                drawing->m_pathsById.insert(f.id, f.path);
+            // Figures inside defs or a clip path are only referenced, never drawn.
+            if (defsDepth == 0 && currentClip.isEmpty())
+                drawing->m_figures.append(f);
+        }
+    }
+    if (xml.hasError() || !sawRoot)
+        return {};
+    return drawing;
+}
+
+QBrush VectorDrawing::brushFor(const Paint &paint, double opacity, const QRectF &bounds) const
+{
+    if (paint.kind == Paint::Color) {
+        QColor c = paint.color;
+        c.setAlphaF(float(c.alphaF() * opacity));
+        return QBrush(c);
+    }
+    if (paint.kind == Paint::Gradient) {
+        const auto it = m_gradients.constFind(paint.gradientId);
+        if (it == m_gradients.cend() || it->stops.isEmpty())
+            return Qt::NoBrush;
+        QLinearGradient g(bounds.left() + it->x1 * bounds.width(), bounds.top() + it->y1 * bounds.height(),
+                          bounds.left() + it->x2 * bounds.width(), bounds.top() + it->y2 * bounds.height());
+        QGradientStops stops = it->stops;
+        for (QGradientStop &s : stops)
+            s.second.setAlphaF(float(s.second.alphaF() * opacity));
+        g.setStops(stops);
+        return QBrush(g);
+    }
+    return Qt::NoBrush;
+}
+
+void VectorDrawing::paintFigure(QPainter &painter, const Figure &figure) const
+{
+    painter.save();
+    for (const QString &clip : figure.clipRefs) {
+        // A clip path the document does not hold clips nothing.
+        const auto use = m_clipUses.constFind(clip);
+        if (use == m_clipUses.cend())
+            continue;
+        const auto path = m_pathsById.constFind(*use);
+        if (path != m_pathsById.cend())
+            painter.setClipPath(*path, Qt::IntersectClip);
+    }
+    const QRectF bounds = figure.path.boundingRect();
+    const QBrush fill = brushFor(figure.fill, figure.fillOpacity * figure.opacity, bounds);
+    if (fill.style() != Qt::NoBrush)
+        painter.fillPath(figure.path, fill);
+    if (figure.stroke.kind != Paint::None && figure.strokeWidth > 0) {
+        QPen pen(brushFor(figure.stroke, figure.strokeOpacity * figure.opacity, bounds), figure.strokeWidth);
+        pen.setCapStyle(figure.cap);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter.strokePath(figure.path, pen);
+    }
+    painter.restore();
+}
+
+void VectorDrawing::render(QPainter &painter, const QRectF &target) const
+{
+    if (m_size.width() <= 0 || m_size.height() <= 0 || target.isEmpty())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(target.topLeft());
+    painter.scale(target.width() / m_size.width(), target.height() / m_size.height());
+    painter.setClipRect(QRectF(QPointF(0, 0), m_size), Qt::IntersectClip);
+    for (const Figure &f : m_figures)
+        paintFigure(painter, f);
+    painter.restore();
+}

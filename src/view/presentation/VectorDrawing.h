@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QColor>
+#include <QGradientStops>
+#include <QHash>
+#include <QList>
+#include <QPainterPath>
+#include <QPointF>
+#include <QSharedPointer>
+#include <QSizeF>
+#include <QString>
+
+class QPainter;
+
+// A parsed SVG document of the subset the vector shapes use: root size, linear gradients,
+// clip paths made by <use> of a figure, groups with clip-path, rect, ellipse, polygon and
+// paths of move-to and line-to steps; fill, stroke, widths and opacities from style
+// attributes, and stroke-linecap. Unlike QtSvg it honours clip paths. Immutable once
+// parsed, so views with the same document may share one.
+class VectorDrawing
+{
+public:
+    // Null when the text is not a well-formed SVG document.
+    static QSharedPointer<const VectorDrawing> parse(const QString &svgText);
+
+    // The root's width and height attributes (0 when absent or not a number).
+    QSizeF size() const { return m_size; }
+
+    // Draws the document stretched to target (independently in width and height).
+    void render(QPainter &painter, const QRectF &target) const;
+
+    struct Paint
+    {
+        enum Kind { None, Color, Gradient };
+        Kind kind = None;
+        QColor color;
+        QString gradientId;
+    };
+    struct Figure
+    {
+        QString id;
+        QPainterPath path;
+        Paint fill;
+        Paint stroke;
+        double fillOpacity = 1;
+        double strokeOpacity = 1;
+        double opacity = 1;
+        double strokeWidth = 1;
+        Qt::PenCapStyle cap = Qt::FlatCap;
+        // Clip paths of the enclosing groups, outermost first.
+        QStringList clipRefs;
+    };
+    struct Gradient
+    {
+        double x1 = 0, y1 = 0, x2 = 1, y2 = 0; // fractions of the figure's bounding box
+        QGradientStops stops;
+    };
+
+private:
+    void paintFigure(QPainter &painter, const Figure &figure) const;
+    QBrush brushFor(const Paint &paint, double opacity, const QRectF &bounds) const;
+
+    QSizeF m_size;
+    QList<Figure> m_figures;
+    QHash<QString, Gradient> m_gradients;
+    // clip path id -> id of the figure it uses
+    QHash<QString, QString> m_clipUses;
+    QHash<QString, QPainterPath> m_pathsById;
+};

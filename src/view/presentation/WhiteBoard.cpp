@@ -1,0 +1,163 @@
+#include "WhiteBoard.h"
+
+#include "ImageShape.h"
+#include "OnlineVideo.h"
+#include "SVGShape.h"
+#include "Shape.h"
+#include "model/DataLocator.h"
+#include "TextBox.h"
+#include "runtime/Runtime.h"
+#include "vo/VO.h"
+#include "vo/graphics/ShapeVO.h"
+
+WhiteBoard::WhiteBoard(QQuickItem *parent)
+    : QQuickItem(parent)
+{
+    m_shapesArea = new QQuickItem(this);
+    m_shapesArea->setObjectName(QStringLiteral("shapesArea"));
+    // Shape views turned about their corners may reach outside; the slide ends at the board.
+    setClip(true);
+    connect(DataLocator::getInstance(), &DataLocator::shapesChanged, this, &WhiteBoard::followModel);
+    followModel();
+}
+
+void WhiteBoard::followModel() { setShapes(DataLocator::getInstance()->shapes()); }
+
+WhiteBoard::~WhiteBoard() = default;
+
+void WhiteBoard::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    m_shapesArea->setSize(newGeometry.size());
+}
+
+void WhiteBoard::setShapes(BindableList *list)
+{
+    if (!list || list == m_shapes)
+        return;
+    if (m_shapes)
+        disconnect(m_shapes, nullptr, this, nullptr);
+    m_shapes = list;
+    for (qsizetype i = 0; i < list->length(); ++i)
+        DrawShape(vo::cast<ShapeVO>(list->itemAt(int(i))));
+    connect(list, &BindableList::collectionChanged, this, &WhiteBoard::onShapesChange);
+    emit shapesChanged();
+}
+
+QList<Shape *> WhiteBoard::shapeViews() const
+{
+    QList<Shape *> views;
+    for (QQuickItem *child : m_shapesArea->childItems()) {
+        if (auto *shape = qobject_cast<Shape *>(child))
+            views.append(shape);
+    }
+    return views;
+}
+
+Shape *WhiteBoard::createView(const QString &shapeClassName)
+{
+    if (shapeClassName == SVGShape::kShapeClassName)
+        return new SVGShape();
+    if (shapeClassName == ImageShape::kShapeClassName)
+        return new ImageShape();
+    if (shapeClassName == TextBox::kShapeClassName)
+        return new TextBox();
+    if (shapeClassName == OnlineVideo::kShapeClassName)
+        return new OnlineVideo();
+    return nullptr;
+}
+
+void WhiteBoard::DrawShape(const ShapeVOPtr &record)
+{
+    if (!record || record->shapeClassName.isEmpty())
+        return;
+    Shape *view = createView(record->shapeClassName);
+    if (!view)
+        return;
+    view->SetShapeData(record);
+    connect(view, &Shape::toolTipRequested, this, [this, view](bool show) {
+        if (show)
+            setHoveredShape(view);
+        else if (m_hoveredShape == view)
+            setHoveredShape(nullptr);
+    });
+    view->setParent(m_shapesArea);
+    view->setParentItem(m_shapesArea);
+}
+
+void WhiteBoard::onShapesChange(const CollectionChange &change)
+{
+    switch (change.kind) {
+    case CollectionChange::Add:
+        for (const QVariant &item : change.items)
+            DrawShape(vo::cast<ShapeVO>(item));
+        break;
+    case CollectionChange::Remove:
+        for (const QVariant &item : change.items) {
+            if (const ShapeVOPtr record = vo::cast<ShapeVO>(item))
+                removeViewsOf(record->ID);
+        }
+        break;
+    case CollectionChange::Replace:
+        for (const QVariant &item : change.items)
+            updateViewsOf(vo::cast<ShapeVO>(item));
+        break;
+    case CollectionChange::Reset:
+        removeAllViews();
+        break;
+    case CollectionChange::Update:
+        break;
+    }
+}
+
+void WhiteBoard::removeViewsOf(const QString &id)
+{
+    const QList<Shape *> views = shapeViews();
+    for (auto it = views.crbegin(); it != views.crend(); ++it) {
+        if ((*it)->cid() == id)
+            takeOut(*it);
+    }
+}
+
+void WhiteBoard::updateViewsOf(const ShapeVOPtr &record)
+{
+    if (!record)
+        return;
+    for (Shape *view : shapeViews()) {
+        if (view->cid() == record->ID)
+            view->SetShapeData(record);
+    }
+}
+
+void WhiteBoard::removeAllViews()
+{
+    for (Shape *view : shapeViews())
+        takeOut(view);
+}
+
+void WhiteBoard::takeOut(Shape *view)
+{
+    if (m_hoveredShape == view)
+        setHoveredShape(nullptr);
+    view->setParentItem(nullptr);
+    view->setVisible(false);
+    view->deleteLater();
+}
+
+void WhiteBoard::setHoveredShape(Shape *shape)
+{
+    if (m_hoveredShape == shape)
+        return;
+    m_hoveredShape = shape;
+    emit hoveredShapeChanged();
+}
+
+double WhiteBoard::initialScale(double runtimeDPI)
+{
+    const runtime::Runtime *rt = runtime::Runtime::instance();
+    const double screenDPI = rt->screenDPI();
+    const double width = rt->screenResolution().width();
+    if (screenDPI <= 0 || width <= 0)
+        return 1;
+    return width * (runtimeDPI > 0 ? runtimeDPI : screenDPI) / (720.0 * screenDPI);
+}

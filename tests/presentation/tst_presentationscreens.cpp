@@ -1,0 +1,167 @@
+// The presentation tab showing a slide with every shape kind, grabbed from an offscreen
+// window. Pictures go to $ZV_SCREENSHOT_DIR when set, else to a temporary folder.
+
+#include "PictureServer.h"
+#include "presentation/PresentationViewBase.h"
+#include "ShapeRecords.h"
+#include "TestMain.h"
+#include "presentation/WhiteBoard.h"
+#include "model/DataLocator.h"
+
+#include <QDir>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Zelvane_PresentationPlugin)
+Q_IMPORT_QML_PLUGIN(Zelvane_ControlsPlugin)
+
+using namespace records;
+
+namespace {
+
+// A slide picture: a light page with a title bar.
+QImage slidePicture()
+{
+    QImage image(720, 540, QImage::Format_RGB32);
+    image.fill(QColor("#fdfdf8"));
+    QPainter p(&image);
+    p.fillRect(QRect(0, 0, 720, 60), QColor("#2f3b4c"));
+    p.setPen(Qt::white);
+    QFont f;
+    f.setPixelSize(28);
+    p.setFont(f);
+    p.drawText(QRect(20, 0, 680, 60), Qt::AlignVCenter, QStringLiteral("Slide 1"));
+    return image;
+}
+
+bool near(QRgb a, QColor b, int tolerance = 40)
+{
+    return qAbs(qRed(a) - b.red()) <= tolerance && qAbs(qGreen(a) - b.green()) <= tolerance
+        && qAbs(qBlue(a) - b.blue()) <= tolerance;
+}
+
+} // namespace
+
+class TestPresentationScreens : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        m_out = qEnvironmentVariable("ZV_SCREENSHOT_DIR", m_tmp.path());
+        QDir().mkpath(m_out);
+        auto location = QSharedPointer<Location>::create();
+        location->httpUrl = m_server.baseUrl();
+        DataLocator::getInstance()->setLocation(location);
+        m_server.addPicture(QStringLiteral("slide-1"), slidePicture());
+    }
+
+    void slideWithEveryShapeKind()
+    {
+        QQmlEngine engine;
+        QQuickWindow window;
+        window.resize(1000, 700);
+        window.setColor(Qt::white);
+        QQmlComponent c(&engine);
+        c.setData(
+            "import QtQuick\nimport Zelvane.Presentation\nPresentationView { width: 1000; height: 700 }",
+            QUrl(QStringLiteral("qrc:/screens.qml")));
+        QScopedPointer<QObject> root(c.create());
+        auto *view = qobject_cast<PresentationViewBase *>(root.data());
+        QVERIFY2(view, qPrintable(c.errorString()));
+        view->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        auto *shapes = new BindableList();
+        DataLocator *model = DataLocator::getInstance();
+        model->setShapes(shapes);
+        model->setPresentationStatus(1);
+        QVERIFY(view->whiteBoard());
+        view->whiteBoard()->setScale(1);
+
+        shapes->addItem(v(image("pic", "slide-1")));
+        SVGVOPtr rect = vector("r", SVGShape::RECTANGLE, 30, 90, 120, 80);
+        shapes->addItem(v(rect));
+        SVGVOPtr ellipse = vector("e", SVGShape::ELLIPSE, 180, 90, 150, 100);
+        ellipse->lineWidth = 6;
+        shapes->addItem(v(ellipse));
+        shapes->addItem(v(vector("t", SVGShape::TRIANGLE, 360, 90, 120, 100)));
+        SVGVOPtr star = vector("s", SVGShape::STAR, 510, 80, 0, 0);
+        star->fillStartColor = 0xFFD54F;
+        star->fillEndColor = 0xFF8F00;
+        star->opacity = 0.8;
+        shapes->addItem(v(star));
+        SVGVOPtr hexagon = vector("h", SVGShape::HEXAGON, 40, 250, 100, 116);
+        hexagon->rotation = 30;
+        shapes->addItem(v(hexagon));
+        SVGVOPtr line = curve("c", {{0, 0}, {40, 60}, {80, 10}, {120, 70}, {160, 20}}, 160, 70, 3);
+        line->x = 200;
+        line->y = 260;
+        shapes->addItem(v(line));
+        TextBoxVOPtr note = text("x",
+                                 QStringLiteral("<P ALIGN=\"LEFT\"><FONT FACE=\"Arial\" SIZE=\"18\" "
+                                                "COLOR=\"#1B5E20\"><B>Итоги</B> &amp; <I>план</I></FONT></P>"
+                                                "<p>&lt;script&gt; <script>alert(1)</script></p>"),
+                                 400, 250);
+        note->width = 300;
+        note->height = 90;
+        note->ownerName = QStringLiteral("Лектор");
+        shapes->addItem(v(note));
+        VideoVOPtr clip = video("v", QStringLiteral("480p;720p"));
+        clip->x = 400;
+        clip->y = 350;
+        clip->width = 280;
+        clip->height = 160;
+        shapes->addItem(v(clip));
+
+        auto *picture = qobject_cast<ImageShape *>(view->whiteBoard()->shapeViews().at(0));
+        QVERIFY(picture);
+        QTRY_VERIFY_WITH_TIMEOUT(picture->loaded(), 15000);
+        QCOMPARE(picture->model()->width(), 720.0);
+        QTest::qWait(300);
+
+        const QImage shot = window.grabWindow();
+        QVERIFY(shot.save(m_out + QStringLiteral("/presentation-every-shape.png")));
+
+        // Slide picture under everything: its title bar.
+        QVERIFY(near(shot.pixel(600, 20), QColor("#2f3b4c")));
+        // The ellipse's box corner stays the slide's, its top edge shows the border.
+        QVERIFY(near(shot.pixel(182, 92), QColor("#fdfdf8")));
+        QVERIFY(near(shot.pixel(255, 92), QColor(0xE7, 0x24, 0x3B), 60));
+    }
+
+    void baseStateShot()
+    {
+        DataLocator::getInstance()->setPresentationStatus(0);
+        QQmlEngine engine;
+        QQuickWindow window;
+        window.resize(1000, 700);
+        QQmlComponent c(&engine);
+        c.setData(
+            "import QtQuick\nimport Zelvane.Presentation\nPresentationView { width: 1000; height: 700 }",
+            QUrl(QStringLiteral("qrc:/base.qml")));
+        QScopedPointer<QObject> root(c.create());
+        auto *view = qobject_cast<PresentationViewBase *>(root.data());
+        QVERIFY2(view, qPrintable(c.errorString()));
+        view->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.grabWindow().save(m_out + QStringLiteral("/presentation-base.png")));
+    }
+
+private:
+    QTemporaryDir m_tmp;
+    QString m_out;
+    PictureServer m_server;
+};
+
+ZV_TEST_MAIN(TestPresentationScreens)
+#include "tst_presentationscreens.moc"
