@@ -14,7 +14,7 @@
 #include "vo/Records.h"
 
 #include "../codec/CountingAudioOutput.h"
-#include "../rtmp/Peers.h"
+#include "Peers.h"
 #include "RoomService.h"
 #include "TestMain.h"
 
