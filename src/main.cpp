@@ -31,10 +31,7 @@ int main(int argc, char *argv[])
 
     ZelvaneMobile mobile;
     QQmlApplicationEngine engine;
-    engine.setInitialProperties({
-        {QStringLiteral("app"), QVariant::fromValue<QObject *>(&mobile)},
-        {QStringLiteral("model"), QVariant::fromValue<QObject *>(mobile.modelLocator())},
-    });
+    engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue<QObject *>(&mobile)}});
     engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Zelvane/View/main/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;

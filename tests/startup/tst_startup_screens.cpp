@@ -85,8 +85,7 @@ private slots:
         app = std::make_unique<ZelvaneMobile>();
         m = app->modelLocator();
         engine = std::make_unique<QQmlApplicationEngine>();
-        engine->setInitialProperties({{QStringLiteral("app"), QVariant::fromValue<QObject *>(app.get())},
-                                      {QStringLiteral("model"), QVariant::fromValue<QObject *>(m)}});
+        engine->setInitialProperties({{QStringLiteral("app"), QVariant::fromValue<QObject *>(app.get())}});
         engine->load(QUrl(QString::fromLatin1(kMain)));
         QCOMPARE(engine->rootObjects().size(), 1);
         window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());

@@ -1,12 +1,12 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Zelvane.Model
 
 // Stands where the conference screen goes: the room entered and who is in it.
 Rectangle {
     id: root
 
-    required property QtObject model
     property real unit: 1
     function u(units) { return units * root.unit }
 
@@ -26,7 +26,7 @@ Rectangle {
             font.pixelSize: root.u(48)
             font.bold: true
             color: "#2f3b4c"
-            text: root.model.roomName
+            text: DataLocator.roomName
         }
         Label {
             objectName: "participants"
@@ -35,7 +35,7 @@ Rectangle {
             textFormat: Text.PlainText
             font.pixelSize: root.u(36)
             color: "#5d7ca9"
-            text: "Участники: " + (root.model.users ? root.model.users.length : 0)
+            text: "Участники: " + (DataLocator.users ? DataLocator.users.length : 0)
         }
         Label {
             objectName: "statusInConference"
@@ -45,7 +45,7 @@ Rectangle {
             textFormat: Text.PlainText
             font.pixelSize: root.u(32)
             color: "#6b7686"
-            text: root.model.statusText
+            text: DataLocator.statusText
         }
     }
 }

@@ -1,14 +1,14 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Zelvane.Model
 
 // The application's children in a vertical layout: the logo, the link entry group (link
 // field, enter button, activation button), the status line, and the conference screen.
 Item {
     id: root
 
-    required property QtObject app
-    required property QtObject model
+    required property ZelvaneMobile app
     property real unit: 1
 
     // Pieces shown in the current state.
@@ -78,7 +78,7 @@ Item {
             fillMode: Image.PreserveAspectFit
             smooth: true
             mipmap: true
-            source: root.model.logoImageSource
+            source: DataLocator.logoImageSource
         }
 
         ColumnLayout {
@@ -142,7 +142,7 @@ Item {
             textFormat: Text.PlainText
             font.pixelSize: root.u(36)
             color: "#2f3b4c"
-            text: root.model.statusText
+            text: DataLocator.statusText
         }
     }
 
@@ -151,7 +151,6 @@ Item {
         objectName: "conference"
         visible: root.showConference
         anchors.fill: parent
-        model: root.model
         unit: root.unit
     }
 }

@@ -1,0 +1,144 @@
+#include "Pictures.h"
+
+#include "http/HttpService.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QMutex>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickTextureFactory>
+
+#include <memory>
+
+namespace {
+
+class PictureResponse;
+
+// What the main thread and the image loader share about one request.
+struct Pending
+{
+    QMutex mutex;
+    PictureResponse *response = nullptr; // cleared when the loader drops the response
+    QPointer<http::Request> request;
+};
+
+class PictureResponse : public QQuickImageResponse
+{
+public:
+    PictureResponse(std::shared_ptr<Pending> pending, const QSize &requestedSize)
+        : m_pending(std::move(pending))
+        , m_requestedSize(requestedSize)
+    {}
+    ~PictureResponse() override
+    {
+        QMutexLocker lock(&m_pending->mutex);
+        m_pending->response = nullptr;
+    }
+
+    QQuickTextureFactory *textureFactory() const override
+    {
+        QMutexLocker lock(&m_pending->mutex);
+        return QQuickTextureFactory::textureFactoryForImage(m_image);
+    }
+    QString errorString() const override
+    {
+        QMutexLocker lock(&m_pending->mutex);
+        return m_error;
+    }
+    void cancel() override
+    {
+        // The transfer is the main thread's: end it there.
+        std::shared_ptr<Pending> pending = m_pending;
+        QMetaObject::invokeMethod(http::HttpService::instance(), [pending] {
+            if (pending->request)
+                pending->request->cancel();
+        });
+    }
+
+    // Main thread, with the mutex held.
+    void deliver(const QImage &image, const QString &error)
+    {
+        m_image = image;
+        if (!m_image.isNull() && m_requestedSize.isValid()
+            && (m_requestedSize.width() > 0 || m_requestedSize.height() > 0))
+            m_image = m_image.scaled(
+                m_requestedSize.width() > 0 ? m_requestedSize.width() : m_image.width(),
+                m_requestedSize.height() > 0 ? m_requestedSize.height() : m_image.height(),
+                m_requestedSize.width() > 0 && m_requestedSize.height() > 0 ? Qt::IgnoreAspectRatio
+                                                                            : Qt::KeepAspectRatio,
+                Qt::SmoothTransformation);
+        m_error = error;
+        emit finished();
+    }
+
+private:
+    std::shared_ptr<Pending> m_pending;
+    QSize m_requestedSize;
+    QImage m_image;
+    QString m_error;
+};
+
+void finish(const std::shared_ptr<Pending> &pending, const QImage &image, const QString &error)
+{
+    QMutexLocker lock(&pending->mutex);
+    if (pending->response)
+        pending->response->deliver(image, error);
+}
+
+} // namespace
+
+Pictures::Pictures(QQmlEngine *engine) { install(engine); }
+
+Pictures *Pictures::create(QQmlEngine *engine, QJSEngine *) { return new Pictures(engine); }
+
+void Pictures::install(QQmlEngine *engine)
+{
+    if (engine && !engine->imageProvider(PROVIDER))
+        engine->addImageProvider(PROVIDER, new PictureProvider);
+}
+
+QUrl Pictures::source(const QString &address) const
+{
+    if (address.isEmpty())
+        return {};
+    const QUrl url(address);
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return url;
+    return QUrl(QStringLiteral("image://") + PROVIDER + u'/'
+                + QString::fromLatin1(QUrl::toPercentEncoding(address)));
+}
+
+QUrl Pictures::addressOf(const QString &providerId)
+{
+    return QUrl(QUrl::fromPercentEncoding(providerId.toLatin1()));
+}
+
+QQuickImageResponse *PictureProvider::requestImageResponse(const QString &id, const QSize &requestedSize)
+{
+    auto pending = std::make_shared<Pending>();
+    auto *response = new PictureResponse(pending, requestedSize);
+    pending->response = response;
+    const QUrl address = Pictures::addressOf(id);
+    QMetaObject::invokeMethod(http::HttpService::instance(), [pending, address] {
+        {
+            QMutexLocker lock(&pending->mutex);
+            if (!pending->response)
+                return;
+        }
+        pending->request = http::HttpService::instance()->getPicture(
+            address,
+            [pending](const http::Picture &picture) {
+                QImage image;
+                if (!image.loadFromData(picture.data))
+                    finish(pending, {}, QStringLiteral("not a picture: ") + picture.url.toString());
+                else
+                    finish(pending, image, {});
+            },
+            [pending, address](const http::Fault &fault) {
+                finish(pending, {}, fault.faultString.isEmpty() ? address.toString() : fault.faultString);
+            });
+    });
+    return response;
+}
