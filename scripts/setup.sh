@@ -13,7 +13,7 @@ PACKAGES=(
   libqt6svg6 qt6-qpa-plugins libgl-dev libegl-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   libavcodec-dev libavutil-dev libavformat-dev libswscale-dev libswresample-dev
-  libspeex-dev
+  libspeex-dev libwebrtc-audio-processing-dev
   ffmpeg nginx libnginx-mod-rtmp
   libbenchmark-dev librtmp-dev
   clang clang-format libclang-rt-14-dev

@@ -1,5 +1,6 @@
 #include "ZelvaneMobile.h"
 #include "adapters/StateLog.h"
+#include "capture/Capture.h"
 #include "runtime/Runtime.h"
 
 #include <QGuiApplication>
@@ -25,6 +26,9 @@ int main(int argc, char *argv[])
 
     // One line per change of the application state and the status text, when enabled.
     StateLog::install();
+    // The cameras, microphones and screens the client publishes (synthetic ones with
+    // ZV_FAKE_DEVICES=1).
+    capture::Devices::installDefault();
 
     if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
         QQuickStyle::setStyle(QStringLiteral("Basic"));

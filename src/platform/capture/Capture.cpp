@@ -1,8 +1,26 @@
 #include "capture/Capture.h"
 
+#include "capture/Synthetic.h"
+#include "capture/SystemDevices.h"
+
+#include <QElapsedTimer>
 #include <QtGlobal>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 namespace capture {
+
+qint64 captureClockUs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.nsecsElapsed() / 1000;
+}
 
 Camera::Camera(const QString &name, int index, QObject *parent)
     : QObject(parent)
@@ -37,6 +55,38 @@ void Camera::setMotionLevel(int level, int timeoutMs)
     m_motionLevel = qBound(0, level, 100);
     m_motionTimeout = qMax(0, timeoutMs);
     emit settingsChanged();
+}
+
+void Camera::acquire()
+{
+    if (m_users++ == 0) {
+        m_nextDueUs = -1;
+        startCapture();
+    }
+}
+
+void Camera::release()
+{
+    if (m_users == 0)
+        return;
+    if (--m_users == 0)
+        stopCapture();
+}
+
+void Camera::deliver(const QImage &image, qint64 timeUs)
+{
+    if (!active() || image.isNull())
+        return;
+    if (m_fps > 0) {
+        const qint64 interval = qint64(1e6 / m_fps);
+        // A quarter interval early still counts, so that jitter does not drop frames.
+        if (m_nextDueUs >= 0 && timeUs < m_nextDueUs - interval / 4)
+            return;
+        m_nextDueUs = (m_nextDueUs < 0 || timeUs - m_nextDueUs > interval) ? timeUs + interval
+                                                                           : m_nextDueUs + interval;
+    }
+    ++m_framesCaptured;
+    emit frameCaptured(image, timeUs);
 }
 
 Microphone::Microphone(const QString &name, int index, bool enhanced, QObject *parent)
@@ -124,6 +174,52 @@ void Microphone::setNonLinearProcessing(bool on)
     emit settingsChanged();
 }
 
+void Microphone::acquire()
+{
+    if (m_users++ == 0) {
+        m_active = false;
+        m_lastLoudUs = -1;
+        startCapture();
+    }
+}
+
+void Microphone::release()
+{
+    if (m_users == 0)
+        return;
+    if (--m_users == 0)
+        stopCapture();
+}
+
+void Microphone::deliver(QByteArray pcm, qint64 timeUs)
+{
+    if (!active() || pcm.isEmpty())
+        return;
+    const qsizetype count = pcm.size() / qsizetype(sizeof(qint16));
+    auto *samples = reinterpret_cast<qint16 *>(pcm.data());
+    // 50 leaves the signal as it is, 0 mutes, 100 doubles it.
+    if (m_gain != 50) {
+        const float factor = float(m_gain) / 50.0f;
+        for (qsizetype i = 0; i < count; ++i)
+            samples[i] = qint16(std::clamp(std::lround(samples[i] * factor), -32768L, 32767L));
+    }
+    int peak = 0;
+    for (qsizetype i = 0; i < count; ++i)
+        peak = std::max(peak, std::abs(int(samples[i])));
+    const int level = peak * 100 / 32768;
+    if (level > m_silenceLevel || m_silenceLevel == 0) {
+        m_lastLoudUs = timeUs;
+        if (!m_active) {
+            m_active = true;
+            emit activity(true);
+        }
+    } else if (m_active && m_lastLoudUs >= 0 && timeUs - m_lastLoudUs >= qint64(m_silenceTimeout) * 1000) {
+        m_active = false;
+        emit activity(false);
+    }
+    emit samplesCaptured(pcm, timeUs);
+}
+
 namespace {
 Devices *g_installed = nullptr;
 }
@@ -147,6 +243,19 @@ Devices *Devices::instance()
 }
 
 void Devices::install(Devices *devices) { g_installed = devices; }
+
+void Devices::installDefault()
+{
+    // Lives for the run, like the devices the model points at.
+    static Devices *facility = nullptr;
+    if (!facility) {
+        if (qEnvironmentVariable("ZV_FAKE_DEVICES") == QLatin1String("1"))
+            facility = new SyntheticDevices;
+        else
+            facility = new SystemDevices;
+    }
+    install(facility);
+}
 
 Camera *Devices::cameraByName(const QString &name)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QImage>
 #include <QObject>
 #include <QSize>
 #include <QString>
@@ -8,6 +10,10 @@
 #include <functional>
 
 namespace capture {
+
+// The clock of every capture time (microseconds, monotonic, shared by all devices), so that
+// the pictures and the sound of one participant can be put in step.
+qint64 captureClockUs();
 
 // A camera or another video source (a screen source has the same settings). The base
 // keeps the requested settings; a real device applies them when they change.
@@ -46,12 +52,31 @@ public:
     int motionLevel() const { return m_motionLevel; }
     int motionTimeout() const { return m_motionTimeout; }
 
+    // The device captures while at least one user holds it.
+    void acquire();
+    void release();
+    bool active() const { return m_users > 0; }
+    // Pictures delivered since the device was created.
+    qint64 framesCaptured() const { return m_framesCaptured; }
+
 signals:
     void settingsChanged();
+    // A picture and its capture time (captureClockUs()). Its size is the device's own; the
+    // encoder brings it to the mode's size.
+    void frameCaptured(const QImage &image, qint64 timeUs);
+
+protected:
+    virtual void startCapture() {}
+    virtual void stopCapture() {}
+    // Hands a picture on; a device faster than fps() is thinned out to that rate.
+    void deliver(const QImage &image, qint64 timeUs);
 
 private:
     QString m_name;
     int m_index;
+    int m_users = 0;
+    qint64 m_framesCaptured = 0;
+    qint64 m_nextDueUs = -1;
     int m_width = 160;
     int m_height = 120;
     qreal m_fps = 15;
@@ -125,15 +150,33 @@ public:
     virtual void setNonLinearProcessing(bool on);
     bool nonLinearProcessing() const { return m_nonLinearProcessing; }
 
+    // The device captures while at least one user holds it.
+    void acquire();
+    void release();
+    bool active() const { return m_users > 0; }
+
 signals:
     void settingsChanged();
-    // The input crossed the silence level.
+    // The input rose above the silence level (true) or stayed under it for the silence
+    // timeout (false).
     void activity(bool active);
+    // Mono signed 16-bit samples (native byte order) at rate() kHz, gain applied, and the
+    // capture time of the first one (captureClockUs()).
+    void samplesCaptured(const QByteArray &pcm, qint64 timeUs);
+
+protected:
+    virtual void startCapture() {}
+    virtual void stopCapture() {}
+    // Applies the gain, follows the activity and hands the samples on.
+    void deliver(QByteArray pcm, qint64 timeUs);
 
 private:
     QString m_name;
     int m_index;
     bool m_enhanced;
+    int m_users = 0;
+    bool m_active = false;
+    qint64 m_lastLoudUs = -1;
     QString m_codec = codec::Nellymoser;
     int m_encodeQuality = 6;
     int m_rate = 8;
@@ -164,6 +207,9 @@ public:
     static Devices *instance();
     // Installs a facility (not owned); null returns to the default one.
     static void install(Devices *devices);
+    // Installs the facility of this machine for the run: the synthetic devices when the
+    // environment has ZV_FAKE_DEVICES=1, the real ones otherwise.
+    static void installDefault();
 
     virtual bool cameraSupported() const { return false; }
     virtual bool microphoneSupported() const { return false; }
@@ -179,6 +225,12 @@ public:
     }
     // A camera or screen source by name; null when there is none.
     virtual Camera *cameraByName(const QString &name);
+    // A screen source by name ("" for the primary screen); null when there is none.
+    virtual Camera *screenSource(const QString &name)
+    {
+        Q_UNUSED(name);
+        return nullptr;
+    }
     virtual Microphone *microphone(int index)
     {
         Q_UNUSED(index);

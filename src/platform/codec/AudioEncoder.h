@@ -1,0 +1,47 @@
+#pragma once
+
+#include "capture/Capture.h"
+#include "rtmp/MediaSource.h"
+
+#include <QMetaMethod>
+#include <QPointer>
+
+#include <atomic>
+#include <memory>
+
+namespace codec {
+
+// Encodes a microphone's sound as Speex wide band (16 kHz, mono) into FLV audio payloads,
+// frames per packet and encode quality (0..10, Speex's own quality scale) from the
+// microphone's settings. The microphone captures while a stream is attached (a connection
+// to audioFrame); encoding runs on a worker thread; each payload carries the capture time
+// of its first sample in ms.
+class AudioEncoder : public rtmp::MediaSource
+{
+    Q_OBJECT
+public:
+    explicit AudioEncoder(capture::Microphone *device, QObject *parent = nullptr);
+    ~AudioEncoder() override;
+
+    // The encoder of the microphone: one per microphone, owned by it.
+    static AudioEncoder *of(capture::Microphone *device);
+
+    capture::Microphone *device() const { return m_device; }
+    qint64 packetsEncoded() const { return m_encoded; }
+
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
+
+private:
+    struct Worker;
+    void updateCapture();
+
+    QPointer<capture::Microphone> m_device;
+    std::shared_ptr<Worker> m_worker;
+    bool m_capturing = false;
+    qint64 m_encoded = 0;
+    QMetaObject::Connection m_link;
+};
+
+} // namespace codec

@@ -1,0 +1,318 @@
+#include "codec/VideoEncoder.h"
+
+#include "capture/Capture.h"
+#include "codec/EncoderThread.h"
+#include "codec/MediaLog.h"
+
+#include <QImage>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cmath>
+
+namespace codec {
+
+namespace {
+
+// Pictures waiting for the worker beyond which new ones are dropped.
+constexpr int kMaxPending = 3;
+
+struct Settings
+{
+    VideoCodec codec = VideoCodec::SorensonH263;
+    int width = 0;
+    int height = 0;
+    double fps = 0;
+    int bandwidth = 0;
+    int quality = 0;
+    int gop = 1;
+    bool operator==(const Settings &) const = default;
+};
+
+int flvCodecId(VideoCodec c)
+{
+    switch (c) {
+    case VideoCodec::SorensonH263:
+        return 2;
+    case VideoCodec::ScreenVideo1:
+        return 3;
+    case VideoCodec::ScreenVideo2:
+        return 6;
+    }
+    return 2;
+}
+
+Settings settingsOf(const capture::Camera &device, VideoCodec codec)
+{
+    Settings s;
+    s.codec = codec;
+    s.width = qBound(16, device.width(), 4000);
+    s.height = qBound(16, device.height(), 4000);
+    if (codec == VideoCodec::SorensonH263) { // 4:2:0 pictures of even size
+        s.width &= ~1;
+        s.height &= ~1;
+    }
+    s.fps = device.fps() > 0 ? device.fps() : 15;
+    s.bandwidth = device.bandwidth();
+    s.quality = device.quality();
+    // A key frame at least every two seconds.
+    s.gop = qBound(1, qMin(device.keyFrameInterval(), int(std::floor(2 * s.fps))), 600);
+    return s;
+}
+
+} // namespace
+
+VideoCodec screenCodecByName(const QString &name)
+{
+    return name == QLatin1String("flashsv1") ? VideoCodec::ScreenVideo1 : VideoCodec::ScreenVideo2;
+}
+
+// Encoder state; touched only on the worker thread once created.
+struct VideoEncoder::Worker
+{
+    EncoderThread thread{QStringLiteral("video encoder")};
+    Settings settings;
+    AVCodecContext *ctx = nullptr;
+    AVFrame *frame = nullptr;
+    AVPacket *packet = nullptr;
+    SwsContext *sws = nullptr;
+    QSize swsSource;
+    qint64 lastPts = -1;
+
+    ~Worker()
+    {
+        closeCodec();
+        av_packet_free(&packet);
+    }
+
+    void closeCodec()
+    {
+        avcodec_free_context(&ctx);
+        av_frame_free(&frame);
+        sws_freeContext(sws);
+        sws = nullptr;
+        swsSource = {};
+    }
+
+    bool open(const Settings &s)
+    {
+        closeCodec();
+        routeFfmpegLog();
+        settings = s;
+        const AVCodecID id = s.codec == VideoCodec::SorensonH263 ? AV_CODEC_ID_FLV1
+            : s.codec == VideoCodec::ScreenVideo1                ? AV_CODEC_ID_FLASHSV
+                                                                 : AV_CODEC_ID_FLASHSV2;
+        const AVCodec *codec = avcodec_find_encoder(id);
+        if (!codec) {
+            qCWarning(zvMediaLog) << "no encoder for" << avcodec_get_name(id);
+            return false;
+        }
+        ctx = avcodec_alloc_context3(codec);
+        ctx->width = s.width;
+        ctx->height = s.height;
+        ctx->time_base = AVRational{1, 1000};
+        ctx->framerate = av_d2q(s.fps, 1000);
+        ctx->gop_size = s.gop;
+        ctx->max_b_frames = 0;
+        ctx->thread_count = 1;
+        if (s.codec == VideoCodec::SorensonH263) {
+            ctx->pix_fmt = AV_PIX_FMT_YUV420P;
+            if (s.quality == 0 && s.bandwidth > 0) {
+                // The quality varies so that the bandwidth is held, over two seconds (the
+                // key-frame spacing), so that a key frame fits.
+                ctx->bit_rate = qint64(s.bandwidth) * 8;
+                ctx->rc_max_rate = ctx->bit_rate;
+                ctx->rc_buffer_size = int(qMin<qint64>(ctx->bit_rate * 2, INT_MAX));
+                ctx->rc_initial_buffer_occupancy = ctx->rc_buffer_size * 3 / 4;
+                ctx->bit_rate_tolerance = int(qMin<qint64>(ctx->bit_rate, INT_MAX));
+                ctx->qmin = 2;
+                ctx->qmax = 31;
+            } else {
+                // Fixed quality: 100 is the finest quantiser, 1 the coarsest.
+                const int q = s.quality > 0 ? s.quality : 80;
+                const int qscale = qBound(1, 31 - (q - 1) * 30 / 99, 31);
+                ctx->flags |= AV_CODEC_FLAG_QSCALE;
+                ctx->global_quality = FF_QP2LAMBDA * qscale;
+            }
+        } else {
+            ctx->pix_fmt = AV_PIX_FMT_BGR24;
+        }
+        if (avcodec_open2(ctx, codec, nullptr) < 0) {
+            qCWarning(zvMediaLog) << "cannot open" << codec->name << s.width << s.height;
+            avcodec_free_context(&ctx);
+            return false;
+        }
+        frame = av_frame_alloc();
+        frame->format = ctx->pix_fmt;
+        frame->width = ctx->width;
+        frame->height = ctx->height;
+        av_frame_get_buffer(frame, 0);
+        if (!packet)
+            packet = av_packet_alloc();
+        lastPts = -1;
+        return true;
+    }
+
+    struct Output
+    {
+        quint32 timestampMs = 0;
+        QByteArray payload;
+        bool key = false;
+    };
+
+    QList<Output> encode(const QImage &picture, qint64 timeUs, const Settings &s, bool forceKey)
+    {
+        QList<Output> out;
+        if ((!ctx || !(s == settings)) && !open(s))
+            return out;
+        const QImage image = picture.format() == QImage::Format_RGB32
+                || picture.format() == QImage::Format_ARGB32
+            ? picture
+            : picture.convertToFormat(QImage::Format_RGB32);
+        if (image.size() != swsSource || !sws) {
+            sws_freeContext(sws);
+            sws = sws_getContext(image.width(), image.height(), AV_PIX_FMT_RGB32, ctx->width, ctx->height,
+                                 ctx->pix_fmt, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            swsSource = image.size();
+        }
+        if (!sws || av_frame_make_writable(frame) < 0)
+            return out;
+        const uint8_t *src[4] = {image.constBits(), nullptr, nullptr, nullptr};
+        const int srcStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
+        sws_scale(sws, src, srcStride, 0, image.height(), frame->data, frame->linesize);
+        qint64 pts = timeUs / 1000;
+        if (pts <= lastPts)
+            pts = lastPts + 1;
+        lastPts = pts;
+        frame->pts = pts;
+        frame->pict_type = forceKey ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+        frame->key_frame = forceKey ? 1 : 0;
+        if (avcodec_send_frame(ctx, frame) < 0)
+            return out;
+        while (avcodec_receive_packet(ctx, packet) == 0) {
+            Output o;
+            o.key = packet->flags & AV_PKT_FLAG_KEY;
+            o.timestampMs = quint32(packet->pts);
+            o.payload.reserve(packet->size + 1);
+            o.payload.append(char(((o.key ? 1 : 2) << 4) | flvCodecId(settings.codec)));
+            o.payload.append(reinterpret_cast<const char *>(packet->data), packet->size);
+            out.append(o);
+            av_packet_unref(packet);
+        }
+        return out;
+    }
+};
+
+VideoEncoder::VideoEncoder(capture::Camera *device, VideoCodec codec, QObject *parent)
+    : rtmp::MediaSource(parent)
+    , m_device(device)
+    , m_codec(codec)
+    , m_worker(std::make_shared<Worker>())
+{}
+
+VideoEncoder::~VideoEncoder()
+{
+    if (m_capturing && m_device) {
+        QObject::disconnect(m_link);
+        m_device->release();
+    }
+    // The worker's thread ends before its state goes.
+    m_worker.reset();
+}
+
+VideoEncoder *VideoEncoder::of(capture::Camera *device, VideoCodec codec)
+{
+    if (!device)
+        return nullptr;
+    for (VideoEncoder *e : device->findChildren<VideoEncoder *>(QString(), Qt::FindDirectChildrenOnly))
+        if (e->codec() == codec)
+            return e;
+    return new VideoEncoder(device, codec, device);
+}
+
+void VideoEncoder::requestKeyFrame() { ++m_keyGeneration; }
+
+void VideoEncoder::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&rtmp::MediaSource::videoFrame))
+        QMetaObject::invokeMethod(this, &VideoEncoder::updateCapture, Qt::QueuedConnection);
+}
+
+void VideoEncoder::disconnectNotify(const QMetaMethod &signal)
+{
+    // Also called for a disconnect of everything (an invalid method).
+    if (!signal.isValid() || signal == QMetaMethod::fromSignal(&rtmp::MediaSource::videoFrame))
+        QMetaObject::invokeMethod(this, &VideoEncoder::updateCapture, Qt::QueuedConnection);
+}
+
+// Runs after the connection change is complete, so that isSignalConnected() tells the truth.
+void VideoEncoder::updateCapture()
+{
+    const bool wanted = m_device
+        && isSignalConnected(QMetaMethod::fromSignal(&rtmp::MediaSource::videoFrame));
+    if (wanted == m_capturing)
+        return;
+    m_capturing = wanted;
+    if (wanted) {
+        m_link = connect(m_device, &capture::Camera::frameCaptured, this, &VideoEncoder::onPicture);
+        m_device->acquire();
+    } else {
+        QObject::disconnect(m_link);
+        m_syncedGeneration = 0;
+        m_emittedGeneration = 0;
+        if (m_device)
+            m_device->release();
+    }
+}
+
+void VideoEncoder::onPicture(const QImage &image, qint64 timeUs)
+{
+    if (!m_device || m_keyGeneration == 0)
+        return;
+    if (m_worker->thread.pending() >= kMaxPending) {
+        ++m_dropped;
+        return;
+    }
+    const Settings settings = settingsOf(*m_device, m_codec);
+    const int generation = m_keyGeneration;
+    const bool forceKey = generation != m_syncedGeneration;
+    if (forceKey)
+        m_syncedGeneration = generation; // asked of the worker; answered below
+    std::weak_ptr<Worker> weak = m_worker;
+    QPointer<VideoEncoder> self(this);
+    m_worker->thread.post([weak, self, image, timeUs, settings, forceKey, generation] {
+        const std::shared_ptr<Worker> worker = weak.lock();
+        if (!worker)
+            return;
+        for (const Worker::Output &o : worker->encode(image, timeUs, settings, forceKey)) {
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, o, generation] {
+                    if (self)
+                        self->onEncoded(o.timestampMs, o.payload, o.key, generation);
+                },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+void VideoEncoder::onEncoded(quint32 timestampMs, const QByteArray &payload, bool key, int generation)
+{
+    if (!m_capturing)
+        return;
+    // Output starts with the key frame of the latest request.
+    if (m_emittedGeneration != m_keyGeneration) {
+        if (!key || generation != m_keyGeneration)
+            return;
+        m_emittedGeneration = generation;
+    }
+    ++m_encoded;
+    emit videoFrame(timestampMs, payload);
+}
+
+} // namespace codec

@@ -1,0 +1,271 @@
+// The encoders on the synthetic devices: what they emit decodes with FFmpeg's own decoders
+// as the codec, size, rate and key-frame spacing the device's settings ask for.
+#include "capture/Synthetic.h"
+#include "codec/AudioEncoder.h"
+#include "codec/VideoEncoder.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <cmath>
+
+using capture::Camera;
+using capture::Microphone;
+using capture::SyntheticCamera;
+using capture::SyntheticDevices;
+using codec::AudioEncoder;
+using codec::VideoCodec;
+using codec::VideoEncoder;
+
+namespace {
+
+struct Decoded
+{
+    int width = 0;
+    int height = 0;
+    int sampleRate = 0;
+    int frames = 0;   // pictures or sample frames decoded
+    int failures = 0; // payloads the decoder refused
+    QList<qint16> samples;
+};
+
+// Decodes FLV payloads (their first byte is the FLV header of the tag) with FFmpeg.
+Decoded decode(AVCodecID id, const QList<QByteArray> &payloads)
+{
+    Decoded out;
+    const AVCodec *codec = avcodec_find_decoder(id);
+    if (!codec)
+        return out;
+    AVCodecContext *ctx = avcodec_alloc_context3(codec);
+    if (id == AV_CODEC_ID_SPEEX) {
+        ctx->sample_rate = 16000;
+        ctx->ch_layout = AV_CHANNEL_LAYOUT_MONO;
+    }
+    if (avcodec_open2(ctx, codec, nullptr) < 0) {
+        avcodec_free_context(&ctx);
+        return out;
+    }
+    AVPacket *packet = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    for (const QByteArray &p : payloads) {
+        QByteArray data = p.mid(1);
+        data.append(QByteArray(AV_INPUT_BUFFER_PADDING_SIZE, '\0'));
+        packet->data = reinterpret_cast<uint8_t *>(data.data());
+        packet->size = int(p.size() - 1);
+        // As a demuxer marks them: Screen Video 2 primes its inter frames with the key frame.
+        packet->flags = (id != AV_CODEC_ID_SPEEX && quint8(p.at(0)) >> 4 == 1) ? AV_PKT_FLAG_KEY : 0;
+        if (avcodec_send_packet(ctx, packet) < 0) {
+            ++out.failures;
+            continue;
+        }
+        while (avcodec_receive_frame(ctx, frame) == 0) {
+            ++out.frames;
+            out.width = frame->width;
+            out.height = frame->height;
+            out.sampleRate = frame->sample_rate;
+            if (frame->format == AV_SAMPLE_FMT_FLT || frame->format == AV_SAMPLE_FMT_FLTP) {
+                const auto *f = reinterpret_cast<const float *>(frame->data[0]);
+                for (int i = 0; i < frame->nb_samples; ++i)
+                    out.samples.append(qint16(std::lround(f[i] * 32767)));
+            } else if (frame->format == AV_SAMPLE_FMT_S16) {
+                const auto *s = reinterpret_cast<const qint16 *>(frame->data[0]);
+                for (int i = 0; i < frame->nb_samples; ++i)
+                    out.samples.append(s[i]);
+            }
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&ctx);
+    return out;
+}
+
+} // namespace
+
+class TestEncoders : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void syntheticFacility()
+    {
+        SyntheticDevices two;
+        QCOMPARE(two.cameraNames(), (QStringList{"Test camera 0", "Test camera 1"}));
+        QCOMPARE(two.camera(QStringLiteral("1").toInt())->name(), QString("Test camera 1"));
+        QVERIFY(two.screenSource(""));
+        QCOMPARE(two.screenSource(""), two.screenSource("Test screen"));
+        QVERIFY(!two.screenSource("HDMI-1"));
+        QVERIFY(two.enhancedMicrophone()->enhanced());
+        SyntheticDevices one(1);
+        QVERIFY(one.camera(0));
+        QVERIFY(!one.camera(1));
+    }
+
+    // The frame counter moves: consecutive pictures differ, the same number draws the same.
+    void testPictureMoves()
+    {
+        const QImage a = SyntheticCamera::testPicture(176, 144, 7);
+        QCOMPARE(a.size(), QSize(176, 144));
+        QCOMPARE(SyntheticCamera::testPicture(176, 144, 7), a);
+        QVERIFY(SyntheticCamera::testPicture(176, 144, 8) != a);
+    }
+
+    void video_data()
+    {
+        QTest::addColumn<int>("codecId");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<double>("fps");
+        QTest::addColumn<int>("bandwidth");
+        QTest::addColumn<int>("flvId");
+        QTest::newRow("camera flv1 176x144 at 7.5")
+            << int(VideoCodec::SorensonH263) << 176 << 144 << 7.5 << 8192 << 2;
+        QTest::newRow("camera flv1 320x240 at 15")
+            << int(VideoCodec::SorensonH263) << 320 << 240 << 15.0 << 16384 << 2;
+        QTest::newRow("screen video 1") << int(VideoCodec::ScreenVideo1) << 320 << 200 << 5.0 << 16384 << 3;
+        QTest::newRow("screen video 2") << int(VideoCodec::ScreenVideo2) << 320 << 200 << 5.0 << 16384 << 6;
+    }
+
+    void video()
+    {
+        QFETCH(int, codecId);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(double, fps);
+        QFETCH(int, bandwidth);
+        QFETCH(int, flvId);
+        SyntheticDevices devices;
+        Camera *cam = codecId == int(VideoCodec::SorensonH263) ? devices.camera(1) : devices.screenSource("");
+        cam->setMode(width, height, fps, true);
+        cam->setQuality(bandwidth, 0);
+        VideoEncoder *encoder = VideoEncoder::of(cam, VideoCodec(codecId));
+        QCOMPARE(VideoEncoder::of(cam, VideoCodec(codecId)), encoder);
+
+        QList<QByteArray> payloads;
+        QList<quint32> times;
+        auto link = connect(encoder, &rtmp::MediaSource::videoFrame, this,
+                            [&](quint32 ts, const QByteArray &p) {
+                                times << ts;
+                                payloads << p;
+                            });
+        QTRY_VERIFY(cam->active());
+        // Nothing goes out before a stream asks for its key frame.
+        QTest::qWait(int(2500 / fps));
+        QVERIFY(payloads.isEmpty());
+        encoder->requestKeyFrame();
+        const int wanted = int(std::ceil(3 * fps)); // three seconds
+        QTRY_VERIFY_WITH_TIMEOUT(payloads.size() >= wanted, 30000);
+        disconnect(link);
+        QTRY_VERIFY(!cam->active());
+
+        int lastKey = -1;
+        int longestGap = 0;
+        qint64 bytes = 0;
+        for (int i = 0; i < payloads.size(); ++i) {
+            const auto header = quint8(payloads[i].at(0));
+            QCOMPARE(header & 0x0F, flvId);
+            bytes += payloads[i].size();
+            if (header >> 4 == 1) {
+                longestGap = qMax(longestGap, i - lastKey);
+                lastKey = i;
+            }
+        }
+        QCOMPARE(quint8(payloads.first().at(0)) >> 4, 1); // starts with a key frame
+        longestGap = qMax(longestGap, int(payloads.size()) - lastKey);
+        QVERIFY2(longestGap <= int(std::floor(2 * fps)), qPrintable(QString::number(longestGap)));
+
+        // Capture times, in step with the rate.
+        const double span = times.last() - times.first();
+        const double measured = (times.size() - 1) * 1000.0 / span;
+        QVERIFY2(std::abs(measured - fps) <= fps * 0.1, qPrintable(QString::number(measured)));
+
+        const AVCodecID id = flvId == 2 ? AV_CODEC_ID_FLV1
+            : flvId == 3                ? AV_CODEC_ID_FLASHSV
+                                        : AV_CODEC_ID_FLASHSV2;
+        const Decoded d = decode(id, payloads);
+        QCOMPARE(d.failures, 0);
+        QCOMPARE(d.frames, int(payloads.size()));
+        QCOMPARE(d.width, width);
+        QCOMPARE(d.height, height);
+        if (flvId == 2) {
+            // The bandwidth is held: rate control over the run, with room for the key frames.
+            const double rate = bytes * 1000.0 / (span + 1000.0 / fps);
+            QVERIFY2(rate <= bandwidth * 1.5, qPrintable(QString::number(rate)));
+        }
+    }
+
+    // A device faster than the asked rate is thinned out to it.
+    void fasterDeviceThinnedOut()
+    {
+        SyntheticCamera cam("c", 0);
+        cam.setMode(64, 48, 30, true);
+        int frames = 0;
+        connect(&cam, &Camera::frameCaptured, this, [&] { ++frames; });
+        cam.acquire();
+        QTRY_VERIFY_WITH_TIMEOUT(frames >= 30, 10000);
+        cam.release();
+        // Now ask for 10 per second while it keeps drawing 30.
+        SyntheticCamera fast("f", 1);
+        fast.setMode(64, 48, 30, true);
+        QList<qint64> times;
+        connect(&fast, &Camera::frameCaptured, this, [&](const QImage &, qint64 t) { times << t; });
+        fast.acquire();
+        fast.setMode(64, 48, 10, true); // the timer still runs at 30 until its next tick
+        QTRY_VERIFY_WITH_TIMEOUT(times.size() >= 12, 10000);
+        fast.release();
+        for (int i = 2; i < times.size(); ++i)
+            QVERIFY2(times[i] - times[i - 1] >= 70000, qPrintable(QString::number(times[i] - times[i - 1])));
+    }
+
+    void speex_data()
+    {
+        QTest::addColumn<int>("quality");
+        QTest::newRow("quality 6") << 6;
+        QTest::newRow("quality 0") << 0;
+        QTest::newRow("quality 10") << 10;
+    }
+
+    void speex()
+    {
+        QFETCH(int, quality);
+        SyntheticDevices devices;
+        Microphone *mic = devices.enhancedMicrophone();
+        QVERIFY(mic->setCodec(capture::codec::Speex));
+        mic->setFramesPerPacket(1);
+        mic->setEncodeQuality(quality);
+        AudioEncoder *encoder = AudioEncoder::of(mic);
+        QList<QByteArray> payloads;
+        QList<quint32> times;
+        auto link = connect(encoder, &rtmp::MediaSource::audioFrame, this,
+                            [&](quint32 ts, const QByteArray &p) {
+                                times << ts;
+                                payloads << p;
+                            });
+        QTRY_VERIFY_WITH_TIMEOUT(payloads.size() >= 100, 20000); // two seconds
+        disconnect(link);
+        QTRY_VERIFY(!mic->active());
+        for (const QByteArray &p : payloads)
+            QCOMPARE(quint8(p.at(0)) >> 4, 11); // Speex
+        // One 20 ms frame per packet.
+        for (int i = 1; i < times.size(); ++i)
+            QVERIFY(qAbs(qint64(times[i] - times[i - 1]) - 20) <= 1);
+        const Decoded d = decode(AV_CODEC_ID_SPEEX, payloads);
+        QCOMPARE(d.failures, 0);
+        QCOMPARE(d.sampleRate, 16000);
+        QCOMPARE(d.samples.size(), payloads.size() * 320);
+        // The tone comes through: about 880 zero crossings a second.
+        int crossings = 0;
+        const qsizetype skip = 1600; // the codec settles
+        for (qsizetype i = skip + 1; i < d.samples.size(); ++i)
+            crossings += (d.samples[i - 1] < 0) != (d.samples[i] < 0);
+        const double perSecond = crossings * 16000.0 / double(d.samples.size() - skip - 1);
+        QVERIFY2(std::abs(perSecond - 880) < 60 || quality == 0, qPrintable(QString::number(perSecond)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEncoders)
+#include "tst_encoders.moc"
