@@ -1,5 +1,12 @@
 #include "RecordController.h"
 
-// Recording's routes (RecordEvent's status changes, recorded items and publication)
-// arrive with the recording commands; until then this controller routes nothing.
-RecordController::RecordController() {}
+#include "commands/record/RecordCommands.h"
+#include "events/media/RecordEvent.h"
+
+RecordController::RecordController()
+{
+    addCommand<SetRecordStatusLocalCommand>(RecordEvent::CHANGE_STATUS_LOCAL);
+    addCommand<SetRecordStatusCommand>(RecordEvent::CHANGE_STATUS);
+    addCommand<RecordRecordItemCommand>(RecordEvent::RECORD_ITEM);
+    addCommand<PublishRecordCommand>(RecordEvent::PUBLISH_RECORD);
+}

@@ -3,8 +3,11 @@
 #include "commands/admin/AdminCommands.h"
 #include "commands/drawing/DrawingRightsCommands.h"
 #include "commands/emotion/EmotionCommands.h"
+#include "commands/record/RecordCommands.h"
+#include "commands/screencapture/ScreenCaptureCommands.h"
 #include "commands/settings/SaveSettingsCommand.h"
 #include "commands/sound/SoundCommands.h"
+#include "commands/sound/SoundPublishCommands.h"
 #include "commands/uservideo/UserVideoCommands.h"
 #include "commands/video/ChangeAllowedBandwidthCommand.h"
 #include "commands/view/TogglleFullScreenCommand.h"
@@ -117,7 +120,39 @@ class TestFeatureRoutes : public QObject
             {"main", UserVideoEvent::STOP, name<StopUserVideoCommand>()},
             {"main", UserVideoEvent::PAUSE, name<PauseUserVideoCommand>()},
             {"main", UserVideoEvent::RESUME, name<ResumeUserVideoCommand>()},
+            {"main", UserVideoEvent::PUBLISH_LOCAL, name<PublishUserVideoLocalCommand>()},
+            {"main", UserVideoEvent::PUBLISH, name<PublishUserVideoCommand>()},
+            {"main", UserVideoEvent::STOP_PUBLISHING, name<StopPublishUserVideoCommand>()},
+            {"main", UserVideoEvent::ENABLE, name<EnableUserVideoCommand>()},
+            {"main", UserVideoEvent::DISABLE, name<DisableUserVideoCommand>()},
+            {"main", SoundEvent::PUBLISH, name<PublishSoundCommand>()},
+            {"main", SoundEvent::STOP_PUBLISHING, name<StopPuplishSoundCommand>()},
+            {"main", SoundEvent::ENABLE, name<EnableSoundCommand>()},
+            {"main", SoundEvent::DISABLE, name<DisableSoundCommand>()},
+            {"main", ScreenCaptureEvent::ALLOW, name<AllowScreenCaptureCommand>()},
+            {"main", ScreenCaptureEvent::FORBID, name<ForbidScreenCaptureCommand>()},
+            {"main", ScreenCaptureEvent::ENABLE, name<EnableScreenCaptureCommand>()},
+            {"main", ScreenCaptureEvent::DISABLE, name<DisableScreenCaptureCommand>()},
+            {"main", ScreenCaptureEvent::PUBLISH_LOCAL, name<PublishScreenCaptureLocalCommand>()},
+            {"main", ScreenCaptureEvent::PUBLISH, name<PublishScreenCaptureCommand>()},
+            {"main", ScreenCaptureEvent::STOP_PUBLISHING, name<StopPublishScreenCaptureCommand>()},
+            {"main", ScreenCaptureEvent::PLAY, name<PlayScreenCaptureCommand>()},
+            {"main", ScreenCaptureEvent::STOP, name<StopScreenCaptureCommand>()},
+            {"main", ScreenCaptureEvent::PAUSE, name<PauseScreenCaptureCommand>()},
+            {"main", ScreenCaptureEvent::RESUME, name<ResumeScreenCaptureCommand>()},
+            {"main", ScreenCaptureEvent::PAUSE_PUBLISH, name<PausePublishScreenCaptureCommand>()},
+            {"main", ScreenCaptureEvent::RESUME_PUBLISH, name<ResumePublishScreenCaptureCommand>()},
+            {"main", ScreenCaptureEvent::UPDATE_LOCAL, name<UpdateScreenCaptureLocalCommand>()},
+            {"main", ScreenCaptureEvent::UPDATE, name<UpdateScreenCaptureCommand>()},
+            {"main", ScreenCaptureApplicationEvent::TOGGLE_APPLICATION,
+             name<ToggleScreenCaptureApplicationCommand>()},
+            {"main", ScreenCaptureApplicationEvent::APPLICATION_TOGGLED,
+             name<ScreenCaptureApplicationToggledCommand>()},
             {"main", MediaEvent::CHANGE_BANDWIDTH, name<ChangeAllowedBandwidthCommand>()},
+            {"record", RecordEvent::CHANGE_STATUS_LOCAL, name<SetRecordStatusLocalCommand>()},
+            {"record", RecordEvent::CHANGE_STATUS, name<SetRecordStatusCommand>()},
+            {"record", RecordEvent::RECORD_ITEM, name<RecordRecordItemCommand>()},
+            {"record", RecordEvent::PUBLISH_RECORD, name<PublishRecordCommand>()},
             {"main", SettingsEvent::SAVE, name<SaveSettingsCommand>()},
             {"main", EmotionEvent::TOGGLE_EMOTION, name<ToggleEmotionCommand>()},
             {"main", EmotionEvent::CLEAR_EMOTIONS, name<ClearEmotionsCommand>()},
@@ -206,8 +241,7 @@ private slots:
     void unroutedTypesRunNothing_data()
     {
         QTest::addColumn<QString>("type");
-        // Types that no controller routes: notices only screens listen to, the routes that
-        // come later, and unknown names.
+        // Types that no controller routes: notices only screens listen to, and unknown names.
         QTest::newRow("pointer toggle") << PointerEvent::TOGGLE;
         QTest::newRow("pointer move") << PointerEvent::MOVE;
         QTest::newRow("polls") << PollEvent::LOAD_QUESTIONS;
@@ -215,14 +249,6 @@ private slots:
         QTest::newRow("window state") << WindowEvent::CHANGE_STATE;
         QTest::newRow("camera capture") << CaptureCameraEvent::CAPTURE_CAMERA;
         QTest::newRow("room initialized") << ApplicationEvent::ROOM_INITIALIZED;
-        // Own publishing, screen capture and recording route these once they are built.
-        QTest::newRow("publish sound") << SoundEvent::PUBLISH;
-        QTest::newRow("enable sound") << SoundEvent::ENABLE;
-        QTest::newRow("publish own video") << UserVideoEvent::PUBLISH_LOCAL;
-        QTest::newRow("stop own video") << UserVideoEvent::STOP_PUBLISHING;
-        QTest::newRow("play screen capture") << ScreenCaptureEvent::PLAY;
-        QTest::newRow("screen capture application") << ScreenCaptureApplicationEvent::TOGGLE_APPLICATION;
-        QTest::newRow("record status") << RecordEvent::CHANGE_STATUS;
         QTest::newRow("unknown") << "NoSuchEvent";
         QTest::newRow("case differs") << "playsound";
         QTest::newRow("empty") << "";

@@ -1,9 +1,14 @@
 #include "commands/uservideo/UserVideoCommands.h"
 
 #include "adapters/CallAdapter.h"
+#include "capture/Capture.h"
+#include "codec/VideoEncoder.h"
 #include "commands/uservideo/PlayedStreams.h"
+#include "commands/uservideo/PublishingRule.h"
 #include "events/media/UserVideoEvent.h"
 #include "model/DataLocator.h"
+#include "utils/Utils.h"
+#include "vo/User.h"
 #include "vo/VideoStream.h"
 
 namespace {
@@ -60,4 +65,109 @@ void ForbidUserVideoCommand::execute(Event &event)
 {
     if (const UserVideoDataPtr record = recordOf(event))
         CallAdapter::DisableVideo(record);
+}
+
+void PublishUserVideoLocalCommand::execute(Event &)
+{
+    DataLocator *model = DataLocator::getInstance();
+    auto request = UserVideoDataPtr::create();
+    request->userId = model->user()->ID;
+    request->userName = model->user()->username;
+    request->width = model->camWidth();
+    request->height = model->camHeight();
+    request->requestedBandwidth = model->cameraBW();
+    CallAdapter::RequestStreamBandwidth(request);
+}
+
+void PublishUserVideoCommand::execute(Event &event)
+{
+    const UserVideoDataPtr record = recordOf(event);
+    DataLocator *model = DataLocator::getInstance();
+    if (model->user()->translatingVideo() || model->videoStream())
+        UserVideoEvent(UserVideoEvent::STOP_PUBLISHING).dispatch();
+    capture::Devices *devices = capture::Devices::instance();
+    if (!record || !devices->cameraSupported())
+        return;
+    // Cameras are named by their zero-based index written as text.
+    capture::Camera *camera = devices->camera(QStringLiteral("1").toInt());
+    if (!camera)
+        return;
+    if (devices->permission(capture::Devices::Kind::Camera) == capture::Permission::Granted) {
+        publishVideo(camera, record);
+        return;
+    }
+    // A refusal ends here silently; the command lives until the answer.
+    auto self = std::static_pointer_cast<PublishUserVideoCommand>(shared_from_this());
+    const QPointer<capture::Camera> guard(camera);
+    devices->requestPermission(capture::Devices::Kind::Camera, [self, guard, record](bool granted) {
+        if (granted && guard)
+            self->publishVideo(guard, record);
+    });
+}
+
+void PublishUserVideoCommand::publishVideo(capture::Camera *camera, const UserVideoDataPtr &record)
+{
+    DataLocator *model = DataLocator::getInstance();
+    const ConnectionPtr connection = model->connection();
+    if (!connection)
+        return;
+    const UserPtr user = model->user();
+    model->setCam(camera);
+    model->setCamName(camera->name());
+    record->streamName = publishing::withLiveSuffix(
+        model,
+        QStringLiteral("v") + user->ID + '-' + QString::number(model->camWidth()) + '-'
+            + QString::number(model->camHeight()) + '-' + QString::number(record->allowedBandwidth) + '-'
+            + publishing::number(model->cameraFPS()) + '-' + QString::number(model->cameraBW()) + '-'
+            + Utils::GetShortTimestamp());
+
+    camera->setQuality(model->cameraBW(), 0);
+    camera->setMode(model->camWidth(), model->camHeight(), model->cameraFPS(), true);
+    if (publishing::isRecording(model))
+        camera->setMotionLevel(0, 1000000);
+
+    VideoStreamPtr stream(new VideoStream(connection.data()), &QObject::deleteLater);
+    stream->videoData = record;
+    codec::VideoEncoder *encoder = codec::VideoEncoder::of(camera, codec::VideoCodec::SorensonH263);
+    stream->attachCamera(encoder);
+    model->setVideoStream(stream);
+    VideoStream *raw = stream.data();
+    const QPointer<codec::VideoEncoder> source(encoder);
+    publishing::publish(
+        raw, record->streamName, publishing::mode(model),
+        [raw] {
+            DataLocator *m = DataLocator::getInstance();
+            // A stream already replaced or stopped no longer speaks for the camera.
+            if (m->videoStream().data() == raw)
+                m->user()->setTranslatingVideo(true);
+        },
+        [source] {
+            if (source)
+                source->requestKeyFrame();
+        });
+}
+
+void StopPublishUserVideoCommand::execute(Event &)
+{
+    DataLocator *model = DataLocator::getInstance();
+    if (const VideoStreamPtr stream = model->videoStream()) {
+        stream->attachCamera(nullptr);
+        stream->close();
+        model->setVideoStream({});
+    }
+    model->user()->setTranslatingVideo(false);
+}
+
+void EnableUserVideoCommand::execute(Event &)
+{
+    DataLocator::getInstance()->user()->setVideoEnabled(true);
+    UserVideoEvent(UserVideoEvent::PUBLISH_LOCAL).dispatch();
+}
+
+void DisableUserVideoCommand::execute(Event &)
+{
+    const UserPtr user = DataLocator::getInstance()->user();
+    user->setVideoEnabled(false);
+    if (user->translatingVideo())
+        UserVideoEvent(UserVideoEvent::STOP_PUBLISHING).dispatch();
 }

@@ -1,0 +1,251 @@
+#include "commands/screencapture/ScreenCaptureCommands.h"
+
+#include "adapters/CallAdapter.h"
+#include "adapters/CallbackAdapter.h"
+#include "capture/Capture.h"
+#include "codec/VideoEncoder.h"
+#include "commands/uservideo/PublishingRule.h"
+#include "events/media/ScreenCaptureApplicationEvent.h"
+#include "events/media/ScreenCaptureEvent.h"
+#include "hostpage/HostPage.h"
+#include "log/LogMedia.h"
+#include "model/DataLocator.h"
+#include "rtmp/RtmpStream.h"
+#include "vo/RoomData.h"
+#include "vo/ScreenCaptureData.h"
+#include "vo/User.h"
+
+#include <cmath>
+
+namespace {
+
+ScreenCaptureEvent *screenEvent(Event &event) { return dynamic_cast<ScreenCaptureEvent *>(&event); }
+
+ScreenCaptureDataPtr recordOf(Event &event)
+{
+    auto *e = screenEvent(event);
+    return e ? e->screenCaptureData : ScreenCaptureDataPtr();
+}
+
+QString userIdOf(Event &event)
+{
+    auto *e = screenEvent(event);
+    return e ? e->userId : QString();
+}
+
+// A stream held by the model's shared pointer, not by the connection.
+QSharedPointer<rtmp::RtmpStream> newStream(const ConnectionPtr &connection)
+{
+    QSharedPointer<rtmp::RtmpStream> stream(new rtmp::RtmpStream(connection.data()), &QObject::deleteLater);
+    stream->setParent(nullptr);
+    return stream;
+}
+
+// The own screen source's encoder, in the codec the settings name.
+codec::VideoEncoder *screenEncoder(DataLocator *model)
+{
+    return codec::VideoEncoder::of(model->scCam(), codec::screenCodecByName(model->screenCodec()));
+}
+
+int sizeOf(double v) { return std::isfinite(v) ? int(v) : 0; }
+
+} // namespace
+
+void AllowScreenCaptureCommand::execute(Event &event) { CallAdapter::AllowScreenCapture(userIdOf(event)); }
+
+void ForbidScreenCaptureCommand::execute(Event &event) { CallAdapter::ForbidScreenCapture(userIdOf(event)); }
+
+void EnableScreenCaptureCommand::execute(Event &) { DataLocator::getInstance()->user()->setScEnabled(true); }
+
+void DisableScreenCaptureCommand::execute(Event &)
+{
+    DataLocator::getInstance()->user()->setScEnabled(false);
+}
+
+void PublishScreenCaptureLocalCommand::execute(Event &)
+{
+    if (!hostpage::HostPage::available())
+        return;
+    DataLocator *model = DataLocator::getInstance();
+    const LocationPtr location = model->location();
+    const RoomDataPtr room = model->roomData();
+    hostpage::HostPage::callIfAvailable(QStringLiteral("RunScreenShare"),
+                                        {location ? location->rtmpUrl : QString(),
+                                         location ? location->rtmpPort : QString(), model->user()->ID,
+                                         room ? room->ID : QString(), model->scFPS()});
+}
+
+void PublishScreenCaptureCommand::execute(Event &event)
+{
+    const ScreenCaptureDataPtr record = recordOf(event);
+    if (!record)
+        return;
+    DataLocator *model = DataLocator::getInstance();
+    const UserPtr user = model->user();
+    record->userId = user->ID;
+    record->userName = user->username;
+    record->streamName = publishing::withLiveSuffix(
+        model,
+        QStringLiteral("c") + user->ID + '-' + publishing::number(record->width) + '-'
+            + publishing::number(record->height) + '-' + QString::number(model->scBW()) + '-'
+            + publishing::number(model->scFPS()));
+
+    capture::Devices *devices = capture::Devices::instance();
+    capture::Camera *source = devices->screenSource(model->scCamName());
+    if (!source)
+        source = devices->cameraByName(model->scCamName());
+    model->setScCam(source);
+    if (!source) {
+        qCInfo(zvMediaLog).noquote() << "no capture source" << model->scCamName();
+        return;
+    }
+    source->setQuality(model->scBW(), 0);
+    source->setMode(sizeOf(record->width), sizeOf(record->height), model->scFPS(), true);
+    // The motion level follows the room's own flag; name and mode follow the record status.
+    const RoomDataPtr room = model->roomData();
+    if (room && room->isRecording)
+        source->setMotionLevel(0, 1000000);
+
+    const ConnectionPtr connection = model->connection();
+    if (!connection)
+        return;
+    const QSharedPointer<rtmp::RtmpStream> stream = newStream(connection);
+    codec::VideoEncoder *encoder = screenEncoder(model);
+    stream->attachCamera(encoder);
+    model->setScreenCapturePublishStream(stream);
+    rtmp::RtmpStream *raw = stream.data();
+    const QPointer<codec::VideoEncoder> guard(encoder);
+    publishing::publish(
+        raw, record->streamName, publishing::mode(model),
+        [raw] {
+            DataLocator *m = DataLocator::getInstance();
+            if (m->screenCapturePublishStream().data() == raw)
+                m->user()->setCapturingScreen(true);
+        },
+        [guard] {
+            if (guard)
+                guard->requestKeyFrame();
+        });
+}
+
+void StopPublishScreenCaptureCommand::execute(Event &)
+{
+    DataLocator *model = DataLocator::getInstance();
+    if (const QSharedPointer<rtmp::RtmpStream> stream = model->screenCapturePublishStream()) {
+        stream->attachCamera(nullptr);
+        stream->close();
+        model->setScreenCapturePublishStream({});
+    }
+    model->user()->setCapturingScreen(false);
+}
+
+void PlayScreenCaptureCommand::execute(Event &event)
+{
+    const ScreenCaptureDataPtr record = recordOf(event);
+    if (!record)
+        return;
+    DataLocator *model = DataLocator::getInstance();
+    if (record->userId == model->user()->ID) {
+        model->user()->setCapturingScreen(true);
+        model->setScreenCaptureData(record);
+        return;
+    }
+    const ConnectionPtr connection = model->connection();
+    if (connection) {
+        // A stream played before gives way, rather than playing on unseen.
+        if (const QSharedPointer<rtmp::RtmpStream> previous = model->screenCaptureShowStream())
+            previous->close();
+        const QSharedPointer<rtmp::RtmpStream> stream = newStream(connection);
+        stream->setClient(CallbackAdapter::getInstance());
+        QObject::connect(stream.data(), &rtmp::RtmpStream::asyncError, CallbackAdapter::getInstance(),
+                         [](const QString &) { CallbackAdapter::getInstance()->asyncErrorHandler(); });
+        const QString name = record->streamName;
+        QObject::connect(stream.data(), &rtmp::RtmpStream::netStatus, stream.data(),
+                         [name](const QString &code, const QVariantMap &) {
+                             qCDebug(zvMediaLog).noquote() << "screen capture" << name << code;
+                         });
+        model->setScreenCaptureShowStream(stream);
+        stream->play(name);
+    }
+    model->setScreenCaptureData(record);
+}
+
+void StopScreenCaptureCommand::execute(Event &)
+{
+    DataLocator *model = DataLocator::getInstance();
+    // While the own capture runs, a held play stream stays open.
+    if (const QSharedPointer<rtmp::RtmpStream> stream = model->screenCaptureShowStream();
+        stream && !model->user()->capturingScreen()) {
+        stream->close();
+        model->setScreenCaptureShowStream({});
+    }
+    model->setScreenCaptureData({});
+}
+
+void PauseScreenCaptureCommand::execute(Event &)
+{
+    if (const QSharedPointer<rtmp::RtmpStream> stream = DataLocator::getInstance()->screenCaptureShowStream())
+        stream->pause();
+}
+
+void ResumeScreenCaptureCommand::execute(Event &)
+{
+    if (const QSharedPointer<rtmp::RtmpStream> stream = DataLocator::getInstance()->screenCaptureShowStream())
+        stream->resume();
+}
+
+void PausePublishScreenCaptureCommand::execute(Event &)
+{
+    if (const QSharedPointer<rtmp::RtmpStream> stream =
+            DataLocator::getInstance()->screenCapturePublishStream())
+        stream->attachCamera(nullptr);
+}
+
+namespace {
+
+void attachScreenSource(DataLocator *model)
+{
+    const QSharedPointer<rtmp::RtmpStream> stream = model->screenCapturePublishStream();
+    if (!stream)
+        return;
+    codec::VideoEncoder *encoder = screenEncoder(model);
+    stream->attachCamera(encoder);
+    // The pictures start again with a key frame.
+    if (encoder)
+        encoder->requestKeyFrame();
+}
+
+} // namespace
+
+void ResumePublishScreenCaptureCommand::execute(Event &) { attachScreenSource(DataLocator::getInstance()); }
+
+void UpdateScreenCaptureLocalCommand::execute(Event &event)
+{
+    attachScreenSource(DataLocator::getInstance());
+    CallAdapter::UpdateScreenCapture(recordOf(event));
+}
+
+void UpdateScreenCaptureCommand::execute(Event &event)
+{
+    DataLocator::getInstance()->setScreenCaptureData(recordOf(event));
+}
+
+void ToggleScreenCaptureApplicationCommand::execute(Event &)
+{
+    DataLocator *model = DataLocator::getInstance();
+    const UserPtr user = model->user();
+    const LocationPtr location = model->location();
+    const RoomDataPtr room = model->roomData();
+    // Anything but "rtmp" (a missing value too) goes through the HTTP tunnel.
+    const bool useRtmpt = user->connType != QLatin1String("rtmp");
+    const QString port = location ? (useRtmpt ? location->rtmptPort : location->rtmpPort) : QString();
+    CallAdapter::ToggleScreenShare(location ? location->rtmpUrl : QString(), port.toInt(), useRtmpt, user->ID,
+                                   room ? room->ID : QString(), int(model->scFPS()), model->screenCodec(),
+                                   model->scMaxPublishWidth(), publishing::isRecording(model));
+}
+
+void ScreenCaptureApplicationToggledCommand::execute(Event &event)
+{
+    if (auto *e = dynamic_cast<ScreenCaptureApplicationEvent *>(&event))
+        DataLocator::getInstance()->setScreenCaptureProgramRunning(e->enableScreenCapture);
+}

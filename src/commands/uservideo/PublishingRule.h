@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class DataLocator;
+namespace rtmp {
+class RtmpStream;
+}
+
+// The rule every own published stream follows (camera, microphone, screen capture).
+namespace publishing {
+
+// The room records while the last record status is "recording" (none yet: not recording).
+bool isRecording(const DataLocator *model);
+// The name with "-live" unless the room records.
+QString withLiveSuffix(const DataLocator *model, const QString &name);
+// "append" while the room records, "live" otherwise.
+QString mode(const DataLocator *model);
+// A Number as a stream name writes it: a whole value without fraction, another with it.
+QString number(double value);
+
+// Publishes the stream under the name by the rule: CallbackAdapter is its client, its
+// asynchronous errors go to the adapter's handler (ignored), and onStart runs when the
+// stream reports "NetStream.Publish.Start" (no other code is acted upon). onReady runs
+// when the server has created the stream, just before the publish goes out.
+void publish(rtmp::RtmpStream *stream, const QString &name, const QString &mode,
+             std::function<void()> onStart, std::function<void()> onReady = {});
+
+} // namespace publishing
