@@ -11,6 +11,9 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Zelvane_ViewPlugin)
+Q_IMPORT_QML_PLUGIN(Zelvane_ModelPlugin)
+Q_IMPORT_QML_PLUGIN(Zelvane_PresentationPlugin)
+Q_IMPORT_QML_PLUGIN(Zelvane_ControlsPlugin)
 
 int main(int argc, char *argv[])
 {

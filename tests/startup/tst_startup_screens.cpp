@@ -17,6 +17,9 @@
 #include <QtTest>
 
 Q_IMPORT_QML_PLUGIN(Zelvane_ViewPlugin)
+Q_IMPORT_QML_PLUGIN(Zelvane_ModelPlugin)
+Q_IMPORT_QML_PLUGIN(Zelvane_PresentationPlugin)
+Q_IMPORT_QML_PLUGIN(Zelvane_ControlsPlugin)
 
 namespace {
 
@@ -241,7 +244,8 @@ private slots:
         QVERIFY(m->appInitialized());
         QTRY_VERIFY(shown("conference"));
         QVERIFY(!shown("urlText"));
-        QTRY_VERIFY(!item("roomName")->property("text").toString().isEmpty());
+        // The conference screen with its three tabs, all built at once.
+        QTRY_VERIFY(item("chatView") && item("presentationView") && item("camerasView"));
         grab(QStringLiteral("ConferenceState"));
 
         // A second link while the room stands only brings the room back.

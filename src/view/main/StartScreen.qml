@@ -146,11 +146,15 @@ Item {
         }
     }
 
-    ConferencePlaceholder {
+    // Built when the room is first entered, and kept from then on.
+    onShowConferenceChanged: {
+        if (root.showConference && conference.status === Loader.Null)
+            conference.setSource("App.qml", {app: root.app, unit: root.unit})
+    }
+    Loader {
         id: conference
         objectName: "conference"
         visible: root.showConference
         anchors.fill: parent
-        unit: root.unit
     }
 }

@@ -1,0 +1,154 @@
+#include "VideoTile.h"
+
+#include "codec/StreamPlayback.h"
+#include "events/media/ScreenCaptureEvent.h"
+#include "events/media/UserVideoEvent.h"
+#include "vo/MediaData.h"
+#include "vo/ScreenCaptureData.h"
+#include "vo/UserVideoData.h"
+
+#include <QPainter>
+#include <QVideoSink>
+
+#include <cmath>
+
+VideoControlButton::VideoControlButton(QQuickItem *parent)
+    : QQuickPaintedItem(parent)
+{}
+
+void VideoControlButton::setButtonState(const QString &state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit buttonStateChanged();
+    update();
+}
+
+QList<QRectF> VideoControlButton::iconRects(const QString &state, double width, double height)
+{
+    QList<QRectF> rects;
+    double iconWidth = 0;
+    double iconHeight = 0;
+    if (state == PAUSE) {
+        const double w = std::floor(width / 6);
+        const double h = std::floor(height / 2);
+        rects = {QRectF(0, 0, w, h), QRectF(w + w / 2, 0, w, h)};
+        iconWidth = w + w / 2 + w;
+        iconHeight = h;
+    } else if (state == PLAY) {
+        double x = 0;
+        double y = 0;
+        for (double h = std::floor(height / 2); h > 0; h -= 2) {
+            rects.append(QRectF(x, y, 1, h));
+            iconWidth = x + 1;
+            iconHeight = std::max(iconHeight, y + h);
+            x += 1;
+            y += 1;
+        }
+    }
+    const double left = std::floor((width - iconWidth) / 2);
+    const double top = std::floor((height - iconHeight) / 2);
+    for (QRectF &r : rects)
+        r.translate(left, top);
+    return rects;
+}
+
+void VideoControlButton::paint(QPainter *painter)
+{
+    painter->fillRect(QRectF(0, 0, width(), height()), QColor(0, 0, 0, 51));
+    for (const QRectF &r : iconRects(m_state, width(), height()))
+        painter->fillRect(r, QColor(0xFF, 0xFF, 0xFF));
+}
+
+ExtendedVideoBase::ExtendedVideoBase(QQuickItem *parent)
+    : QQuickItem(parent)
+{}
+
+ExtendedVideoBase::~ExtendedVideoBase() { detach(); }
+
+QVideoSink *ExtendedVideoBase::videoSink() const { return qobject_cast<QVideoSink *>(m_sink.data()); }
+
+void ExtendedVideoBase::setStream(QObject *stream)
+{
+    if (m_stream == stream)
+        return;
+    detach();
+    m_stream = stream;
+    attach();
+    emit streamChanged();
+}
+
+void ExtendedVideoBase::setVideoSink(QVideoSink *sink)
+{
+    if (m_sink == sink)
+        return;
+    detach();
+    m_sink = sink;
+    attach();
+    emit videoSinkChanged();
+}
+
+void ExtendedVideoBase::detach()
+{
+    if (!m_stream || !m_sink)
+        return;
+    if (codec::StreamPlayback *playback = codec::StreamPlayback::of(m_stream))
+        playback->removeVideoSink(videoSink());
+}
+
+void ExtendedVideoBase::attach()
+{
+    if (!m_stream || !m_sink)
+        return;
+    if (codec::StreamPlayback *playback = codec::StreamPlayback::of(m_stream))
+        playback->addVideoSink(videoSink());
+}
+
+VideoPlayerBase::VideoPlayerBase(QQuickItem *parent)
+    : QQuickItem(parent)
+{}
+
+void VideoPlayerBase::setMediaData(const MediaDataPtr &record)
+{
+    m_mediaData = record;
+    if (record) {
+        m_toolTip = record->userName;
+        if (!record->userCompany.isEmpty())
+            m_toolTip += QStringLiteral(", ") + record->userCompany;
+        setSize(QSizeF(record->width, record->height));
+        m_aspectRatio = record->width / record->height;
+    }
+    emit mediaDataChanged();
+}
+
+void VideoPlayerBase::attachNetStream(QObject *stream)
+{
+    if (m_stream == stream)
+        return;
+    m_stream = stream;
+    emit streamChanged();
+}
+
+void VideoPlayerBase::setControlButton(VideoControlButton *button)
+{
+    if (m_controlButton == button)
+        return;
+    m_controlButton = button;
+    emit controlButtonChanged();
+}
+
+void VideoPlayerBase::controlButtonPressed()
+{
+    if (!m_controlButton)
+        return;
+    const bool pause = m_controlButton->buttonState() == VideoControlButton::PAUSE;
+    if (const auto camera = qSharedPointerObjectCast<UserVideoData>(m_mediaData)) {
+        UserVideoEvent event(pause ? UserVideoEvent::PAUSE : UserVideoEvent::RESUME, camera);
+        event.dispatch();
+    } else if (const auto screen = qSharedPointerObjectCast<ScreenCaptureData>(m_mediaData)) {
+        ScreenCaptureEvent event(pause ? ScreenCaptureEvent::PAUSE : ScreenCaptureEvent::RESUME, screen);
+        event.dispatch();
+    }
+    m_controlButton->setButtonState(pause ? VideoControlButton::PLAY : VideoControlButton::PAUSE);
+}
