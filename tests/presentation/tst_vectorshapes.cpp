@@ -1,0 +1,316 @@
+// The vector shape: its documents built from the templates, their sizes, and drawing that
+// honours the templates' clip paths.
+
+#include "ShapeRecords.h"
+#include "TestMain.h"
+#include "presentation/SVGShape.h"
+#include "presentation/VectorDrawing.h"
+#include "presentation/VectorDrawingItem.h"
+#include "presentation/WhiteBoard.h"
+
+#include <QPainter>
+#include <QQuickWindow>
+#include <QRegularExpression>
+
+using namespace records;
+
+namespace {
+
+// The style attribute of the figure with id "p".
+QString figureStyle(const QString &svg)
+{
+    static const QRegularExpression re(QStringLiteral("id=\"p\"[^>]*style=\"([^\"]*)\""));
+    return re.match(svg).captured(1);
+}
+
+QImage render(const QString &svg, QSize size)
+{
+    const QSharedPointer<const VectorDrawing> drawing = VectorDrawing::parse(svg);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (!drawing)
+        return image;
+    QPainter p(&image);
+    drawing->render(p, QRectF(QPointF(0, 0), QSizeF(size)));
+    return image;
+}
+
+SVGShape *shown(const ShapeVOPtr &record)
+{
+    auto *shape = new SVGShape();
+    shape->SetShapeData(record);
+    return shape;
+}
+
+} // namespace
+
+class TestVectorShapes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void templatesAreOneLineEach_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("size");
+        QTest::newRow("rectangle") << "Rectangle" << "<svg width=\"150\" height=\"150\"  version=\"1.1\" xmlns=\"";
+        QTest::newRow("ellipse") << "Ellipse" << "<svg width=\"150\" height=\"150\"  version=\"1.1\" xmlns=\"";
+        QTest::newRow("triangle") << "Triangle" << "<svg width=\"152\" height=\"122\"  version=\"1.1\" xmlns=\"";
+        QTest::newRow("star") << "Star" << "<svg width=\"231\" height=\"226\"  version=\"1.1\" xmlns=\"";
+        QTest::newRow("hexagon") << "Hexagon" << "<svg width=\"216\" height=\"250\"  version=\"1.1\" xmlns=\"";
+        QTest::newRow("curve") << "CURVE" << "<svg width=\"%width%\" height=\"%height%\" version=\"1.1\" xmlns=\"";
+    }
+    void templatesAreOneLineEach()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, size);
+        const QString xml = SVGShape::GetShapeXml(type);
+        QVERIFY(xml.startsWith(size + QStringLiteral("http://www.w3.org/2000/svg\" "
+                                                      "xmlns:xlink=\"http://www.w3.org/1999/xlink\">")));
+        QVERIFY(!xml.contains(u'\n'));
+        QVERIFY(xml.endsWith(QStringLiteral("</svg>")));
+        QVERIFY(VectorDrawing::parse(xml));
+    }
+
+    void templateDetailsAsWritten()
+    {
+        const QString rect = SVGShape::GetShapeXml(SVGShape::RECTANGLE);
+        QVERIFY(rect.contains(QStringLiteral("<clipPath id=\"pp111\"><use xlink:href=\"#p\"/></clipPath>")));
+        QVERIFY(rect.contains(QStringLiteral("<g clip-path=\"url(#pp)\"><rect id=\"p\"")));
+        QVERIFY(SVGShape::GetShapeXml(SVGShape::ELLIPSE).contains(QStringLiteral("<g  clip-path=\"url(#pp)\">")));
+        QVERIFY(SVGShape::GetShapeXml(SVGShape::HEXAGON)
+                    .contains(QStringLiteral("points=\"108,0 216,63.5 216,187.5 108,250 0,187.6 0,63.5\"")));
+        QVERIFY(SVGShape::GetShapeXml(SVGShape::CURVE)
+                    .endsWith(QStringLiteral("\"><defs></defs><path id=\"p\" d=\"%points%\" style=\"opacity:1;"
+                                             "fill-opacity:0;stroke:#%border_color%;stroke-width:%line_width%\" "
+                                             "stroke-linecap=\"round\"/></svg>")));
+        QCOMPARE(SVGShape::GetShapeXml(QStringLiteral("Circle")), QString());
+        QCOMPARE(SVGShape::GetShapeXml(QStringLiteral("rectangle")), QString());
+    }
+
+    void styleForLineWidthZero_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<double>("lineWidth");
+        QTest::addColumn<QString>("style");
+        QTest::newRow("rectangle 0") << "Rectangle" << 0.0 << "fill:url(#scolor);";
+        QTest::newRow("ellipse 0") << "Ellipse" << 0.0 << "fill:url(#scolor);";
+        QTest::newRow("triangle 0") << "Triangle" << 0.0 << "fill:url(#scolor);;stroke-opacity:0.5";
+        QTest::newRow("star 0") << "Star" << 0.0 << "fill:url(#scolor);;stroke-opacity:0.5";
+        QTest::newRow("hexagon 0") << "Hexagon" << 0.0 << "fill:url(#scolor);;stroke-opacity:0.5";
+        QTest::newRow("rectangle 2") << "Rectangle" << 2.0 << "fill:url(#scolor);stroke:#E7243B;stroke-width:4";
+        QTest::newRow("star 1.5") << "Star" << 1.5
+                                  << "fill:url(#scolor);stroke:#E7243B;stroke-width:3;stroke-opacity:0.5";
+    }
+    void styleForLineWidthZero()
+    {
+        QFETCH(QString, type);
+        QFETCH(double, lineWidth);
+        QFETCH(QString, style);
+        SVGVOPtr r = vector("a", type);
+        r->lineWidth = lineWidth;
+        r->opacity = 0.5;
+        QScopedPointer<SVGShape> shape(shown(r));
+        QCOMPARE(figureStyle(shape->svgSource()), style);
+        QVERIFY(shape->svgSource().contains(QStringLiteral("stop-color:#5A93E2;stop-opacity:0.5")));
+        QVERIFY(shape->svgSource().contains(QStringLiteral("stop-color:#D8E8FF;stop-opacity:0.5")));
+    }
+
+    void freeLineKeepsItsStrokeAtWidthZero()
+    {
+        QScopedPointer<SVGShape> shape(shown(curve("c", {{1, 2}, {3, 4}}, 10, 10, 0)));
+        QCOMPARE(figureStyle(shape->svgSource()), QStringLiteral("opacity:1;fill-opacity:0;stroke:#E7243B;stroke-width:0"));
+    }
+
+    void freeLinePath_data()
+    {
+        QTest::addColumn<QList<QPointF>>("points");
+        QTest::addColumn<QString>("d");
+        QTest::newRow("one point") << QList<QPointF>{{5, 7}} << "M 5 7 L";
+        QTest::newRow("three points") << QList<QPointF>{{0, 0}, {10.5, 3}, {-2, 40}} << "M 0 0 L 10.5 3 -2 40";
+    }
+    void freeLinePath()
+    {
+        QFETCH(QList<QPointF>, points);
+        QFETCH(QString, d);
+        QScopedPointer<SVGShape> shape(shown(curve("c", points, 100, 50, 3)));
+        QVERIFY2(shape->svgSource().contains(QStringLiteral("d=\"%1\"").arg(d)), qPrintable(shape->svgSource()));
+        QVERIFY(shape->svgSource().startsWith(QStringLiteral("<svg width=\"103\" height=\"53\" version")));
+        // The document's own size is stretched to the model's.
+        QCOMPARE(shape->model()->width(), 100.0);
+        QCOMPARE(shape->svgDrawing()->size(), QSizeF(100, 50));
+    }
+
+    void freeLineWithoutPointsKeepsPlaceholders()
+    {
+        QScopedPointer<SVGShape> shape(shown(curve("c", {}, 100, 50, 3)));
+        for (const char *p : {"%points%", "%width%", "%height%"})
+            QVERIFY(shape->svgSource().contains(QLatin1String(p)));
+    }
+
+    void sizeZeroTakesTheDocumentsSize_data()
+    {
+        QTest::addColumn<ShapeVOPtr>("record");
+        QTest::addColumn<QSizeF>("size");
+        QTest::newRow("rectangle") << ShapeVOPtr(vector("a", SVGShape::RECTANGLE)) << QSizeF(150, 150);
+        QTest::newRow("hexagon") << ShapeVOPtr(vector("a", SVGShape::HEXAGON)) << QSizeF(216, 250);
+        QTest::newRow("star") << ShapeVOPtr(vector("a", SVGShape::STAR)) << QSizeF(231, 226);
+        QTest::newRow("free line") << ShapeVOPtr(curve("c", {{0, 0}, {4, 4}}, 0, 0, 3)) << QSizeF(3, 3);
+        QTest::newRow("sized rectangle") << ShapeVOPtr(vector("a", SVGShape::RECTANGLE, 0, 0, 40, 20))
+                                         << QSizeF(40, 20);
+    }
+    void sizeZeroTakesTheDocumentsSize()
+    {
+        QFETCH(ShapeVOPtr, record);
+        QFETCH(QSizeF, size);
+        QScopedPointer<SVGShape> shape(shown(record));
+        QCOMPARE(QSizeF(shape->model()->width(), shape->model()->height()), size);
+        QCOMPARE(shape->size(), size);
+    }
+
+    void builtOnceLaterRecordsOnlyMoveAndSize()
+    {
+        QScopedPointer<SVGShape> shape(shown(vector("a", SVGShape::RECTANGLE, 10, 20, 80, 60)));
+        const QString built = shape->svgSource();
+        const auto drawing = shape->svgDrawing()->document();
+        SVGVOPtr later = vector("a", SVGShape::ELLIPSE, 30, 40, 0, 25);
+        later->fillStartColor = 0x00FF00;
+        later->lineWidth = 7;
+        shape->SetShapeData(later);
+        QCOMPARE(shape->svgSource(), built);
+        QCOMPARE(shape->svgDrawing()->document(), drawing);
+        // The size is taken even when it is 0.
+        QCOMPARE(shape->model()->width(), 0.0);
+        QCOMPARE(shape->model()->height(), 25.0);
+        QCOMPARE(shape->position(), QPointF(30, 40));
+        const SVGVOPtr described = qSharedPointerObjectCast<SVGVO>(shape->GetShapeData());
+        QCOMPARE(described->type, SVGShape::ELLIPSE);
+        QCOMPARE(described->fillStartColor, 0x00FF00);
+        QCOMPARE(described->lineWidth, 7.0);
+        QCOMPARE(described->shapeClassName, SVGShape::kShapeClassName);
+    }
+
+    void unknownTypeDrawsNothingForGood()
+    {
+        QScopedPointer<SVGShape> shape(shown(vector("a", QStringLiteral("Cloud"))));
+        QCOMPARE(shape->svgSource(), QString());
+        QVERIFY(shape->documentBuilt());
+        shape->SetShapeData(vector("a", SVGShape::RECTANGLE));
+        QCOMPARE(shape->svgSource(), QString());
+        QVERIFY(!shape->svgDrawing()->document());
+    }
+
+    void colourAndNumberTexts_data()
+    {
+        QTest::addColumn<qint64>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("blue") << qint64(255) << "0000FF";
+        QTest::newRow("black") << qint64(0) << "000000";
+        QTest::newRow("red") << qint64(0xE7243B) << "E7243B";
+        QTest::newRow("green") << qint64(0x00FF00) << "00FF00";
+        QTest::newRow("above 24 bits") << qint64(0x12345678) << "345678";
+        QTest::newRow("negative") << qint64(-1) << "FFFFFF";
+    }
+    void colourAndNumberTexts()
+    {
+        QFETCH(qint64, value);
+        QFETCH(QString, text);
+        QCOMPARE(SVGShape::colorText(value), text);
+    }
+
+    void numbersInShortestForm()
+    {
+        QCOMPARE(SVGShape::numberText(2), QStringLiteral("2"));
+        QCOMPARE(SVGShape::numberText(0.5), QStringLiteral("0.5"));
+        QCOMPARE(SVGShape::numberText(102), QStringLiteral("102"));
+        QCOMPARE(SVGShape::numberText(0.1 + 0.2), QStringLiteral("0.30000000000000004"));
+    }
+
+    // QtSvg would paint the ellipse's doubled border outside the figure; the clip path keeps
+    // only its inner half, so the corners of the box stay empty.
+    void ellipseBorderIsClippedToTheFigure()
+    {
+        SVGVOPtr r = vector("e", SVGShape::ELLIPSE);
+        r->lineWidth = 10; // a 20-wide stroke, 10 of it outside the ellipse
+        QScopedPointer<SVGShape> shape(shown(r));
+        const QImage image = render(shape->svgSource(), QSize(150, 150));
+        const QColor border(0xE7, 0x24, 0x3B);
+        // Just outside the ellipse on its diagonal, where an unclipped stroke would paint.
+        const QPoint outside(75 - int(75 * 0.7071) - 4, 75 - int(75 * 0.7071) - 4);
+        QCOMPARE(qAlpha(image.pixel(outside)), 0);
+        QCOMPARE(qAlpha(image.pixel(1, 1)), 0);
+        // Just inside its top: the inner half of the border.
+        const QColor top = image.pixelColor(75, 4);
+        QVERIFY2(qAbs(top.red() - border.red()) < 8 && qAbs(top.green() - border.green()) < 8, qPrintable(top.name()));
+        // Its middle: the gradient, start colour at the left, end colour at the right.
+        QVERIFY(image.pixelColor(20, 75).blue() > image.pixelColor(20, 75).red());
+        QVERIFY(image.pixelColor(130, 75).red() > image.pixelColor(20, 75).red());
+    }
+
+    void ellipseClipOnScreen()
+    {
+        QQuickWindow window;
+        window.resize(300, 300);
+        window.setColor(Qt::white);
+        SVGVOPtr r = vector("e", SVGShape::ELLIPSE, 50, 50, 200, 200);
+        r->lineWidth = 10;
+        SVGShape *shape = shown(r);
+        shape->setParentItem(window.contentItem());
+        QSignalSpy drawn(shape->svgDrawing(), &VectorDrawingItem::documentDrawn);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(drawn.count() > 0);
+        const QImage shot = window.grabWindow();
+        // Inside the shape's box, just outside the ellipse on its diagonal (where half of an
+        // unclipped border would lie), the window stays white.
+        QCOMPARE(shot.pixelColor(72, 72), QColor(Qt::white));
+        QCOMPARE(shot.pixelColor(55, 55), QColor(Qt::white));
+        const QColor top = shot.pixelColor(150, 55);
+        QVERIFY2(top.red() > 200 && top.green() < 80, qPrintable(top.name()));
+        delete shape;
+    }
+
+    void missingClipPathClipsNothing()
+    {
+        // The rectangle's group names "pp" while its clip path is "pp111": drawn unclipped,
+        // with its border still cut by the document's own box.
+        SVGVOPtr r = vector("r", SVGShape::RECTANGLE);
+        r->lineWidth = 10;
+        QScopedPointer<SVGShape> shape(shown(r));
+        const QImage image = render(shape->svgSource(), QSize(150, 150));
+        const QColor corner = image.pixelColor(2, 2);
+        QVERIFY2(corner.red() > 200 && corner.alpha() == 255, qPrintable(corner.name(QColor::HexArgb)));
+    }
+
+    void rendererStretchesAndParsesTheSubset()
+    {
+        const QString svg = QStringLiteral(
+            "<svg width=\"100\" height=\"50\" xmlns=\"http://www.w3.org/2000/svg\"><path d=\"M 0 25 L 100 25\" "
+            "style=\"stroke:#0000FF;stroke-width:10;fill-opacity:0\" stroke-linecap=\"butt\"/></svg>");
+        const QImage image = render(svg, QSize(200, 200));
+        // Stretched: the line lies across the middle, 40 pixels thick.
+        QCOMPARE(image.pixelColor(100, 100), QColor(Qt::blue));
+        QCOMPARE(image.pixelColor(100, 82), QColor(Qt::blue));
+        QCOMPARE(qAlpha(image.pixel(100, 70)), 0);
+        QVERIFY(!VectorDrawing::parse(QStringLiteral("<svg><g></svg>")));
+        QVERIFY(!VectorDrawing::parse(QStringLiteral("<html/>")));
+    }
+
+    void redrawsWhenTheRendererReportsADraw()
+    {
+        QQuickWindow window;
+        window.resize(200, 200);
+        QScopedPointer<SVGShape> shape(shown(vector("a", SVGShape::TRIANGLE, 0, 0, 100, 80)));
+        shape->setParentItem(window.contentItem());
+        QSignalSpy drawn(shape->svgDrawing(), &VectorDrawingItem::documentDrawn);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(drawn.count() > 0);
+        QCOMPARE(shape->svgDrawing()->size(), QSizeF(100, 80));
+        shape->Draw(60, 30);
+        QCOMPARE(shape->svgDrawing()->size(), QSizeF(60, 30));
+    }
+};
+
+ZV_TEST_MAIN(TestVectorShapes)
+#include "tst_vectorshapes.moc"
