@@ -204,22 +204,34 @@ private slots:
     {
         QTest::addColumn<QString>("html");
         QTest::addColumn<QString>("rich");
-        QTest::newRow("paragraph") << "<p>a</p>" << "<p>a</p>";
+        QTest::newRow("paragraph") << "<p>a</p>"
+                                   << "<p>a</p>";
         QTest::newRow("service markup")
             << "<TEXTFORMAT LEADING=\"2\"><P ALIGN=\"CENTER\"><FONT FACE=\"Arial\" SIZE=\"18\" COLOR=\"#FF0000\">x</FONT></P></TEXTFORMAT>"
             << "<p align=\"center\"><span style=\"color:#FF0000;font-size:18px;font-family:'Arial'\">x</span></p>";
-        QTest::newRow("bold italic underline") << "<b>1</b><i>2</i><u>3</u><br>4" << "<b>1</b><i>2</i><u>3</u><br/>4";
-        QTest::newRow("script as text") << "<script>alert(1)</script>" << "&lt;script&gt;alert(1)&lt;/script&gt;";
-        QTest::newRow("image as text") << "<img src=\"http://x/y.png\">" << "&lt;img src=&quot;http://x/y.png&quot;&gt;";
-        QTest::newRow("link as text") << "<a href=\"javascript:x\">k</a>" << "&lt;a href=&quot;javascript:x&quot;&gt;k&lt;/a&gt;";
+        QTest::newRow("bold italic underline") << "<b>1</b><i>2</i><u>3</u><br>4"
+                                               << "<b>1</b><i>2</i><u>3</u><br/>4";
+        QTest::newRow("script as text") << "<script>alert(1)</script>"
+                                        << "&lt;script&gt;alert(1)&lt;/script&gt;";
+        QTest::newRow("image as text") << "<img src=\"http://x/y.png\">"
+                                       << "&lt;img src=&quot;http://x/y.png&quot;&gt;";
+        QTest::newRow("link as text") << "<a href=\"javascript:x\">k</a>"
+                                      << "&lt;a href=&quot;javascript:x&quot;&gt;k&lt;/a&gt;";
         QTest::newRow("bad attribute values dropped")
-            << "<font color=\"red;background:url(x)\" size=\"9999\" face=\"a'b\">t</font>" << "<span>t</span>";
-        QTest::newRow("event attribute ignored") << "<p onclick=\"x\" align=\"left\">t</p>" << "<p align=\"left\">t</p>";
-        QTest::newRow("unclosed closed") << "<b><i>t" << "<b><i>t</i></b>";
-        QTest::newRow("crossed closes inner") << "<b><i>t</b>u</i>" << "<b><i>t</i></b>u&lt;/i&gt;";
-        QTest::newRow("entities") << "&lt;b&gt; &amp; &#65; &x" << "&lt;b&gt; &amp; &#65; &amp;x";
-        QTest::newRow("stray brackets") << "1 < 2 > 0" << "1 &lt; 2 &gt; 0";
-        QTest::newRow("style tag as text") << "<style>p{}</style>" << "&lt;style&gt;p{}&lt;/style&gt;";
+            << "<font color=\"red;background:url(x)\" size=\"9999\" face=\"a'b\">t</font>"
+            << "<span>t</span>";
+        QTest::newRow("event attribute ignored") << "<p onclick=\"x\" align=\"left\">t</p>"
+                                                 << "<p align=\"left\">t</p>";
+        QTest::newRow("unclosed closed") << "<b><i>t"
+                                         << "<b><i>t</i></b>";
+        QTest::newRow("crossed closes inner") << "<b><i>t</b>u</i>"
+                                              << "<b><i>t</i></b>u&lt;/i&gt;";
+        QTest::newRow("entities") << "&lt;b&gt; &amp; &#65; &x"
+                                  << "&lt;b&gt; &amp; &#65; &amp;x";
+        QTest::newRow("stray brackets") << "1 < 2 > 0"
+                                        << "1 &lt; 2 &gt; 0";
+        QTest::newRow("style tag as text") << "<style>p{}</style>"
+                                           << "&lt;style&gt;p{}&lt;/style&gt;";
     }
     void serverHtmlAsRichText()
     {
@@ -370,7 +382,8 @@ private slots:
         QVERIFY(!player->autoPlay());
         QCOMPARE(player->fileName(), QStringLiteral("lecture"));
         QVERIFY(!player->switching());
-        QCOMPARE(player->currentUrl(), QStringLiteral("http://127.0.0.1:9/media/lecture_%1p.mp4").arg(quality));
+        QCOMPARE(player->currentUrl(),
+                 QStringLiteral("http://127.0.0.1:9/media/lecture_%1p.mp4").arg(quality));
     }
 
     void laterVideoRecordKeepsThePlayersSource()

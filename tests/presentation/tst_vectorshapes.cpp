@@ -53,20 +53,27 @@ private slots:
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("size");
-        QTest::newRow("rectangle") << "Rectangle" << "<svg width=\"150\" height=\"150\"  version=\"1.1\" xmlns=\"";
-        QTest::newRow("ellipse") << "Ellipse" << "<svg width=\"150\" height=\"150\"  version=\"1.1\" xmlns=\"";
-        QTest::newRow("triangle") << "Triangle" << "<svg width=\"152\" height=\"122\"  version=\"1.1\" xmlns=\"";
-        QTest::newRow("star") << "Star" << "<svg width=\"231\" height=\"226\"  version=\"1.1\" xmlns=\"";
-        QTest::newRow("hexagon") << "Hexagon" << "<svg width=\"216\" height=\"250\"  version=\"1.1\" xmlns=\"";
-        QTest::newRow("curve") << "CURVE" << "<svg width=\"%width%\" height=\"%height%\" version=\"1.1\" xmlns=\"";
+        QTest::newRow("rectangle") << "Rectangle"
+                                   << "<svg width=\"150\" height=\"150\"  version=\"1.1\" xmlns=\"";
+        QTest::newRow("ellipse") << "Ellipse"
+                                 << "<svg width=\"150\" height=\"150\"  version=\"1.1\" xmlns=\"";
+        QTest::newRow("triangle") << "Triangle"
+                                  << "<svg width=\"152\" height=\"122\"  version=\"1.1\" xmlns=\"";
+        QTest::newRow("star") << "Star"
+                              << "<svg width=\"231\" height=\"226\"  version=\"1.1\" xmlns=\"";
+        QTest::newRow("hexagon") << "Hexagon"
+                                 << "<svg width=\"216\" height=\"250\"  version=\"1.1\" xmlns=\"";
+        QTest::newRow("curve") << "CURVE"
+                               << "<svg width=\"%width%\" height=\"%height%\" version=\"1.1\" xmlns=\"";
     }
     void templatesAreOneLineEach()
     {
         QFETCH(QString, type);
         QFETCH(QString, size);
         const QString xml = SVGShape::GetShapeXml(type);
-        QVERIFY(xml.startsWith(size + QStringLiteral("http://www.w3.org/2000/svg\" "
-                                                      "xmlns:xlink=\"http://www.w3.org/1999/xlink\">")));
+        QVERIFY(xml.startsWith(size
+                               + QStringLiteral("http://www.w3.org/2000/svg\" "
+                                                "xmlns:xlink=\"http://www.w3.org/1999/xlink\">")));
         QVERIFY(!xml.contains(u'\n'));
         QVERIFY(xml.endsWith(QStringLiteral("</svg>")));
         QVERIFY(VectorDrawing::parse(xml));
@@ -77,13 +84,15 @@ private slots:
         const QString rect = SVGShape::GetShapeXml(SVGShape::RECTANGLE);
         QVERIFY(rect.contains(QStringLiteral("<clipPath id=\"pp111\"><use xlink:href=\"#p\"/></clipPath>")));
         QVERIFY(rect.contains(QStringLiteral("<g clip-path=\"url(#pp)\"><rect id=\"p\"")));
-        QVERIFY(SVGShape::GetShapeXml(SVGShape::ELLIPSE).contains(QStringLiteral("<g  clip-path=\"url(#pp)\">")));
+        QVERIFY(
+            SVGShape::GetShapeXml(SVGShape::ELLIPSE).contains(QStringLiteral("<g  clip-path=\"url(#pp)\">")));
         QVERIFY(SVGShape::GetShapeXml(SVGShape::HEXAGON)
                     .contains(QStringLiteral("points=\"108,0 216,63.5 216,187.5 108,250 0,187.6 0,63.5\"")));
-        QVERIFY(SVGShape::GetShapeXml(SVGShape::CURVE)
-                    .endsWith(QStringLiteral("\"><defs></defs><path id=\"p\" d=\"%points%\" style=\"opacity:1;"
-                                             "fill-opacity:0;stroke:#%border_color%;stroke-width:%line_width%\" "
-                                             "stroke-linecap=\"round\"/></svg>")));
+        QVERIFY(
+            SVGShape::GetShapeXml(SVGShape::CURVE)
+                .endsWith(QStringLiteral("\"><defs></defs><path id=\"p\" d=\"%points%\" style=\"opacity:1;"
+                                         "fill-opacity:0;stroke:#%border_color%;stroke-width:%line_width%\" "
+                                         "stroke-linecap=\"round\"/></svg>")));
         QCOMPARE(SVGShape::GetShapeXml(QStringLiteral("Circle")), QString());
         QCOMPARE(SVGShape::GetShapeXml(QStringLiteral("rectangle")), QString());
     }
@@ -98,7 +107,8 @@ private slots:
         QTest::newRow("triangle 0") << "Triangle" << 0.0 << "fill:url(#scolor);;stroke-opacity:0.5";
         QTest::newRow("star 0") << "Star" << 0.0 << "fill:url(#scolor);;stroke-opacity:0.5";
         QTest::newRow("hexagon 0") << "Hexagon" << 0.0 << "fill:url(#scolor);;stroke-opacity:0.5";
-        QTest::newRow("rectangle 2") << "Rectangle" << 2.0 << "fill:url(#scolor);stroke:#E7243B;stroke-width:4";
+        QTest::newRow("rectangle 2") << "Rectangle" << 2.0
+                                     << "fill:url(#scolor);stroke:#E7243B;stroke-width:4";
         QTest::newRow("star 1.5") << "Star" << 1.5
                                   << "fill:url(#scolor);stroke:#E7243B;stroke-width:3;stroke-opacity:0.5";
     }
@@ -119,7 +129,8 @@ private slots:
     void freeLineKeepsItsStrokeAtWidthZero()
     {
         QScopedPointer<SVGShape> shape(shown(curve("c", {{1, 2}, {3, 4}}, 10, 10, 0)));
-        QCOMPARE(figureStyle(shape->svgSource()), QStringLiteral("opacity:1;fill-opacity:0;stroke:#E7243B;stroke-width:0"));
+        QCOMPARE(figureStyle(shape->svgSource()),
+                 QStringLiteral("opacity:1;fill-opacity:0;stroke:#E7243B;stroke-width:0"));
     }
 
     void freeLinePath_data()
@@ -127,14 +138,16 @@ private slots:
         QTest::addColumn<QList<QPointF>>("points");
         QTest::addColumn<QString>("d");
         QTest::newRow("one point") << QList<QPointF>{{5, 7}} << "M 5 7 L";
-        QTest::newRow("three points") << QList<QPointF>{{0, 0}, {10.5, 3}, {-2, 40}} << "M 0 0 L 10.5 3 -2 40";
+        QTest::newRow("three points")
+            << QList<QPointF>{{0, 0}, {10.5, 3}, {-2, 40}} << "M 0 0 L 10.5 3 -2 40";
     }
     void freeLinePath()
     {
         QFETCH(QList<QPointF>, points);
         QFETCH(QString, d);
         QScopedPointer<SVGShape> shape(shown(curve("c", points, 100, 50, 3)));
-        QVERIFY2(shape->svgSource().contains(QStringLiteral("d=\"%1\"").arg(d)), qPrintable(shape->svgSource()));
+        QVERIFY2(shape->svgSource().contains(QStringLiteral("d=\"%1\"").arg(d)),
+                 qPrintable(shape->svgSource()));
         QVERIFY(shape->svgSource().startsWith(QStringLiteral("<svg width=\"103\" height=\"53\" version")));
         // The document's own size is stretched to the model's.
         QCOMPARE(shape->model()->width(), 100.0);
@@ -156,8 +169,8 @@ private slots:
         QTest::newRow("hexagon") << ShapeVOPtr(vector("a", SVGShape::HEXAGON)) << QSizeF(216, 250);
         QTest::newRow("star") << ShapeVOPtr(vector("a", SVGShape::STAR)) << QSizeF(231, 226);
         QTest::newRow("free line") << ShapeVOPtr(curve("c", {{0, 0}, {4, 4}}, 0, 0, 3)) << QSizeF(3, 3);
-        QTest::newRow("sized rectangle") << ShapeVOPtr(vector("a", SVGShape::RECTANGLE, 0, 0, 40, 20))
-                                         << QSizeF(40, 20);
+        QTest::newRow("sized rectangle")
+            << ShapeVOPtr(vector("a", SVGShape::RECTANGLE, 0, 0, 40, 20)) << QSizeF(40, 20);
     }
     void sizeZeroTakesTheDocumentsSize()
     {
@@ -241,7 +254,8 @@ private slots:
         QCOMPARE(qAlpha(image.pixel(1, 1)), 0);
         // Just inside its top: the inner half of the border.
         const QColor top = image.pixelColor(75, 4);
-        QVERIFY2(qAbs(top.red() - border.red()) < 8 && qAbs(top.green() - border.green()) < 8, qPrintable(top.name()));
+        QVERIFY2(qAbs(top.red() - border.red()) < 8 && qAbs(top.green() - border.green()) < 8,
+                 qPrintable(top.name()));
         // Its middle: the gradient, start colour at the left, end colour at the right.
         QVERIFY(image.pixelColor(20, 75).blue() > image.pixelColor(20, 75).red());
         QVERIFY(image.pixelColor(130, 75).red() > image.pixelColor(20, 75).red());

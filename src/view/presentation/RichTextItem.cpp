@@ -2,14 +2,14 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
+#include <QQuickWindow>
+
+#include <cmath>
 
 RichTextItem::RichTextItem(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : PictureItem(parent)
 {
-    setAntialiasing(true);
-    setFillColor(Qt::transparent);
     m_document.setDocumentMargin(2);
-    // The text is the server's: no resource (picture, style sheet) is ever fetched for it.
     m_document.setUndoRedoEnabled(false);
 }
 
@@ -19,23 +19,43 @@ void RichTextItem::setRichText(const QString &text)
         return;
     m_richText = text;
     m_document.setHtml(text);
-    update();
+    polish();
 }
 
 void RichTextItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.width() != oldGeometry.width())
-        m_document.setTextWidth(newGeometry.width());
+    PictureItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        polish();
 }
 
-void RichTextItem::paint(QPainter *painter)
+void RichTextItem::itemChange(ItemChange change, const ItemChangeData &value)
 {
-    painter->save();
-    painter->setClipRect(QRectF(0, 0, width(), height()));
+    PictureItem::itemChange(change, value);
+    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged)
+        polish();
+}
+
+void RichTextItem::updatePolish()
+{
+    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    if (pixels.isEmpty()) {
+        setImage(QImage());
+        return;
+    }
+    m_document.setTextWidth(width());
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setClipRect(QRectF(0, 0, width(), height()));
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, Qt::black);
     context.clip = QRectF(0, 0, width(), height());
-    m_document.documentLayout()->draw(painter, context);
-    painter->restore();
+    m_document.documentLayout()->draw(&painter, context);
+    painter.end();
+    setImage(image);
 }

@@ -1,10 +1,13 @@
 #pragma once
 
-#include <QQuickPaintedItem>
+#include "PictureItem.h"
+
 #include <QTextDocument>
 
-// Read-only rich text, no border, transparent background, filling the item.
-class RichTextItem : public QQuickPaintedItem
+// Read-only rich text, no border, transparent background, filling the item. The text is
+// laid out and drawn on the GUI thread (a text document may not be used from the render
+// thread), then shown as a picture.
+class RichTextItem : public PictureItem
 {
     Q_OBJECT
 
@@ -16,10 +19,10 @@ public:
     void setRichText(const QString &text);
     QString plainText() const { return m_document.toPlainText(); }
 
-    void paint(QPainter *painter) override;
-
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+    void updatePolish() override;
 
 private:
     QString m_richText;

@@ -1,0 +1,230 @@
+// A slide jump on the whiteboard: the shapes list is emptied and refilled with 1,000
+// records, as the slide jump command does, and the time runs until the window has
+// rendered and swapped the frame that shows them. Run on an offscreen window by default
+// (QT_QPA_PLATFORM=xcb under Xvfb for GL). Beside it, the vector documents drawn by the
+// whiteboard's renderer and, as the peer, by QtSvg (which ignores their clip paths).
+#include "framework/BindableList.h"
+#include "model/DataLocator.h"
+#include "presentation/SVGShape.h"
+#include "presentation/TextBox.h"
+#include "presentation/VectorDrawing.h"
+#include "presentation/WhiteBoard.h"
+#include "vo/VO.h"
+#include "vo/graphics/SVGVO.h"
+#include "vo/graphics/TextBoxVO.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QQuickWindow>
+#include <QRandomGenerator>
+#include <QSvgRenderer>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+enum Mix { Mixed, VectorsOnly, TextsOnly };
+
+const QStringList kClosed = {SVGShape::RECTANGLE, SVGShape::ELLIPSE, SVGShape::TRIANGLE, SVGShape::STAR,
+                             SVGShape::HEXAGON};
+
+// One slide's records: positions, sizes and colours differ from shape to shape, so every
+// vector document is its own.
+QVariantList slide(int count, Mix mix, quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    QVariantList out;
+    for (int i = 0; i < count; ++i) {
+        const double x = rng.bounded(640), y = rng.bounded(480);
+        const double w = 30 + rng.bounded(90), h = 30 + rng.bounded(90);
+        int kind = mix == VectorsOnly ? rng.bounded(10) % 7 : (mix == TextsOnly ? 9 : rng.bounded(10));
+        if (kind <= 4 || kind == 5 || kind == 6) {
+            auto r = SVGVOPtr::create();
+            r->ID = QStringLiteral("s%1-%2").arg(seed).arg(i);
+            r->shapeClassName = SVGShape::kShapeClassName;
+            r->x = x;
+            r->y = y;
+            r->width = w;
+            r->height = h;
+            r->lineWidth = 1 + rng.bounded(4);
+            r->lineColor = int(rng.generate() & 0xFFFFFF);
+            r->fillStartColor = int(rng.generate() & 0xFFFFFF);
+            r->fillEndColor = int(rng.generate() & 0xFFFFFF);
+            r->opacity = 0.8;
+            if (kind <= 4) {
+                r->type = kClosed.at(kind);
+            } else {
+                r->type = SVGShape::CURVE;
+                for (int p = 0; p < 16; ++p) {
+                    auto point = PointVOPtr::create();
+                    point->x = rng.bounded(int(w));
+                    point->y = rng.bounded(int(h));
+                    r->points.append(point);
+                }
+            }
+            out.append(vo::toVariant(r));
+        } else {
+            auto r = TextBoxVOPtr::create();
+            r->ID = QStringLiteral("t%1-%2").arg(seed).arg(i);
+            r->shapeClassName = TextBox::kShapeClassName;
+            r->x = x;
+            r->y = y;
+            r->width = 60 + w;
+            r->height = 20 + h / 3;
+            r->text = QStringLiteral("<P ALIGN=\"LEFT\"><FONT FACE=\"Arial\" SIZE=\"14\" COLOR=\"#333333\">"
+                                     "<B>Пункт %1</B> текст слайда</FONT></P>")
+                          .arg(i);
+            out.append(vo::toVariant(r));
+        }
+    }
+    return out;
+}
+
+struct Stage
+{
+    QQuickWindow window;
+    WhiteBoard *board = nullptr;
+    BindableList list;
+    bool swapped = false;
+
+    Stage()
+    {
+        window.resize(1280, 800);
+        window.setColor(Qt::white);
+        board = new WhiteBoard(window.contentItem());
+        board->setSize(QSizeF(720, 540));
+        board->setScale(1280.0 / 720.0);
+        board->setTransformOrigin(QQuickItem::TopLeft);
+        board->setShapes(&list);
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [this] { swapped = true; });
+        window.show();
+        while (!window.isExposed())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        waitForFrame();
+    }
+
+    // False when no frame came within 30 s.
+    bool waitForFrame()
+    {
+        swapped = false;
+        window.update();
+        QElapsedTimer t;
+        t.start();
+        while (!swapped && t.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return swapped;
+    }
+
+    // What the slide jump command does to the list, then until the frame is on screen.
+    // Returns the nanoseconds spent on the list changes (the views' building).
+    qint64 jump(const QVariantList &records)
+    {
+        QElapsedTimer t;
+        t.start();
+        list.removeAll();
+        for (const QVariant &r : records)
+            list.addItem(r);
+        const qint64 built = t.nsecsElapsed();
+        return waitForFrame() ? built : -1;
+    }
+};
+
+// Lives until the process ends: the window outlasts every benchmark, not the application.
+Stage &stage()
+{
+    static Stage *s = new Stage;
+    return *s;
+}
+
+void BM_SlideJump(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const Mix mix = Mix(state.range(1));
+    Stage &s = stage();
+    // Two slides taken in turn, so each jump builds every view anew.
+    const QVariantList slides[2] = {slide(count, mix, 1), slide(count, mix, 2)};
+    int turn = 0;
+    s.jump(slides[1]);
+    double built = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        const qint64 b = s.jump(slides[turn]);
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        if (b < 0) {
+            state.SkipWithError("no frame was rendered");
+            break;
+        }
+        built += double(b);
+        turn ^= 1;
+        // Views taken out on the last jump go away before the next measurement.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["shapes"] = double(s.board->shapeViews().size());
+    // Of each jump, the part before the frame: emptying the list and building the views.
+    state.counters["build_ms"] = benchmark::Counter(built / 1e6, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_SlideJump)
+    ->ArgsProduct({{100, 1000}, {Mixed, VectorsOnly, TextsOnly}})
+    ->ArgNames({"shapes", "mix"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The vector documents of one slide, as built by the views.
+QStringList documents(int count)
+{
+    QStringList out;
+    for (const QVariant &v : slide(count, VectorsOnly, 3)) {
+        SVGShape shape;
+        shape.SetShapeData(vo::cast<ShapeVO>(v));
+        out << shape.svgSource();
+    }
+    return out;
+}
+
+void BM_DrawDocuments_Whiteboard(benchmark::State &state)
+{
+    const QStringList docs = documents(int(state.range(0)));
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        for (const QString &d : docs) {
+            const auto drawing = VectorDrawing::parse(d);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            drawing->render(p, QRectF(0, 0, 100, 100));
+        }
+    }
+    state.counters["documents"] = double(docs.size());
+}
+BENCHMARK(BM_DrawDocuments_Whiteboard)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_DrawDocuments_QtSvg(benchmark::State &state)
+{
+    const QStringList docs = documents(int(state.range(0)));
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        for (const QString &d : docs) {
+            QSvgRenderer renderer(d.toUtf8());
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            renderer.render(&p, QRectF(0, 0, 100, 100));
+        }
+    }
+    state.counters["documents"] = double(docs.size());
+}
+BENCHMARK(BM_DrawDocuments_QtSvg)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
