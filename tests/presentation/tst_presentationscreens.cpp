@@ -20,6 +20,7 @@
 
 Q_IMPORT_QML_PLUGIN(Zelvane_PresentationPlugin)
 Q_IMPORT_QML_PLUGIN(Zelvane_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Zelvane_ModelPlugin)
 
 using namespace records;
 

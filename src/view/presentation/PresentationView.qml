@@ -1,11 +1,14 @@
 import QtQuick
 import QtQuick.Controls
+import Zelvane.Model
 import Zelvane.Presentation
 
 // The presentation tab: the current slide on the whiteboard, with a zoom row, while the
 // room has a presentation ready; an empty page otherwise.
 PresentationViewBase {
     id: root
+
+    presentationStatus: DataLocator.presentationStatus
 
     // Layout units (authored for a density of 320) in pixels.
     property real unit: 1
@@ -89,6 +92,7 @@ PresentationViewBase {
                 active: root.presented
                 sourceComponent: WhiteBoard {
                     objectName: "whiteBoard"
+                    shapes: DataLocator.shapes
                     width: 720
                     height: 540
                     transformOrigin: Item.TopLeft

@@ -1,31 +1,25 @@
 #include "PresentationViewBase.h"
 
 #include "WhiteBoard.h"
-#include "model/DataLocator.h"
 #include "vo/Constants.h"
 
 PresentationViewBase::PresentationViewBase(QQuickItem *parent)
     : QQuickItem(parent)
-{
-    DataLocator *model = DataLocator::getInstance();
-    connect(model, &DataLocator::presentationStatusChanged, this,
-            [this, model] { setPresentationStatus(model->presentationStatus()); });
-}
+{}
 
 void PresentationViewBase::componentComplete()
 {
     QQuickItem::componentComplete();
-    if (state().isEmpty())
-        setState(BASE_STATE);
-    // The status the model holds at creation applies at once.
-    applyStatus(DataLocator::getInstance()->presentationStatus());
-    m_presentationStatus = DataLocator::getInstance()->presentationStatus();
-    emit presentationStatusChanged();
+    m_complete = true;
+    setState(BASE_STATE);
+    // The status bound at creation applies at once, once the layout's states exist.
+    applyStatus(m_presentationStatus);
 }
 
 void PresentationViewBase::setPresentationStatus(int status)
 {
-    applyStatus(status);
+    if (m_complete)
+        applyStatus(status);
     if (status == m_presentationStatus)
         return;
     m_presentationStatus = status;

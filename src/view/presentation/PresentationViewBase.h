@@ -12,8 +12,8 @@ class PresentationViewBase : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
-    // A file status code (0 none, 1 normal, 2 uploading, 3 processing, 4 error); follows the
-    // model's.
+    // A file status code (0 none, 1 normal, 2 uploading, 3 processing, 4 error); the layout
+    // binds the model's.
     Q_PROPERTY(int presentationStatus READ presentationStatus WRITE setPresentationStatus NOTIFY
                    presentationStatusChanged)
     // Density the layouts are scaled by (the application's runtimeDPI); 0 takes the
@@ -59,6 +59,7 @@ private:
 
     int m_presentationStatus = 0;
     double m_runtimeDPI = 0;
+    bool m_complete = false;
     QPointer<WhiteBoard> m_whiteBoard;
     bool m_zoomOutEnabled = false;
 };

@@ -4,7 +4,6 @@
 #include "OnlineVideo.h"
 #include "SVGShape.h"
 #include "Shape.h"
-#include "model/DataLocator.h"
 #include "TextBox.h"
 #include "runtime/Runtime.h"
 #include "vo/VO.h"
@@ -17,11 +16,7 @@ WhiteBoard::WhiteBoard(QQuickItem *parent)
     m_shapesArea->setObjectName(QStringLiteral("shapesArea"));
     // Shape views turned about their corners may reach outside; the slide ends at the board.
     setClip(true);
-    connect(DataLocator::getInstance(), &DataLocator::shapesChanged, this, &WhiteBoard::followModel);
-    followModel();
 }
-
-void WhiteBoard::followModel() { setShapes(DataLocator::getInstance()->shapes()); }
 
 WhiteBoard::~WhiteBoard() = default;
 

@@ -13,8 +13,7 @@ class WhiteBoard : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
-    // The records to show; a null list is ignored. From creation on it follows the model's
-    // shapes.
+    // The records to show (the layout binds the model's shapes); a null list is ignored.
     Q_PROPERTY(BindableList *shapes READ shapes WRITE setShapes NOTIFY shapesChanged)
     // The layer that holds the shape views, filling the whiteboard.
     Q_PROPERTY(QQuickItem *shapesArea READ shapesArea CONSTANT)
@@ -57,7 +56,6 @@ private:
     void removeAllViews();
     void takeOut(Shape *view);
     void setHoveredShape(Shape *shape);
-    void followModel();
 
     QPointer<BindableList> m_shapes;
     QQuickItem *m_shapesArea = nullptr;
