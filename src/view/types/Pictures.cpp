@@ -36,21 +36,17 @@ public:
         m_pending->response = nullptr;
     }
 
+    // Read by the loader after finished(), when the picture no longer changes.
     QQuickTextureFactory *textureFactory() const override
     {
-        QMutexLocker lock(&m_pending->mutex);
         return QQuickTextureFactory::textureFactoryForImage(m_image);
     }
-    QString errorString() const override
-    {
-        QMutexLocker lock(&m_pending->mutex);
-        return m_error;
-    }
+    QString errorString() const override { return m_error; }
     void cancel() override
     {
         // The transfer is the main thread's: end it there.
         std::shared_ptr<Pending> pending = m_pending;
-        QMetaObject::invokeMethod(http::HttpService::instance(), [pending] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [pending] {
             if (pending->request)
                 pending->request->cancel();
         });
@@ -94,6 +90,8 @@ Pictures *Pictures::create(QQmlEngine *engine, QJSEngine *) { return new Picture
 
 void Pictures::install(QQmlEngine *engine)
 {
+    // Made here, on the main thread, before any picture is asked for.
+    http::HttpService::instance();
     if (engine && !engine->imageProvider(PROVIDER))
         engine->addImageProvider(PROVIDER, new PictureProvider);
 }
@@ -121,7 +119,8 @@ QQuickImageResponse *PictureProvider::requestImageResponse(const QString &id, co
     auto *response = new PictureResponse(pending, requestedSize);
     pending->response = response;
     const QUrl address = Pictures::addressOf(id);
-    QMetaObject::invokeMethod(http::HttpService::instance(), [pending, address] {
+    // The HTTP client belongs to the main thread; this runs on the image loader's.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [pending, address] {
         {
             QMutexLocker lock(&pending->mutex);
             if (!pending->response)

@@ -1,0 +1,311 @@
+// The broadcast tab: tile sizes by the area's shape, the order of tiles and cards, cards for
+// lecturers without video, the photo flag, the tile's tool tip and its pause button.
+#include "ScreenFixture.h"
+#include "CamerasArea.h"
+#include "TestMain.h"
+#include "VideoTile.h"
+#include "classes/Location.h"
+#include "framework/BindableList.h"
+#include "model/DataLocator.h"
+#include "vo/ScreenCaptureData.h"
+#include "vo/User.h"
+#include "vo/UserVideoData.h"
+#include "vo/VideoStream.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Zelvane_ViewPlugin)
+Q_IMPORT_QML_PLUGIN(Zelvane_ModelPlugin)
+Q_IMPORT_QML_PLUGIN(Zelvane_PresentationPlugin)
+Q_IMPORT_QML_PLUGIN(Zelvane_ControlsPlugin)
+
+namespace {
+
+VideoStreamPtr stream(const QString &userId, double width = 320, double height = 240)
+{
+    auto record = UserVideoDataPtr::create();
+    record->userId = userId;
+    record->userName = QStringLiteral("Name ") + userId;
+    record->width = width;
+    record->height = height;
+    auto s = VideoStreamPtr::create(nullptr);
+    s->videoData = record;
+    return s;
+}
+
+UserPtr lector(const QString &id)
+{
+    auto u = UserPtr::create();
+    u->ID = id;
+    u->username = QStringLiteral("Лектор ") + id;
+    u->position = QStringLiteral("Преподаватель");
+    return u;
+}
+
+} // namespace
+
+class TstCameras : public QObject
+{
+    Q_OBJECT
+
+    QQmlEngine engine;
+    DataLocator *model = nullptr;
+    std::unique_ptr<ScreenWindow> screen;
+
+    CamerasArea *area() const { return screen->find<CamerasArea>("camerasArea"); }
+    QStringList shownNames() const
+    {
+        QStringList names;
+        for (QQuickItem *item : area()->shown())
+            names.append(item->objectName());
+        return names;
+    }
+    void show(QSize size = QSize(1000, 600))
+    {
+        screen = std::make_unique<ScreenWindow>(engine, "CamerasView { }", size);
+        QVERIFY(screen->root);
+        QVERIFY(area());
+        QVERIFY(QTest::qWaitForWindowExposed(&screen->window));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        model = DataLocator::getInstance();
+        auto location = QSharedPointer<Location>::create();
+        location->httpUrl = QStringLiteral("http://127.0.0.1:1");
+        model->setLocation(location);
+    }
+    void init()
+    {
+        model->videoStreams()->removeAll();
+        model->lectors()->removeAll();
+        model->setShowLectorsPhoto(true);
+    }
+    void cleanup() { screen.reset(); }
+
+    void tileSizes_data()
+    {
+        QTest::addColumn<QSize>("area");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QSizeF>("tile");
+        QTest::newRow("1000 x 600") << QSize(1000, 600) << 2 << QSizeF(500, 375);
+        QTest::newRow("600 x 1000") << QSize(600, 1000) << 1 << QSizeF(600, 450);
+    }
+    void tileSizes()
+    {
+        QFETCH(QSize, area);
+        QFETCH(int, columns);
+        QFETCH(QSizeF, tile);
+        model->videoStreams()->addItem(QVariant::fromValue(stream(QStringLiteral("u1"))));
+        show(area);
+        QCOMPARE(this->area()->columns(), columns);
+        QCOMPARE(this->area()->videos().size(), 1);
+        QTRY_COMPARE(this->area()->videos().first()->size(), tile);
+        // A stream that starts later settles the same way.
+        model->videoStreams()->addItem(QVariant::fromValue(stream(QStringLiteral("u2"), 640, 480)));
+        QTRY_COMPARE(this->area()->videos().last()->size(), tile);
+    }
+
+    // Every lecturer without a tile has a card asking the portal for the 288 x 352 photo; a
+    // lecturer whose stream starts loses the card in the pass after the tile comes, and a new
+    // card comes last when the stream stops.
+    void cardsForLecturersWithoutVideo()
+    {
+        model->lectors()->addItem(QVariant::fromValue(lector(QStringLiteral("L1"))));
+        model->lectors()->addItem(QVariant::fromValue(lector(QStringLiteral("L2"))));
+        model->videoStreams()->addItem(QVariant::fromValue(stream(QStringLiteral("L2"))));
+        show();
+        QTRY_COMPARE(shownNames(), QStringList({"video-L2", "lector-iL1"}));
+        auto *card = screen->find<LectorPhotoBase>("lector-iL1");
+        QVERIFY(card);
+        QCOMPARE(card->photoSource(),
+                 QStringLiteral("http://127.0.0.1:1/person_icon.html?id=L1&type=288x352"));
+        QCOMPARE(card->username(), QStringLiteral("Лектор L1"));
+        QCOMPARE(card->position(), QStringLiteral("Преподаватель"));
+
+        model->videoStreams()->addItem(QVariant::fromValue(stream(QStringLiteral("L1"))));
+        QTRY_COMPARE(shownNames(), QStringList({"video-L2", "video-L1"}));
+        model->videoStreams()->removeItemAt(0);
+        QTRY_COMPARE(shownNames(), QStringList({"video-L1", "lector-iL2"}));
+    }
+
+    // A stream inserted first in the list still shows after everything already there.
+    void insertedFirstShownLast()
+    {
+        model->videoStreams()->addItem(QVariant::fromValue(stream(QStringLiteral("u1"))));
+        model->lectors()->addItem(QVariant::fromValue(lector(QStringLiteral("L1"))));
+        show();
+        model->videoStreams()->addItemAt(QVariant::fromValue(stream(QStringLiteral("u0"))), 0);
+        QTRY_COMPARE(shownNames(), QStringList({"video-u1", "lector-iL1", "video-u0"}));
+        QCOMPARE(area()->videos().first()->objectName(), QStringLiteral("video-u0"));
+    }
+
+    // The photo flag takes every card away at once and brings them back; two lecturers who
+    // leave together lose their cards in one pass.
+    void photoFlagAndLeavingLecturers()
+    {
+        for (const char *id : {"L1", "L2", "L3"})
+            model->lectors()->addItem(QVariant::fromValue(lector(QString::fromLatin1(id))));
+        show();
+        QTRY_COMPARE(shownNames(), QStringList({"lector-iL1", "lector-iL2", "lector-iL3"}));
+        model->setShowLectorsPhoto(false);
+        QVERIFY(area()->shown().isEmpty());
+        model->setShowLectorsPhoto(true);
+        QCOMPARE(shownNames(), QStringList({"lector-iL1", "lector-iL2", "lector-iL3"}));
+        // One users update: the list is rebuilt without L1 and L3.
+        model->lectors()->disableAutoUpdate();
+        model->lectors()->removeAll();
+        model->lectors()->addItem(QVariant::fromValue(lector(QStringLiteral("L2"))));
+        model->lectors()->enableAutoUpdate(BindableList::Release::AsReset);
+        QCOMPARE(shownNames(), QStringList({"lector-iL2"}));
+    }
+
+    void toolTip_data()
+    {
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("no company") << ""
+                                    << "A";
+        QTest::newRow("company") << "B"
+                                 << "A, B";
+    }
+    void toolTip()
+    {
+        QFETCH(QString, company);
+        QFETCH(QString, tip);
+        VideoPlayerBase player;
+        auto record = UserVideoDataPtr::create();
+        record->userName = QStringLiteral("A");
+        record->userCompany = company;
+        record->width = 320;
+        record->height = 240;
+        player.setMediaData(record);
+        QCOMPARE(player.toolTip(), tip);
+        QCOMPARE(player.size(), QSizeF(320, 240));
+        QCOMPARE(player.aspectRatio(), 320.0 / 240.0);
+    }
+
+    // The button's bars and steps for a button of 60 x 40, read from its pixels.
+    void controlButtonIcon_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QList<int>>("columnHeights"); // white pixels per column, left to right
+        QTest::addColumn<QList<int>>("columnTops");    // first white row of each such column
+        QList<int> pauseHeights, pauseTops, playHeights, playTops;
+        for (int x = 0; x < 25; ++x) {
+            const bool bar = x < 10 || x >= 15;
+            if (bar) {
+                pauseHeights.append(20);
+                pauseTops.append(0);
+            }
+        }
+        for (int i = 0; i < 10; ++i) {
+            playHeights.append(20 - 2 * i);
+            playTops.append(i);
+        }
+        QTest::newRow("pause") << "pause" << pauseHeights << pauseTops;
+        QTest::newRow("play") << "play" << playHeights << playTops;
+    }
+    void controlButtonIcon()
+    {
+        QFETCH(QString, state);
+        QFETCH(QList<int>, columnHeights);
+        QFETCH(QList<int>, columnTops);
+        VideoControlButton button;
+        button.setSize(QSizeF(60, 40));
+        button.setButtonState(state);
+        QImage image(60, 40, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        button.paint(&painter);
+        painter.end();
+        QList<int> heights, tops;
+        int firstColumn = -1, firstRow = 40;
+        for (int x = 0; x < 60; ++x) {
+            int h = 0, top = -1;
+            for (int y = 0; y < 40; ++y) {
+                if (image.pixel(x, y) == qRgb(255, 255, 255)) {
+                    ++h;
+                    if (top < 0)
+                        top = y;
+                } else {
+                    // The rest is black at opacity 0.2.
+                    QCOMPARE(qAlpha(image.pixel(x, y)), 51);
+                    QCOMPARE(qRed(image.pixel(x, y)), 0);
+                }
+            }
+            if (h > 0) {
+                if (firstColumn < 0)
+                    firstColumn = x;
+                firstRow = std::min(firstRow, top);
+                heights.append(h);
+                tops.append(top);
+            }
+        }
+        for (int &t : tops)
+            t -= firstRow;
+        QCOMPARE(heights, columnHeights);
+        QCOMPARE(tops, columnTops);
+        // Centred: x is the whole part of (60 - icon width) / 2, y the same with the heights.
+        const int iconWidth = state == QStringLiteral("pause") ? 25 : 10;
+        QCOMPARE(firstColumn, (60 - iconWidth) / 2);
+        QCOMPARE(firstRow, (40 - 20) / 2);
+    }
+
+    // Two presses on a camera tile: pause, then resume, with the tile's record; the button
+    // returns to "pause". A screen-capture tile raises the screen-capture pair.
+    void pauseAndResume_data()
+    {
+        QTest::addColumn<bool>("screenCapture");
+        QTest::newRow("camera") << false;
+        QTest::newRow("screen capture") << true;
+    }
+    void pauseAndResume()
+    {
+        QFETCH(bool, screenCapture);
+        Capturing capture({UserVideoEvent::PAUSE, UserVideoEvent::RESUME, ScreenCaptureEvent::PAUSE,
+                           ScreenCaptureEvent::RESUME});
+        VideoPlayerBase player;
+        VideoControlButton button;
+        player.setControlButton(&button);
+        MediaDataPtr record = screenCapture ? MediaDataPtr(ScreenCaptureDataPtr::create())
+                                            : MediaDataPtr(UserVideoDataPtr::create());
+        record->width = 4;
+        record->height = 3;
+        player.setMediaData(record);
+        player.controlButtonPressed();
+        QCOMPARE(button.buttonState(), QStringLiteral("play"));
+        player.controlButtonPressed();
+        QCOMPARE(button.buttonState(), QStringLiteral("pause"));
+        const QStringList expected = screenCapture
+            ? QStringList({ScreenCaptureEvent::PAUSE, ScreenCaptureEvent::RESUME})
+            : QStringList({UserVideoEvent::PAUSE, UserVideoEvent::RESUME});
+        QCOMPARE(capture.types(), expected);
+        QCOMPARE(raised().first().record, record.data());
+        QCOMPARE(raised().last().record, record.data());
+    }
+
+    // The overlay shows while the pointer is over the tile.
+    void overlayFollowsThePointer()
+    {
+        model->videoStreams()->addItem(QVariant::fromValue(stream(QStringLiteral("u1"))));
+        show();
+        QQuickItem *tile = screen->find("video-u1");
+        QVERIFY(tile);
+        QQuickItem *overlay = tile->findChild<QQuickItem *>(QStringLiteral("videoControls"));
+        QVERIFY(overlay);
+        QTRY_COMPARE(tile->width(), 500.0);
+        QVERIFY(!overlay->isVisible());
+        const QPoint centre = tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint();
+        QTest::mouseMove(&screen->window, centre);
+        QTRY_VERIFY(overlay->isVisible());
+        QTest::mouseMove(&screen->window, QPoint(2, 598));
+        QTRY_VERIFY(!overlay->isVisible());
+    }
+};
+
+ZV_TEST_MAIN(TstCameras)
+#include "tst_cameras.moc"

@@ -1,0 +1,337 @@
+// The chat tab: the four kinds of line with their colours and weight, markup from the
+// server shown as text, the transcript following the model's list, the typing rule of the
+// input key by key, and sending.
+#include "ScreenFixture.h"
+#include "ChatViewBase.h"
+#include "Lang.h"
+#include "TestMain.h"
+#include "framework/BindableList.h"
+#include "model/DataLocator.h"
+#include "vo/ChatMessage.h"
+#include "vo/User.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Zelvane_ViewPlugin)
+Q_IMPORT_QML_PLUGIN(Zelvane_ModelPlugin)
+Q_IMPORT_QML_PLUGIN(Zelvane_PresentationPlugin)
+Q_IMPORT_QML_PLUGIN(Zelvane_ControlsPlugin)
+
+namespace {
+
+ChatMessagePtr message(const QString &sender, const QString &text, bool isPrivate = false,
+                       const QString &recipient = {}, bool manager = false)
+{
+    auto m = ChatMessagePtr::create();
+    m->time = QStringLiteral("10:05");
+    m->senderId = sender;
+    m->senderName = QStringLiteral("Name ") + sender;
+    m->text = text;
+    m->isPrivate = isPrivate;
+    m->recipientId = recipient;
+    m->recipientName = recipient.isEmpty() ? QString() : QStringLiteral("Name ") + recipient;
+    m->senderIsManager = manager;
+    return m;
+}
+
+QStringList lines(QTextDocument *doc)
+{
+    QStringList out;
+    if (doc->isEmpty())
+        return out;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        out.append(b.text());
+    return out;
+}
+
+// Colour and weight of the first character of a line.
+QTextCharFormat formatAt(QTextDocument *doc, int line)
+{
+    QTextCursor c(doc->findBlockByNumber(line));
+    c.movePosition(QTextCursor::NextCharacter);
+    return c.charFormat();
+}
+
+} // namespace
+
+class TstChatView : public QObject
+{
+    Q_OBJECT
+
+    QQmlEngine engine;
+    DataLocator *model = nullptr;
+    std::unique_ptr<ScreenWindow> screen;
+
+    ChatViewBase *view() const { return static_cast<ChatViewBase *>(screen->root.get()); }
+    QQuickItem *input() const { return screen->find("textInput"); }
+    QString fieldText() const { return input()->property("text").toString(); }
+
+    void show(double dpi = 320)
+    {
+        screen = std::make_unique<ScreenWindow>(
+            engine, "ChatView { runtimeDPI: " + QByteArray::number(dpi) + " }", QSize(700, 900));
+        QVERIFY(screen->root);
+        QVERIFY(QTest::qWaitForWindowExposed(&screen->window));
+        input()->forceActiveFocus();
+        QTRY_VERIFY(input()->hasActiveFocus());
+    }
+    BindableList *newList(const QList<ChatMessagePtr> &messages)
+    {
+        auto *list = new BindableList;
+        for (const ChatMessagePtr &m : messages)
+            list->addItem(QVariant::fromValue(m));
+        model->setChatMessages(list);
+        return list;
+    }
+    void type(const QString &keys)
+    {
+        for (QChar c : keys) {
+            if (c == u'\n')
+                QTest::keyClick(&screen->window, Qt::Key_Return);
+            else
+                QTest::sendKeyEvent(QTest::KeyAction::Click, &screen->window, Qt::Key_unknown, QString(c),
+                                    Qt::NoModifier);
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        model = DataLocator::getInstance();
+        auto me = UserPtr::create();
+        me->ID = QStringLiteral("me");
+        me->shortname = QStringLiteral("Я");
+        model->setUser(me);
+    }
+    void cleanup() { screen.reset(); }
+
+    // Without a list in the model the transcript stays empty; the list shows whole once set.
+    void listArrivesAfterStart()
+    {
+        model->setChatMessages(nullptr);
+        show();
+        QVERIFY(view()->transcript()->isEmpty());
+        newList({message(QStringLiteral("a"), QStringLiteral("one")),
+                 message(QStringLiteral("b"), QStringLiteral("two"))});
+        QCOMPARE(lines(view()->transcript()),
+                 QStringList({QStringLiteral("[10:05] Name a: one"), QStringLiteral("[10:05] Name b: two")}));
+    }
+
+    void lineKinds_data()
+    {
+        QTest::addColumn<ChatMessagePtr>("message");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("colour");
+        QTest::addColumn<bool>("bold");
+        const QString toMe = Lang::getConstant(QStringLiteral("chat_t__to_me"));
+        const QString to = Lang::getConstant(QStringLiteral("chat_t__to"));
+        QTest::newRow("public") << message(QStringLiteral("a"), QStringLiteral("hi")) << "[10:05] Name a: hi"
+                                << "#000000" << false;
+        QTest::newRow("private to me")
+            << message(QStringLiteral("a"), QStringLiteral("hi"), true, QStringLiteral("me"))
+            << "[10:05] Name a - " + toMe + ": hi"
+            << "#930000" << false;
+        QTest::newRow("private from me")
+            << message(QStringLiteral("me"), QStringLiteral("hi"), true, QStringLiteral("b"))
+            << "[10:05] Name me - " + to + " Name b: hi"
+            << "#930000" << false;
+        QTest::newRow("private from me to me")
+            << message(QStringLiteral("me"), QStringLiteral("hi"), true, QStringLiteral("me"))
+            << "[10:05] Name me - " + toMe + ": hi"
+            << "#930000" << false;
+        QTest::newRow("between others")
+            << message(QStringLiteral("a"), QStringLiteral("secret"), true, QStringLiteral("b"))
+            << "[10:05] Name a"
+            << "#930000" << false;
+        QTest::newRow("manager, public")
+            << message(QStringLiteral("a"), QStringLiteral("hi"), false, {}, true) << "[10:05] Name a: hi"
+            << "#000000" << true;
+        QTest::newRow("manager, private")
+            << message(QStringLiteral("a"), QStringLiteral("hi"), true, QStringLiteral("me"), true)
+            << "[10:05] Name a - " + toMe + ": hi"
+            << "#930000" << true;
+    }
+    void lineKinds()
+    {
+        QFETCH(ChatMessagePtr, message);
+        QFETCH(QString, line);
+        QFETCH(QString, colour);
+        QFETCH(bool, bold);
+        newList({});
+        show();
+        // After a line of the other weight and colour, so that nothing carries over.
+        model->chatMessages()->addItem(
+            QVariant::fromValue(::message(QStringLiteral("x"), QStringLiteral("before"), !message->isPrivate,
+                                          QStringLiteral("me"), !message->senderIsManager)));
+        model->chatMessages()->addItem(QVariant::fromValue(message));
+        QTextDocument *doc = view()->transcript();
+        QCOMPARE(lines(doc).value(1), line);
+        const QTextCharFormat format = formatAt(doc, 1);
+        QCOMPARE(format.foreground().color().name(), colour);
+        QCOMPARE(format.fontWeight() >= QFont::Bold, bold);
+    }
+
+    // Names and texts from the server are data: markup in them shows as it was typed.
+    void markupShownAsText()
+    {
+        auto m = message(QStringLiteral("a"), QStringLiteral("<i>x</i> &amp; <a href=\"http://e\">y</a>"));
+        m->senderName = QStringLiteral("<b>Вася</b>");
+        m->time = QStringLiteral("<br>");
+        newList({m});
+        show();
+        QTextDocument *doc = view()->transcript();
+        QCOMPARE(
+            lines(doc),
+            QStringList(QStringLiteral("[<br>] <b>Вася</b>: <i>x</i> &amp; <a href=\"http://e\">y</a>")));
+        QCOMPARE(formatAt(doc, 0).fontWeight(), int(QFont::Normal));
+        QVERIFY(!formatAt(doc, 0).isAnchor());
+    }
+
+    // The server's clearing empties the transcript; the next message is its only line.
+    // Removing or replacing a message keeps its line.
+    void resetThenOneMessage()
+    {
+        BindableList *list = newList({message(QStringLiteral("a"), QStringLiteral("1")),
+                                      message(QStringLiteral("b"), QStringLiteral("2")),
+                                      message(QStringLiteral("c"), QStringLiteral("3"))});
+        show();
+        list->removeItemAt(0);
+        list->setItemAt(QVariant::fromValue(message(QStringLiteral("z"), QStringLiteral("new"))), 0);
+        QCOMPARE(lines(view()->transcript()).size(), 3);
+        list->removeAll();
+        QVERIFY(view()->transcript()->isEmpty());
+        list->addItem(QVariant::fromValue(message(QStringLiteral("d"), QStringLiteral("4"))));
+        QCOMPARE(lines(view()->transcript()), QStringList(QStringLiteral("[10:05] Name d: 4")));
+    }
+
+    // An own message shown empties the typing line, in a rebuild too.
+    void ownMessageEmptiesTypingLine()
+    {
+        show();
+        model->setTypingText(QStringLiteral("2 печатают"));
+        model->chatMessages()->addItem(
+            QVariant::fromValue(message(QStringLiteral("a"), QStringLiteral("x"))));
+        QCOMPARE(model->typingText(), QStringLiteral("2 печатают"));
+        model->chatMessages()->addItem(
+            QVariant::fromValue(message(QStringLiteral("me"), QStringLiteral("x"))));
+        QCOMPARE(model->typingText(), QStringLiteral(""));
+        model->setTypingText(QStringLiteral("1 печатает"));
+        newList({message(QStringLiteral("me"), QStringLiteral("x"))});
+        QCOMPARE(model->typingText(), QStringLiteral(""));
+    }
+
+    void fontSizeRule_data()
+    {
+        QTest::addColumn<double>("dpi");
+        QTest::addColumn<int>("size");
+        QTest::newRow("160") << 160.0 << 34;
+        QTest::newRow("319") << 319.0 << 34;
+        QTest::newRow("320") << 320.0 << 0;
+        QTest::newRow("480") << 480.0 << 0;
+    }
+    void fontSizeRule()
+    {
+        QFETCH(double, dpi);
+        QFETCH(int, size);
+        show(dpi);
+        QCOMPARE(view()->transcriptFontSize(), size);
+    }
+
+    // Keys typed into the input, one by one: the typing notices, the messages sent and
+    // what stays in the field.
+    void typingRule_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("notices");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("one character") << "a" << 0 << QStringList() << "a";
+        QTest::newRow("second character") << "ab" << 1 << QStringList() << "ab";
+        QTest::newRow("more within the period") << "abcdef" << 1 << QStringList() << "abcdef";
+        QTest::newRow("enter in empty input") << "\n" << 0 << QStringList() << "\n";
+        QTest::newRow("second enter") << "\n\n" << 1 << QStringList() << "\n";
+        QTest::newRow("word and enter") << "hi\n" << 1 << QStringList("hi") << "";
+        QTest::newRow("blanks around a word") << "  hi  \n" << 1 << QStringList("hi") << "";
+        QTest::newRow("blanks only") << "   \n" << 1 << QStringList() << "   ";
+        QTest::newRow("two messages") << "a\nb\n" << 1 << QStringList({"a", "b"}) << "";
+    }
+    void typingRule()
+    {
+        QFETCH(QString, keys);
+        QFETCH(int, notices);
+        QFETCH(QStringList, sent);
+        QFETCH(QString, field);
+        Capturing capture({ChatMessageEvent::TYPING_MESSAGE_LOCAL, ChatMessageEvent::SEND_MESSAGE});
+        newList({});
+        show();
+        type(keys);
+        int n = 0;
+        QStringList texts;
+        for (const Raised &r : raised()) {
+            if (r.type == ChatMessageEvent::TYPING_MESSAGE_LOCAL) {
+                ++n;
+                QCOMPARE(r.userId, QStringLiteral("me"));
+                QCOMPARE(r.shortname, QStringLiteral("Я"));
+            } else {
+                texts.append(r.text);
+            }
+        }
+        QCOMPARE(n, notices);
+        QCOMPARE(texts, sent);
+        QCOMPARE(fieldText(), field);
+        // A sent message shows only when the server sends it back.
+        QVERIFY(view()->transcript()->isEmpty());
+    }
+
+    // Once the period has ended the next character sends the next notice; an Enter then
+    // sends the notice first and the message second.
+    void typingPeriodEnds()
+    {
+        Capturing capture({ChatMessageEvent::TYPING_MESSAGE_LOCAL, ChatMessageEvent::SEND_MESSAGE});
+        show();
+        type(QStringLiteral("ab"));
+        QVERIFY(view()->typing());
+        view()->onTypingTimerComplete();
+        QVERIFY(!view()->typing());
+        type(QStringLiteral("\n"));
+        QCOMPARE(capture.types(),
+                 QStringList({ChatMessageEvent::TYPING_MESSAGE_LOCAL, ChatMessageEvent::TYPING_MESSAGE_LOCAL,
+                              ChatMessageEvent::SEND_MESSAGE}));
+        QCOMPARE(raised().last().text, QStringLiteral("ab"));
+        // Sending does not end the period.
+        QVERIFY(view()->typing());
+    }
+
+    void sendButton_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("word") << " слово " << QStringList("слово") << "";
+        QTest::newRow("blanks only") << "   " << QStringList() << "   ";
+        QTest::newRow("empty") << "" << QStringList() << "";
+    }
+    void sendButton()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QStringList, sent);
+        QFETCH(QString, field);
+        show();
+        type(keys);
+        Capturing capture({ChatMessageEvent::SEND_MESSAGE});
+        QQuickItem *button = screen->find("sendButton");
+        QVERIFY(button);
+        QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+        QStringList texts;
+        for (const Raised &r : raised())
+            texts.append(r.text);
+        QCOMPARE(texts, sent);
+        QCOMPARE(fieldText(), field);
+    }
+};
+
+ZV_TEST_MAIN(TstChatView)
+#include "tst_chatview.moc"

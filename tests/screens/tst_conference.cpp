@@ -1,0 +1,201 @@
+// The conference screen: three tabs built at once and kept alive, nine buttons whose
+// presses decide by the own user's flags, the toggles' icon rule, and the names that screen
+// readers find.
+#include "ScreenFixture.h"
+#include "ConferenceActions.h"
+#include "TestMain.h"
+#include "ZelvaneMobile.h"
+#include "events/ApplicationEvent.h"
+#include "events/media/SoundEvent.h"
+#include "events/media/UserVideoEvent.h"
+#include "model/DataLocator.h"
+#include "store/LocalStore.h"
+#include "vo/User.h"
+
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Zelvane_ViewPlugin)
+Q_IMPORT_QML_PLUGIN(Zelvane_ModelPlugin)
+Q_IMPORT_QML_PLUGIN(Zelvane_PresentationPlugin)
+Q_IMPORT_QML_PLUGIN(Zelvane_ControlsPlugin)
+
+class TstConference : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir stores;
+    std::unique_ptr<ZelvaneMobile> app;
+    QQmlEngine engine;
+    std::unique_ptr<ScreenWindow> screen;
+    DataLocator *model = nullptr;
+
+    QList<QQuickItem *> named(const QString &name) const
+    {
+        return screen->root->findChildren<QQuickItem *>(name);
+    }
+    void press(QQuickItem *button) { QVERIFY(QMetaObject::invokeMethod(button, "clicked")); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(stores.isValid());
+        store::LocalStore::setBaseDirectory(stores.path());
+        app = std::make_unique<ZelvaneMobile>();
+        model = app->modelLocator();
+        model->setUser(UserPtr::create());
+        const QVariantMap properties{{QStringLiteral("app"), QVariant::fromValue<QObject *>(app.get())}};
+        screen = std::make_unique<ScreenWindow>(engine, "App { }", QSize(768, 1280), properties);
+        QVERIFY(screen->root);
+        QVERIFY(QTest::qWaitForWindowExposed(&screen->window));
+    }
+    void cleanupTestCase()
+    {
+        screen.reset();
+        app.reset();
+    }
+
+    // The three views exist at once, whichever tab is shown, and keep their state.
+    void tabsBuiltTogetherAndKept()
+    {
+        QVERIFY(screen->find("chatView"));
+        QVERIFY(screen->find("presentationView"));
+        QVERIFY(screen->find("camerasView"));
+        auto *tabBar = screen->find("tabBar");
+        QVERIFY(tabBar);
+        QCOMPARE(tabBar->height(), 120.0);
+        QQuickItem *input = screen->find("textInput");
+        input->setProperty("text", QStringLiteral("draft"));
+        tabBar->setProperty("currentIndex", 2);
+        QTRY_VERIFY(screen->find("camerasTab")->isVisible());
+        QVERIFY(!screen->find("chatTab")->isVisible());
+        tabBar->setProperty("currentIndex", 0);
+        QCOMPARE(input->property("text").toString(), QStringLiteral("draft"));
+    }
+
+    // Each kind of button, on each of the three tabs, raises the event the own user's flag
+    // at that moment calls for; the toggle's own state plays no part.
+    void buttons_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("flag");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("camera, off") << "cameraButton" << false << UserVideoEvent::PUBLISH_LOCAL;
+        QTest::newRow("camera, on") << "cameraButton" << true << UserVideoEvent::STOP_PUBLISHING;
+        QTest::newRow("microphone, off") << "microphoneButton" << false << SoundEvent::PUBLISH;
+        QTest::newRow("microphone, on") << "microphoneButton" << true << SoundEvent::STOP_PUBLISHING;
+        QTest::newRow("exit") << "exitButton" << false << ApplicationEvent::EXIT;
+        QTest::newRow("exit, flags set") << "exitButton" << true << ApplicationEvent::EXIT;
+    }
+    void buttons()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, flag);
+        QFETCH(QString, type);
+        Capturing capture({UserVideoEvent::PUBLISH_LOCAL, UserVideoEvent::STOP_PUBLISHING,
+                           SoundEvent::PUBLISH, SoundEvent::STOP_PUBLISHING, ApplicationEvent::EXIT});
+        model->user()->setTranslatingVideo(flag);
+        model->user()->setTranslatingAudio(flag);
+        const QList<QQuickItem *> buttons = named(button);
+        QCOMPARE(buttons.size(), 3);
+        for (QQuickItem *b : buttons) {
+            const QVariant on = b->property("on");
+            press(b);
+            // A press leaves the toggle's state as it was.
+            QCOMPARE(b->property("on"), on);
+        }
+        QCOMPARE(capture.types(), QStringList({type, type, type}));
+        model->user()->setTranslatingVideo(false);
+        model->user()->setTranslatingAudio(false);
+    }
+
+    // Two presses before the flag turns raise the publishing request twice.
+    void twoPressesBeforeTheFlag()
+    {
+        Capturing capture({UserVideoEvent::PUBLISH_LOCAL});
+        QQuickItem *camera = named(QStringLiteral("cameraButton")).first();
+        press(camera);
+        press(camera);
+        QCOMPARE(capture.types(),
+                 QStringList({UserVideoEvent::PUBLISH_LOCAL, UserVideoEvent::PUBLISH_LOCAL}));
+    }
+
+    // The toggles follow the own user's flags with the pictures of their kind.
+    void togglesShowTheFlags()
+    {
+        QQuickItem *camera = named(QStringLiteral("cameraButton")).first();
+        model->user()->setTranslatingVideo(true);
+        for (QQuickItem *b : named(QStringLiteral("cameraButton")))
+            QCOMPARE(b->property("on").toBool(), true);
+        QCOMPARE(camera->property("buttonOnIcon").toUrl(), ConferenceActions::cameraOnIcon());
+        model->user()->setTranslatingVideo(false);
+        QCOMPARE(camera->property("on").toBool(), false);
+    }
+
+    void iconRule_data()
+    {
+        QTest::addColumn<QStringList>("steps"); // setter=value, in order
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<int>("redraws");
+        QTest::newRow("nothing set") << QStringList() << "" << 0;
+        QTest::newRow("on picture while off") << QStringList({"on=qrc:/on.svg"}) << "" << 1;
+        QTest::newRow("off picture while off")
+            << QStringList({"on=qrc:/on.svg", "off=qrc:/off.svg"}) << "qrc:/off.svg" << 2;
+        QTest::newRow("then on") << QStringList({"on=qrc:/on.svg", "off=qrc:/off.svg", "state=1"})
+                                 << "qrc:/on.svg" << 3;
+        QTest::newRow("on before pictures") << QStringList({"state=1"}) << "" << 1;
+        QTest::newRow("on picture replaced while off")
+            << QStringList({"on=qrc:/on.svg", "off=qrc:/off.svg", "on=qrc:/new.svg"}) << "qrc:/off.svg" << 3;
+        QTest::newRow("new on picture shown")
+            << QStringList({"on=qrc:/on.svg", "off=qrc:/off.svg", "on=qrc:/new.svg", "state=1"})
+            << "qrc:/new.svg" << 4;
+        QTest::newRow("same value re-applies") << QStringList({"state=0", "state=0"}) << "" << 2;
+    }
+    void iconRule()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, icon);
+        QFETCH(int, redraws);
+        ToggleIcon rule;
+        QSignalSpy spy(&rule, &ToggleIcon::iconChanged);
+        for (const QString &step : steps) {
+            const QString value = step.section(u'=', 1);
+            if (step.startsWith(QStringLiteral("on=")))
+                rule.setButtonOnIcon(QUrl(value));
+            else if (step.startsWith(QStringLiteral("off=")))
+                rule.setButtonOffIcon(QUrl(value));
+            else
+                rule.setOn(value == QStringLiteral("1"));
+        }
+        QCOMPARE(rule.icon(), QUrl(icon));
+        QCOMPARE(spy.size(), redraws);
+    }
+
+    // Every control a participant can press or type into says what it does.
+    void accessibleNames()
+    {
+        QStringList missing;
+        QStringList checked;
+        for (QQuickItem *item : screen->root->findChildren<QQuickItem *>()) {
+            const QByteArray cls = item->metaObject()->className();
+            const bool interactive = cls.contains("Button") || cls.contains("TextArea");
+            if (!interactive || item->objectName().isEmpty())
+                continue;
+            checked.append(item->objectName());
+            QVariant accessible;
+            for (QObject *child : item->children()) {
+                if (QByteArray(child->metaObject()->className()).contains("Accessible"))
+                    accessible = child->property("name");
+            }
+            if (accessible.toString().isEmpty())
+                missing.append(item->objectName());
+        }
+        for (const char *name : {"cameraButton", "microphoneButton", "exitButton", "sendButton", "textInput",
+                                 "chatTabButton", "presentationTabButton", "camerasTabButton"})
+            QVERIFY2(checked.contains(QString::fromLatin1(name)), name);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u' ')));
+    }
+};
+
+ZV_TEST_MAIN(TstConference)
+#include "tst_conference.moc"
