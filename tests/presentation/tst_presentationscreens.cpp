@@ -5,6 +5,7 @@
 #include "presentation/PresentationViewBase.h"
 #include "ShapeRecords.h"
 #include "TestMain.h"
+#include "presentation/VectorDrawingItem.h"
 #include "presentation/WhiteBoard.h"
 #include "model/DataLocator.h"
 
@@ -137,6 +138,15 @@ private slots:
         // The ellipse's box corner stays the slide's, its top edge shows the border.
         QVERIFY(near(shot.pixel(182, 92), QColor("#fdfdf8")));
         QVERIFY(near(shot.pixel(255, 92), QColor(0xE7, 0x24, 0x3B), 60));
+
+        // Zoomed in: the shapes are drawn again for the new scale, so they stay sharp.
+        auto *ellipseView = qobject_cast<SVGShape *>(view->whiteBoard()->shapeViews().at(2));
+        QSignalSpy redrawn(ellipseView->svgDrawing(), &VectorDrawingItem::documentDrawn);
+        view->whiteBoard()->setScale(2);
+        QTRY_VERIFY(redrawn.count() > 0);
+        QCOMPARE(ellipseView->svgDrawing()->image().size(), QSize(300, 200));
+        const QImage zoomed = window.grabWindow();
+        QVERIFY(zoomed.save(m_out + QStringLiteral("/presentation-zoomed.png")));
     }
 
     void baseStateShot()

@@ -4,6 +4,9 @@
 #include <QSGImageNode>
 #include <QSGTexture>
 
+#include <algorithm>
+#include <cmath>
+
 PictureItem::PictureItem(QQuickItem *parent)
     : QQuickItem(parent)
 {
@@ -16,6 +19,17 @@ void PictureItem::setImage(const QImage &image)
     m_image = image;
     m_imageChanged = true;
     update();
+}
+
+qreal PictureItem::pixelScale() const
+{
+    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const QPointF origin = mapToScene(QPointF(0, 0));
+    const QPointF unitX = mapToScene(QPointF(1, 0)) - origin;
+    const QPointF unitY = mapToScene(QPointF(0, 1)) - origin;
+    const qreal scale = std::max(std::hypot(unitX.x(), unitX.y()), std::hypot(unitY.x(), unitY.y()));
+    // Bounded, so that a huge zoom cannot ask for a huge picture.
+    return dpr * std::clamp(scale, 0.25, 4.0);
 }
 
 QSGNode *PictureItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)

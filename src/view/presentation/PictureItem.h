@@ -14,6 +14,10 @@ public:
     QImage image() const { return m_image; }
     void setImage(const QImage &image);
 
+    // Device pixels per item unit on screen: the window's pixel ratio times the scale of
+    // the item and its ancestors (the whiteboard's zoom), so drawings made at it stay sharp.
+    qreal pixelScale() const;
+
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
 

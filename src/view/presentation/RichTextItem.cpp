@@ -38,7 +38,7 @@ void RichTextItem::itemChange(ItemChange change, const ItemChangeData &value)
 
 void RichTextItem::updatePolish()
 {
-    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const qreal dpr = pixelScale();
     const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
     if (pixels.isEmpty()) {
         setImage(QImage());

@@ -18,6 +18,8 @@ public:
     QString richText() const { return m_richText; }
     void setRichText(const QString &text);
     QString plainText() const { return m_document.toPlainText(); }
+    // Draws again before the next frame (the zoom changed).
+    void refresh() { polish(); }
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;

@@ -172,3 +172,5 @@ void SVGShape::SetShapeData(const ShapeVOPtr &shape)
 }
 
 void SVGShape::Draw(double x, double y) { drawTo(x, y); }
+
+void SVGShape::zoomChanged() { m_svgDrawing->refresh(); }

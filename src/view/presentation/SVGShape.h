@@ -61,6 +61,7 @@ public:
     ShapeVOPtr GetShapeData() const override;
     void SetShapeData(const ShapeVOPtr &record) override;
     void Draw(double x, double y) override;
+    void zoomChanged() override;
 
 signals:
     void typeChanged();

@@ -44,6 +44,8 @@ public:
     virtual void SetShapeData(const ShapeVOPtr &record);
     // Stretches the shape so that its lower right corner lies at (x, y) of the whiteboard.
     virtual void Draw(double x, double y);
+    // The whiteboard's zoom settled: drawn content is drawn again at the new scale.
+    virtual void zoomChanged() {}
 
     // The view's rotation as a record carries it: in (-180, 180].
     static double heldRotation(double degrees);

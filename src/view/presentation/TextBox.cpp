@@ -35,6 +35,8 @@ void TextBox::setText(const QString &html)
     emit textChanged();
 }
 
+void TextBox::zoomChanged() { m_textElement->refresh(); }
+
 void TextBox::redraw()
 {
     if (m_textElement)

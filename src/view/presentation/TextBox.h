@@ -28,6 +28,7 @@ public:
     void redraw() override;
     ShapeVOPtr GetShapeData() const override;
     void SetShapeData(const ShapeVOPtr &record) override;
+    void zoomChanged() override;
 
 signals:
     void textChanged();

@@ -76,7 +76,7 @@ void VectorDrawingItem::drawPending()
     for (const QPointer<VectorDrawingItem> &item : std::as_const(items)) {
         if (item && item->m_pending && item->window()) {
             item->m_pending = false;
-            item->m_drawDpr = item->window()->effectiveDevicePixelRatio();
+            item->m_drawDpr = item->pixelScale();
             due.append(item);
         } else if (item) {
             item->m_pending = false;

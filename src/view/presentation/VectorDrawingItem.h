@@ -18,6 +18,8 @@ public:
 
     QSharedPointer<const VectorDrawing> document() const { return m_document; }
     void setDocument(const QSharedPointer<const VectorDrawing> &document);
+    // Draws again before the next frame (the zoom changed).
+    void refresh() { scheduleDrawing(); }
 
 signals:
     // After the item has drawn its document.

@@ -16,6 +16,15 @@ WhiteBoard::WhiteBoard(QQuickItem *parent)
     m_shapesArea->setObjectName(QStringLiteral("shapesArea"));
     // Shape views turned about their corners may reach outside; the slide ends at the board.
     setClip(true);
+    // Shapes are drawn for the scale they are shown at; while a zoom runs they are only
+    // scaled, and drawn again once it has settled.
+    m_zoomSettled.setSingleShot(true);
+    m_zoomSettled.setInterval(120);
+    connect(&m_zoomSettled, &QTimer::timeout, this, [this] {
+        for (Shape *view : shapeViews())
+            view->zoomChanged();
+    });
+    connect(this, &QQuickItem::scaleChanged, &m_zoomSettled, qOverload<>(&QTimer::start));
 }
 
 WhiteBoard::~WhiteBoard() = default;

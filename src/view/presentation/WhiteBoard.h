@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QQuickItem>
+#include <QTimer>
 
 // The current slide: one shape view per record of the followed list, stacked in the order
 // they were added (each new one on top). It only displays: it never changes the list.
@@ -60,4 +61,6 @@ private:
     QPointer<BindableList> m_shapes;
     QQuickItem *m_shapesArea = nullptr;
     QPointer<Shape> m_hoveredShape;
+    // Runs once the zoom has stopped changing.
+    QTimer m_zoomSettled;
 };
