@@ -1,7 +1,10 @@
 // The presentation tab showing a slide with every shape kind, grabbed from an offscreen
 // window. Pictures go to $ZV_SCREENSHOT_DIR when set, else to a temporary folder.
 
+#include "../controls/HttpFileServer.h"
+#include "../controls/MediaFiles.h"
 #include "PictureServer.h"
+#include "RtmpVideoPlayer.h"
 #include "presentation/PresentationViewBase.h"
 #include "ShapeRecords.h"
 #include "TestMain.h"
@@ -63,6 +66,9 @@ private slots:
         location->httpUrl = m_server.baseUrl();
         DataLocator::getInstance()->setLocation(location);
         m_server.addPicture(QStringLiteral("slide-1"), slidePicture());
+        QVERIFY(mediafiles::makeSet(m_tmp.path(), QStringLiteral("media"), QStringLiteral("lecture"),
+                                    {320, 480}, 6));
+        m_files.reset(new HttpFileServer(m_tmp.path()));
     }
 
     void slideWithEveryShapeKind()
@@ -117,7 +123,8 @@ private slots:
         note->height = 90;
         note->ownerName = QStringLiteral("Лектор");
         shapes->addItem(v(note));
-        VideoVOPtr clip = video("v", QStringLiteral("480p;720p"));
+        VideoVOPtr clip = video("v", QStringLiteral("480p"));
+        clip->source = m_files->baseUrl() + QStringLiteral("/media/lecture.mp4");
         clip->x = 400;
         clip->y = 350;
         clip->width = 280;
@@ -128,7 +135,18 @@ private slots:
         QVERIFY(picture);
         QTRY_VERIFY_WITH_TIMEOUT(picture->loaded(), 15000);
         QCOMPARE(picture->model()->width(), 720.0);
-        QTest::qWait(300);
+        // A record that plays starts the shown player on the file of its starting quality.
+        auto *videoView = qobject_cast<OnlineVideo *>(view->whiteBoard()->shapeViews().last());
+        QVERIFY(videoView);
+        VideoVOPtr playing = qSharedPointerObjectCast<VideoVO>(videoView->GetShapeData());
+        playing->playing = true;
+        playing->position = 0;
+        shapes->setItemAt(v(playing), shapes->length() - 1);
+        QTRY_COMPARE_WITH_TIMEOUT(videoView->videoPlayer()->mediaPlayerState(), QStringLiteral("playing"),
+                                  20000);
+        QCOMPARE(videoView->videoPlayer()->currentUrl(),
+                 m_files->baseUrl() + QStringLiteral("/media/lecture_480p.mp4"));
+        QTest::qWait(1500);
 
         const QImage shot = window.grabWindow();
         QVERIFY(shot.save(m_out + QStringLiteral("/presentation-every-shape.png")));
@@ -172,6 +190,7 @@ private:
     QTemporaryDir m_tmp;
     QString m_out;
     PictureServer m_server;
+    QScopedPointer<HttpFileServer> m_files;
 };
 
 ZV_TEST_MAIN(TestPresentationScreens)
