@@ -1,7 +1,9 @@
 #include "RtmpVideoPlayer.h"
 
-#include "StreamStatusFeed.h"
+#include "RtmpPlayback.h"
 #include "log/LogMedia.h"
+#include "model/DataLocator.h"
+#include "classes/Location.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -12,6 +14,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QJSValue>
+#include <QVideoSink>
 
 namespace {
 const QString kDefaultSkin = QStringLiteral(
@@ -42,7 +45,7 @@ QVariantList entries(const QVariant &dp)
 bool isRtmp(const QUrl &u)
 {
     const QString s = u.scheme().toLower();
-    return s == QLatin1String("rtmp") || s == QLatin1String("rtmpt") || s == QLatin1String("rtmps");
+    return s == QLatin1String("rtmp") || s == QLatin1String("rtmpt");
 }
 } // namespace
 
@@ -95,28 +98,44 @@ RtmpVideoPlayer::RtmpVideoPlayer(QQuickItem *parent)
     connect(m_player, &QMediaPlayer::positionChanged, this,
             [this](qint64 ms) { emit currentTimeChange(ms / 1000.0); });
     connect(m_player, &QMediaPlayer::durationChanged, this, &RtmpVideoPlayer::durationChanged);
-    setStatusFeed(StreamStatusFeed::createDefault(this));
+
+    m_rtmp = new RtmpPlayback(this);
+    connect(m_rtmp, &RtmpPlayback::stateChanged, this, [this] {
+        if (!m_rtmpSource)
+            return;
+        emit playingChanged();
+        updateMediaState();
+    });
+    connect(m_rtmp, &RtmpPlayback::positionChanged, this, [this](qint64 ms) {
+        if (m_rtmpSource)
+            emit currentTimeChange(ms / 1000.0);
+    });
+    connect(m_rtmp, &RtmpPlayback::durationChanged, this, &RtmpVideoPlayer::durationChanged);
+    connect(m_rtmp, &RtmpPlayback::ended, this, [this] {
+        setStatus(QString());
+        emit complete();
+    });
+    // Only the codes of the stream being shown reach the status handler.
+    connect(m_rtmp, &RtmpPlayback::status, this, &RtmpVideoPlayer::onStreamStatus);
 }
 
 RtmpVideoPlayer::~RtmpVideoPlayer()
 {
-    if (m_feed)
-        m_feed->stop();
-    // The skin's picture part may go before the engine; detach it first.
+    // The skin's picture part may go before the engines; detach it first.
     m_player->setVideoOutput(nullptr);
+    m_rtmp->setVideoSink(nullptr);
 }
 
-void RtmpVideoPlayer::setStatusFeed(StreamStatusFeed *feed)
+QUrl RtmpVideoPlayer::resolve(const QString &address) const
 {
-    if (m_feed == feed)
-        return;
-    if (m_feed) {
-        m_feed->stop();
-        disconnect(m_feed, nullptr, this, nullptr);
-    }
-    m_feed = feed;
-    if (m_feed)
-        connect(m_feed, &StreamStatusFeed::status, this, &RtmpVideoPlayer::onStreamStatus);
+    const QUrl u(address);
+    if (!u.isRelative())
+        return u;
+    const LocationPtr location = DataLocator::getInstance()->location();
+    const QString portal = location ? location->httpUrl : QString();
+    if (portal.isEmpty())
+        return u;
+    return QUrl(portal.endsWith(QLatin1Char('/')) ? portal : portal + QLatin1Char('/')).resolved(u);
 }
 
 // --- the source and its parts ---
@@ -156,25 +175,28 @@ void RtmpVideoPlayer::setSource(const QVariant &value)
 void RtmpVideoPlayer::loadCurrentUrl()
 {
     const QString address = currentUrl();
-    const QUrl u = QUrl::fromUserInput(address);
+    const QUrl u = resolve(address);
     if (m_error) {
         m_error = false;
         emit playingChanged();
     }
     const bool changed = m_source.toString() != address || m_source.isNull();
     m_source = address;
-    if (m_feed) {
-        if (isRtmp(u))
-            m_feed->start(u);
-        else
-            m_feed->stop();
+    m_playedAddress = u;
+    m_rtmpSource = isRtmp(u);
+    if (m_rtmpSource) {
+        m_player->setSource(QUrl());
+        m_rtmp->load(u);
+    } else {
+        m_rtmp->unload();
+        m_player->setSource(u);
     }
-    m_player->setSource(u);
     if (changed)
         emit sourceChanged();
+    emit durationChanged();
     updateMediaState();
     if (m_autoPlay)
-        m_player->play();
+        play();
 }
 
 void RtmpVideoPlayer::setQuality(int value)
@@ -249,12 +271,22 @@ void RtmpVideoPlayer::setAutoPlay(bool on)
 
 bool RtmpVideoPlayer::playing() const
 {
+    if (m_rtmpSource)
+        return m_rtmp->state() == RtmpPlayback::State::Playing;
     // The engine may stay "playing" after an error; nothing plays then.
     return !m_error && m_player->playbackState() == QMediaPlayer::PlayingState;
 }
 
-double RtmpVideoPlayer::currentTime() const { return m_player->position() / 1000.0; }
-double RtmpVideoPlayer::duration() const { return m_player->duration() / 1000.0; }
+double RtmpVideoPlayer::currentTime() const
+{
+    return (m_rtmpSource ? m_rtmp->position() : m_player->position()) / 1000.0;
+}
+double RtmpVideoPlayer::duration() const
+{
+    return (m_rtmpSource ? m_rtmp->duration() : m_player->duration()) / 1000.0;
+}
+
+void RtmpVideoPlayer::applyVolume() { m_rtmp->setVolume(m_muted ? 0.0f : float(m_volume)); }
 
 double RtmpVideoPlayer::volume() const { return m_volume; }
 void RtmpVideoPlayer::setVolume(double v)
@@ -265,6 +297,7 @@ void RtmpVideoPlayer::setVolume(double v)
     m_volume = v;
     if (m_audio)
         m_audio->setVolume(float(v));
+    applyVolume();
     emit volumeChanged();
 }
 bool RtmpVideoPlayer::muted() const { return m_muted; }
@@ -275,6 +308,7 @@ void RtmpVideoPlayer::setMuted(bool on)
     m_muted = on;
     if (m_audio)
         m_audio->setMuted(on);
+    applyVolume();
     emit mutedChanged();
 }
 
@@ -315,30 +349,52 @@ void RtmpVideoPlayer::play()
 {
     if (m_source.isNull())
         return;
-    m_player->play();
+    m_rtmpSource ? m_rtmp->play() : m_player->play();
 }
 void RtmpVideoPlayer::pause()
 {
     if (m_source.isNull())
         return;
-    m_player->pause();
+    m_rtmpSource ? m_rtmp->pause() : m_player->pause();
 }
-void RtmpVideoPlayer::stop() { m_player->stop(); }
+void RtmpVideoPlayer::stop() { m_rtmpSource ? m_rtmp->stop() : m_player->stop(); }
 void RtmpVideoPlayer::seek(double seconds)
 {
     if (qIsNaN(seconds) || seconds < 0)
         seconds = 0;
-    m_player->setPosition(qint64(seconds * 1000.0));
+    const qint64 ms = qint64(seconds * 1000.0);
+    m_rtmpSource ? m_rtmp->seek(ms) : m_player->setPosition(ms);
 }
 
 // --- states and status text ---
+
+QString rtmpStateName(RtmpPlayback::State state)
+{
+    switch (state) {
+    case RtmpPlayback::State::Idle:
+        return QStringLiteral("uninitialized");
+    case RtmpPlayback::State::Loading:
+        return QStringLiteral("loading");
+    case RtmpPlayback::State::Ready:
+        return QStringLiteral("ready");
+    case RtmpPlayback::State::Playing:
+        return QStringLiteral("playing");
+    case RtmpPlayback::State::Paused:
+        return QStringLiteral("paused");
+    case RtmpPlayback::State::Error:
+        return QStringLiteral("playbackError");
+    }
+    return {};
+}
 
 void RtmpVideoPlayer::updateMediaState()
 {
     const auto status = m_player->mediaStatus();
     const auto pb = m_player->playbackState();
     QString s;
-    if (m_error || status == QMediaPlayer::InvalidMedia) {
+    if (m_rtmpSource) {
+        s = rtmpStateName(m_rtmp->state());
+    } else if (m_error || status == QMediaPlayer::InvalidMedia) {
         s = QStringLiteral("playbackError");
     } else {
         switch (status) {
@@ -529,6 +585,7 @@ void RtmpVideoPlayer::partAttached(const QString &name, QObject *part)
     if (name == QLatin1String("videoDisplay")) {
         m_videoDisplay = part;
         m_player->setVideoOutput(part);
+        m_rtmp->setVideoSink(part->property("videoSink").value<QVideoSink *>());
     } else if (name == QLatin1String("scrubBar")) {
         m_scrubBar = part;
     } else if (name == QLatin1String("statusLabel")) {
@@ -551,6 +608,7 @@ void RtmpVideoPlayer::partDetached(const QString &name, QObject *part)
 {
     if (name == QLatin1String("videoDisplay")) {
         m_player->setVideoOutput(nullptr);
+        m_rtmp->setVideoSink(nullptr);
         m_videoDisplay = nullptr;
     } else if (name == QLatin1String("scrubBar")) {
         m_scrubBar = nullptr;

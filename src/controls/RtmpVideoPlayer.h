@@ -7,11 +7,14 @@
 
 class QMediaPlayer;
 class QAudioOutput;
-class StreamStatusFeed;
+class RtmpPlayback;
 
 // Video player that keeps one file per quality level: "<dir>/<name>_<quality>p.<type>".
 // It plays the current quality's file, switches files without losing the position and
-// steps one quality down when the played stream reports insufficient bandwidth.
+// steps one quality down when the played stream reports insufficient bandwidth. "rtmp://"
+// and "rtmpt://" files play through the project's RTMP client on one connection of the
+// player's own; other addresses through the media backend. A relative address is read
+// against the portal's.
 class RtmpVideoPlayer : public QQuickItem
 {
     Q_OBJECT
@@ -104,11 +107,11 @@ public:
     QObject *qualityList() const { return m_qualityList; }
     QObject *statusLabel() const { return m_statusLabel; }
 
+    // The engine of "http(s)" and file addresses, and the one of "rtmp://" addresses.
     QMediaPlayer *mediaPlayer() const { return m_player; }
-
-    // Replaces how stream status codes are obtained for "rtmp://" sources (tests, other clients).
-    void setStatusFeed(StreamStatusFeed *feed);
-    StreamStatusFeed *statusFeed() const { return m_feed; }
+    RtmpPlayback *rtmpPlayback() const { return m_rtmp; }
+    // The address the current source is played from (relative ones resolved).
+    QUrl playedAddress() const { return m_playedAddress; }
 
 public slots:
     void play();
@@ -168,10 +171,14 @@ private:
     void partDetached(const QString &name, QObject *part);
     void setPart(const QString &name, QObject *part);
     void pushQualityListItems();
+    QUrl resolve(const QString &address) const;
+    void applyVolume();
 
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_audio = nullptr;
-    StreamStatusFeed *m_feed = nullptr;
+    RtmpPlayback *m_rtmp = nullptr;
+    bool m_rtmpSource = false;
+    QUrl m_playedAddress;
 
     QVariant m_source;
     int m_quality = 0;

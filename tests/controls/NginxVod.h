@@ -73,6 +73,14 @@ public:
         }
     }
     quint16 port() const { return m_port; }
+    // RTMP connections (their "connect" commands) the server has accepted so far.
+    int connectionCount() const
+    {
+        QFile log(m_dir.path() + "/logs/error.log");
+        if (!log.open(QIODevice::ReadOnly))
+            return -1;
+        return int(log.readAll().count(" connect: app="));
+    }
 
 private:
     QTemporaryDir m_dir;

@@ -4,10 +4,14 @@
 #include "NginxVod.h"
 #include "MediaFiles.h"
 #include "RtmpVideoPlayer.h"
-#include "StreamStatusFeed.h"
+#include "RtmpPlayback.h"
+#include "classes/Location.h"
+#include "model/DataLocator.h"
 #include "TestMain.h"
 
 #include <QMediaPlayer>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QtPlugin>
@@ -374,16 +378,17 @@ private slots:
         QFETCH(QString, address);
         QFETCH(bool, ok);
         QString conn, stream;
-        QCOMPARE(StreamStatusFeed::splitAddress(QUrl(address), &conn, &stream), ok);
+        QCOMPARE(RtmpPlayback::splitAddress(QUrl(address), &conn, &stream), ok);
         if (ok) {
             QTEST(conn, "connection");
             QTEST(stream, "stream");
         }
     }
 
-    // For an "rtmp://" address the stream's own status codes come from the server through
-    // the project's RTMP client.
-    void rtmpServerCodesReachPlayer()
+    // An "rtmp://" file of an application's subfolder plays through the project's RTMP client
+    // on one connection: nothing before play(), pictures of the file, the stream's own codes,
+    // its metadata's duration, its seek, and quality switches that resume at the position.
+    void rtmpFilePlaysSeeksAndSwitches()
     {
         QFile::setPermissions(m_dir.path(), QFileDevice::Permissions(0x7755));
         QFile::setPermissions(m_dir.path() + "/media", QFileDevice::Permissions(0x7755));
@@ -391,46 +396,86 @@ private slots:
         if (!nginx.start(m_dir.path()))
             QSKIP("nginx with the RTMP module cannot start here");
         RtmpVideoPlayer p;
-        QVERIFY(p.statusFeed());
         QStringList codes;
-        connect(p.statusFeed(), &StreamStatusFeed::status, &p, [&](const QString &c) { codes << c; });
+        connect(p.rtmpPlayback(), &RtmpPlayback::status, &p, [&](const QString &c) { codes << c; });
+        QVideoSink sink;
+        p.rtmpPlayback()->setVideoSink(&sink);
+        QSignalSpy frames(&sink, &QVideoSink::videoFrameChanged);
         p.setAutoPlay(false);
         p.setQualityDP(qualities({320, 480, 720, 1080}));
         p.setQuality(480);
         p.setSource(QStringLiteral("rtmp://127.0.0.1:%1/vod/media/lecture.mp4").arg(nginx.port()));
-        QTRY_VERIFY_WITH_TIMEOUT(codes.contains(QStringLiteral("NetStream.Play.Start")), 20000);
-        // A quality the server does not hold: its own "not found" code arrives.
+        QTRY_COMPARE_WITH_TIMEOUT(p.mediaPlayerState(), QStringLiteral("ready"), 20000);
+        QTest::qWait(1000);
+        QVERIFY2(codes.isEmpty(), qPrintable(codes.join(',')));
+        QCOMPARE(frames.size(), 0);
+
+        QVERIFY(playTo(&p, 1.0));
+        QVERIFY(codes.contains(QStringLiteral("NetStream.Play.Start")));
+        QCOMPARE(sink.videoFrame().size(), QSize(640, 480));
+        QTRY_COMPARE_WITH_TIMEOUT(qRound(p.duration()), 10, 10000);
+        QCOMPARE(p.mediaPlayer()->source(), QUrl());
+
+        // The stream's own seek.
+        p.seek(6.0);
+        QTRY_VERIFY_WITH_TIMEOUT(p.currentTime() >= 6.0 && p.currentTime() < 7.5, 20000);
+
+        // A quality switch resumes within a second of where the switch began.
+        p.seek(3.0);
+        QTRY_VERIFY_WITH_TIMEOUT(p.currentTime() >= 3.0 && p.currentTime() < 4.0, 20000);
+        p.setQuality(720);
+        QVERIFY(p.switching());
+        const double from = p.timeToSwitch();
+        QVERIFY(from >= 3.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!p.switching(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(sink.videoFrame().size() == QSize(960, 720) && p.currentTime() >= from,
+                                 20000);
+        QVERIFY2(qAbs(p.currentTime() - from) < 1.0,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(p.currentTime()).arg(from)));
+        QCOMPARE(p.playedAddress().toString(),
+                 QStringLiteral("rtmp://127.0.0.1:%1/vod/media/lecture_720p.mp4").arg(nginx.port()));
+
+        // A quality the server does not hold: its own "not found" code and the error state.
         codes.clear();
         p.setQuality(1080);
         QTRY_VERIFY_WITH_TIMEOUT(codes.contains(QStringLiteral("NetStream.Play.StreamNotFound")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(p.mediaPlayerState(), QStringLiteral("playbackError"), 10000);
+        QCOMPARE(p.statusText(), RtmpVideoPlayer::kErrorText);
+
+        // Every file of the player came over one connection.
+        QCOMPARE(nginx.connectionCount(), 1);
     }
 
-    void statusFeedCodesReachPlayer()
+    // A relative source is a file of the portal, not a host name.
+    void relativeSourceIsThePortals()
     {
-        // Any feed's codes go to the status handler; starting and stopping follows the scheme.
-        struct Feed : StreamStatusFeed
-        {
-            QList<QUrl> started;
-            int stops = 0;
-            void start(const QUrl &u) override { started << u; }
-            void stop() override { ++stops; }
-        };
+        auto location = LocationPtr::create();
+        location->httpUrl = m_server->baseUrl();
+        DataLocator::getInstance()->setLocation(location);
         RtmpVideoPlayer p;
-        auto *feed = new Feed;
-        feed->setParent(&p);
-        p.setStatusFeed(feed);
+        p.setQualityDP(qualities({320, 480, 720}));
+        p.setQuality(320);
+        p.setSource(QStringLiteral("media/lecture.mp4"));
+        QCOMPARE(p.source().toString(), QStringLiteral("media/lecture_320p.mp4"));
+        QCOMPARE(p.mediaPlayer()->source(), QUrl(address(QStringLiteral("/media/lecture_320p.mp4"))));
+        QVERIFY(playTo(&p, 0.5));
+        DataLocator::getInstance()->setLocation({});
+    }
+
+    void insufficientBandwidthStepsDownTheRtmpFile()
+    {
+        RtmpVideoPlayer p;
         p.setAutoPlay(false);
         p.setQualityDP(qualities({320, 480, 720}));
         p.setQuality(720);
         p.setSource(QStringLiteral("rtmp://127.0.0.1:1/vod/media/lecture.mp4"));
-        QCOMPARE(feed->started.size(), 1);
-        QCOMPARE(feed->started.first().toString(),
+        QCOMPARE(p.playedAddress().toString(),
                  QStringLiteral("rtmp://127.0.0.1:1/vod/media/lecture_720p.mp4"));
-        emit feed->status(RtmpVideoPlayer::kInsufficientBW);
+        p.onStreamStatus(RtmpVideoPlayer::kInsufficientBW);
         QCOMPARE(p.quality(), 480);
-        QCOMPARE(feed->started.size(), 2);
-        QCOMPARE(feed->started.last().toString(),
+        QCOMPARE(p.playedAddress().toString(),
                  QStringLiteral("rtmp://127.0.0.1:1/vod/media/lecture_480p.mp4"));
+        QCOMPARE(p.mediaPlayer()->source(), QUrl());
     }
 };
 

@@ -114,6 +114,12 @@ void AudioChannel::clear()
     heardTime = -1;
 }
 
+void AudioChannel::setVolume(float v)
+{
+    QMutexLocker lock(&mutex);
+    volume = qBound(0.0f, v, 1.0f);
+}
+
 qint64 AudioChannel::clock() const
 {
     QMutexLocker lock(&mutex);
@@ -230,8 +236,14 @@ qint64 AudioMixer::read(char *data, qint64 maxSize)
         const qint64 available = c->buffer.size() - c->head;
         const qint64 n = qMin(available, maxSize);
         const auto *in = reinterpret_cast<const qint16 *>(c->buffer.constData() + c->head);
-        for (qint64 i = 0; i < n / 2; ++i)
-            out[i] = qint16(qBound(-32768, out[i] + in[i], 32767));
+        if (c->volume >= 1.0f) {
+            for (qint64 i = 0; i < n / 2; ++i)
+                out[i] = qint16(qBound(-32768, out[i] + in[i], 32767));
+        } else {
+            const int gain = int(c->volume * 256);
+            for (qint64 i = 0; i < n / 2; ++i)
+                out[i] = qint16(qBound(-32768, out[i] + ((in[i] * gain) >> 8), 32767));
+        }
         if (n > 0) {
             c->head += n;
             c->headTime += double(n) * kMsPerByte;

@@ -31,6 +31,8 @@ public:
     // Appends OutputFormat samples that start at the stream time `time` (ms).
     void write(qint64 time, const QByteArray &pcm);
     void clear();
+    // 0 (silent) to 1 (as decoded).
+    void setVolume(float volume);
     // Stream time (ms) of the sound being heard now; -1 while none of it is heard.
     qint64 clock() const;
 
@@ -42,6 +44,7 @@ private:
     double headTime = -1; // stream time (ms) of buffer[head]
     qint64 heardTime = -1;
     qint64 heardAt = 0; // monotonic ms when heardTime was taken
+    float volume = 1;
     bool discard = false;
 };
 

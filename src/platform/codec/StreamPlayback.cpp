@@ -139,6 +139,12 @@ void StreamPlayback::release()
     m_timer.stop();
 }
 
+void StreamPlayback::setVolume(float volume)
+{
+    if (m_channel)
+        m_channel->setVolume(volume);
+}
+
 void StreamPlayback::addVideoSink(QVideoSink *sink)
 {
     if (!sink || m_sinks.contains(sink))

@@ -45,6 +45,9 @@ public:
     // Stops showing and hearing (and queuing) while paused; resuming waits for a key picture.
     void setPaused(bool on);
 
+    // Loudness of the stream's sound in the mix, 0 to 1.
+    void setVolume(float volume);
+
     // The sinks that show the pictures; a sink that goes away is forgotten.
     void addVideoSink(QVideoSink *sink);
     void removeVideoSink(QVideoSink *sink);

@@ -124,6 +124,16 @@ void RtmpStream::resume()
     });
 }
 
+void RtmpStream::seek(quint32 ms)
+{
+    d->whenReady([this, ms] {
+        if (!d->playing)
+            return;
+        d->lastTimestamp = ms;
+        d->connection->d->sendCommand(d->csidBase(), d->id, QStringLiteral("seek"), 0, {double(ms)});
+    });
+}
+
 void RtmpStream::close()
 {
     if (d->closed)

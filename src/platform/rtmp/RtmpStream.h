@@ -42,6 +42,8 @@ public:
     void play(const QString &name);
     void pause();
     void resume();
+    // Moves a played recorded stream to `ms`; the server answers "NetStream.Seek.Notify".
+    void seek(quint32 ms);
     // Stops publishing or playing and deletes the stream on the server. The object stays
     // usable for nothing else.
     void close();

@@ -1,0 +1,308 @@
+#include "RtmpPlayback.h"
+
+#include "codec/StreamPlayback.h"
+#include "log/LogMedia.h"
+#include "rtmp/Client.h"
+#include "rtmp/RtmpConnection.h"
+#include "rtmp/RtmpStream.h"
+
+#include <QVideoSink>
+
+bool RtmpPlayback::splitAddress(const QUrl &address, QString *connectionUrl, QString *streamName)
+{
+    if (!address.isValid() || address.host().isEmpty())
+        return false;
+    const QStringList segments = address.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (segments.size() < 2)
+        return false;
+    QUrl conn;
+    conn.setScheme(address.scheme());
+    conn.setHost(address.host());
+    conn.setPort(address.port());
+    conn.setPath(QLatin1Char('/') + segments.first());
+    QString name = segments.mid(1).join(QLatin1Char('/'));
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const int slash = name.lastIndexOf(QLatin1Char('/'));
+    if (dot > slash) {
+        const QString type = name.mid(dot + 1).toLower();
+        if (type == QLatin1String("flv"))
+            name.truncate(dot);
+        else
+            name = type + QLatin1Char(':') + name;
+    }
+    if (connectionUrl)
+        *connectionUrl = conn.toString();
+    if (streamName)
+        *streamName = name;
+    return true;
+}
+
+// The played stream's data calls (onMetaData, onPlayStatus) go to the playback.
+class RtmpPlayback::StreamClient : public rtmp::Client
+{
+public:
+    explicit StreamClient(RtmpPlayback *playback)
+        : m_playback(playback)
+    {}
+    QVariant invoke(const QString &method, const QVariantList &args, bool *handled) override
+    {
+        return m_playback->invoke(method, args, handled);
+    }
+
+private:
+    RtmpPlayback *m_playback;
+};
+
+RtmpPlayback::RtmpPlayback(QObject *parent)
+    : QObject(parent)
+    , m_client(std::make_unique<StreamClient>(this))
+{}
+
+RtmpPlayback::~RtmpPlayback() { unload(); }
+
+rtmp::RtmpConnection *RtmpPlayback::connection() const { return m_connection; }
+
+void RtmpPlayback::setState(State s)
+{
+    if (s == m_state)
+        return;
+    m_state = s;
+    emit stateChanged();
+}
+
+void RtmpPlayback::setPosition(qint64 ms)
+{
+    if (ms == m_position)
+        return;
+    m_position = ms;
+    emit positionChanged(ms);
+}
+
+void RtmpPlayback::load(const QUrl &address)
+{
+    QString connectionUrl, name;
+    closeStream();
+    m_wantPlay = false;
+    setPosition(0);
+    if (m_duration) {
+        m_duration = 0;
+        emit durationChanged();
+    }
+    if (!splitAddress(address, &connectionUrl, &name)) {
+        qCWarning(zvMediaLog).noquote() << "not a playable address:" << address.toString();
+        setState(State::Error);
+        return;
+    }
+    m_name = name;
+    m_address = address;
+    if (m_connection && connectionUrl == m_connectionUrl) {
+        setState(m_connected ? State::Ready : State::Loading);
+        return;
+    }
+    if (m_connection) {
+        m_connection->disconnect(this);
+        m_connection->close();
+        m_connection->deleteLater();
+    }
+    m_connectionUrl = connectionUrl;
+    m_connected = false;
+    m_connection = new rtmp::RtmpConnection(this);
+    connect(m_connection, &rtmp::RtmpConnection::netStatus, this,
+            [this](const QString &code, const QVariantMap &) { connectionStatus(code); });
+    setState(State::Loading);
+    m_connection->connect(connectionUrl);
+}
+
+void RtmpPlayback::unload()
+{
+    closeStream();
+    if (m_connection) {
+        m_connection->disconnect(this);
+        m_connection->close();
+        m_connection->deleteLater();
+        m_connection = nullptr;
+    }
+    m_connected = false;
+    m_connectionUrl.clear();
+    m_name.clear();
+    m_address.clear();
+    m_wantPlay = false;
+    setState(State::Idle);
+}
+
+void RtmpPlayback::connectionStatus(const QString &code)
+{
+    qCDebug(zvMediaLog) << "player connection" << code;
+    if (code == QLatin1String("NetConnection.Connect.Success")) {
+        m_connected = true;
+        if (m_wantPlay)
+            openStream();
+        else if (m_state == State::Loading)
+            setState(State::Ready);
+        return;
+    }
+    // Failed, rejected or closed: nothing plays any more.
+    m_connected = false;
+    closeStream();
+    m_connection->deleteLater();
+    m_connection = nullptr;
+    m_connectionUrl.clear();
+    setState(State::Error);
+}
+
+void RtmpPlayback::play()
+{
+    if (m_name.isEmpty())
+        return;
+    m_wantPlay = true;
+    if (m_stream && m_state == State::Paused) {
+        m_stream->resume();
+        if (m_playback)
+            m_playback->setPaused(false);
+        setState(State::Playing);
+        return;
+    }
+    if (m_stream)
+        return;
+    if (!m_connection) {
+        // After a failure the next play tries again.
+        load(m_address);
+        m_wantPlay = true;
+        return;
+    }
+    if (m_connected)
+        openStream();
+    else
+        setState(State::Loading);
+}
+
+void RtmpPlayback::pause()
+{
+    m_wantPlay = false;
+    if (!m_stream || m_state == State::Paused)
+        return;
+    m_stream->pause();
+    if (m_playback)
+        m_playback->setPaused(true);
+    setState(State::Paused);
+}
+
+void RtmpPlayback::stop()
+{
+    m_wantPlay = false;
+    closeStream();
+    setPosition(0);
+    if (m_state != State::Error && m_state != State::Idle)
+        setState(m_connected ? State::Ready : State::Loading);
+}
+
+void RtmpPlayback::seek(qint64 ms)
+{
+    ms = qMax<qint64>(0, ms);
+    setPosition(ms);
+    if (!m_stream)
+        return;
+    // Media already on its way is from before the seek: shown nothing until the server's notice.
+    m_seeking = true;
+    if (m_playback)
+        m_playback->flush();
+    m_stream->seek(quint32(ms));
+}
+
+void RtmpPlayback::setVideoSink(QVideoSink *sink)
+{
+    if (m_playback && m_sink)
+        m_playback->removeVideoSink(m_sink);
+    m_sink = sink;
+    if (m_playback && sink)
+        m_playback->addVideoSink(sink);
+}
+
+void RtmpPlayback::setVolume(float volume)
+{
+    m_volume = volume;
+    if (m_playback)
+        m_playback->setVolume(volume);
+}
+
+void RtmpPlayback::openStream()
+{
+    closeStream();
+    m_stream = new rtmp::RtmpStream(m_connection, this);
+    m_stream->setClient(m_client.get());
+    m_playback = codec::StreamPlayback::attach(m_stream, m_name);
+    m_playback->setVolume(m_volume);
+    if (m_sink)
+        m_playback->addVideoSink(m_sink);
+    connect(m_stream, &rtmp::RtmpStream::netStatus, this,
+            [this](const QString &code, const QVariantMap &) { streamStatus(code); });
+    connect(m_stream, &rtmp::RtmpStream::audioMessage, this, [this](quint32 ts, const QByteArray &p) {
+        if (!m_seeking && m_playback)
+            m_playback->pushAudio(ts, p);
+    });
+    connect(m_stream, &rtmp::RtmpStream::videoMessage, this, [this](quint32 ts, const QByteArray &p) {
+        if (!m_seeking && m_playback)
+            m_playback->pushVideo(ts, p);
+    });
+    connect(m_playback, &codec::StreamPlayback::framePresented, this, [this](qint64 time) {
+        setPosition(time);
+        if (m_state == State::Loading || m_state == State::Ready)
+            setState(State::Playing);
+    });
+    m_seeking = false;
+    setState(State::Loading);
+    m_stream->play(m_name);
+}
+
+void RtmpPlayback::closeStream()
+{
+    if (!m_stream)
+        return;
+    m_stream->disconnect(this);
+    if (m_playback)
+        m_playback->release();
+    m_stream->close();
+    m_stream->deleteLater();
+    m_stream = nullptr;
+    m_playback = nullptr;
+    m_seeking = false;
+}
+
+void RtmpPlayback::streamStatus(const QString &code)
+{
+    qCDebug(zvMediaLog) << "player stream" << m_name << code;
+    if (code == QLatin1String("NetStream.Seek.Notify")) {
+        m_seeking = false;
+        if (m_playback)
+            m_playback->flush();
+    } else if (code == QLatin1String("NetStream.Play.StreamNotFound")
+               || code == QLatin1String("NetStream.Play.Failed")) {
+        closeStream();
+        setState(State::Error);
+    } else if (code == QLatin1String("NetStream.Play.Stop")
+               || code == QLatin1String("NetStream.Play.Complete")) {
+        if (m_state == State::Playing)
+            emit ended();
+    }
+    emit status(code);
+}
+
+QVariant RtmpPlayback::invoke(const QString &method, const QVariantList &args, bool *handled)
+{
+    *handled = true;
+    if (method == QLatin1String("onMetaData") && !args.isEmpty()) {
+        const double seconds = args.first().toMap().value(QStringLiteral("duration")).toDouble();
+        const qint64 ms = seconds > 0 && seconds < 1e7 ? qint64(seconds * 1000) : 0;
+        if (ms != m_duration) {
+            m_duration = ms;
+            emit durationChanged();
+        }
+    } else if (method == QLatin1String("onPlayStatus") && !args.isEmpty()) {
+        const QString code = args.first().toMap().value(QStringLiteral("code")).toString();
+        if (code == QLatin1String("NetStream.Play.Complete") && m_state == State::Playing)
+            emit ended();
+    } else {
+        *handled = false;
+    }
+    return {};
+}

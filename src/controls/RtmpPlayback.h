@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QVariant>
+
+#include <memory>
+
+class QVideoSink;
+namespace rtmp {
+class RtmpConnection;
+class RtmpStream;
+} // namespace rtmp
+namespace codec {
+class StreamPlayback;
+}
+
+// Plays an "rtmp://" or "rtmpt://" file through the project's RTMP client and codec layer,
+// on one connection for the player's life: a file of the same application is played on the
+// connection already open. Status codes, duration (the stream's metadata), seeking and pause
+// are the played stream's own.
+class RtmpPlayback : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State { Idle, Loading, Ready, Playing, Paused, Error };
+
+    explicit RtmpPlayback(QObject *parent = nullptr);
+    ~RtmpPlayback() override;
+
+    // How "rtmp://host[:port]/app/path/name.type" is played: the connection's address
+    // ("rtmp://host[:port]/app") and the stream name ("mp4:path/name.mp4", or "path/name"
+    // for FLV files). False when the address has no host, application or name.
+    static bool splitAddress(const QUrl &address, QString *connectionUrl, QString *streamName);
+
+    // Makes the address the one to play; nothing is played before play().
+    void load(const QUrl &address);
+    // Forgets the address and closes the connection.
+    void unload();
+    void play();
+    void pause();
+    void stop();
+    void seek(qint64 ms);
+
+    State state() const { return m_state; }
+    // Playback position and length (ms); the length is 0 until the metadata tell it.
+    qint64 position() const { return m_position; }
+    qint64 duration() const { return m_duration; }
+    void setVideoSink(QVideoSink *sink);
+    void setVolume(float volume);
+    rtmp::RtmpConnection *connection() const;
+
+signals:
+    // Status codes of the played stream ("NetStream.Play.Start", ...).
+    void status(const QString &code);
+    void stateChanged();
+    void positionChanged(qint64 ms);
+    void durationChanged();
+    void ended();
+
+private:
+    class StreamClient;
+    QVariant invoke(const QString &method, const QVariantList &args, bool *handled);
+    void connectionStatus(const QString &code);
+    void streamStatus(const QString &code);
+    void openStream();
+    void closeStream();
+    void setState(State s);
+    void setPosition(qint64 ms);
+
+    std::unique_ptr<StreamClient> m_client;
+    QPointer<rtmp::RtmpConnection> m_connection;
+    QPointer<rtmp::RtmpStream> m_stream;
+    QPointer<codec::StreamPlayback> m_playback;
+    QPointer<QVideoSink> m_sink;
+    QUrl m_address;
+    QString m_connectionUrl;
+    QString m_name;
+    State m_state = State::Idle;
+    qint64 m_position = 0;
+    qint64 m_duration = 0;
+    float m_volume = 1;
+    bool m_connected = false;
+    bool m_wantPlay = false;
+    bool m_seeking = false;
+};
