@@ -39,7 +39,8 @@ double cpuSeconds(int who)
 {
     rusage u{};
     getrusage(who, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
+        + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 double peakRssMb()
@@ -49,7 +50,10 @@ double peakRssMb()
     return double(u.ru_maxrss) / 1024.0;
 }
 
-QString streamUrl(int i) { return QStringLiteral("rtmp://127.0.0.1:%1/live/bench%2").arg(g_nginx->port()).arg(i); }
+QString streamUrl(int i)
+{
+    return QStringLiteral("rtmp://127.0.0.1:%1/live/bench%2").arg(g_nginx->port()).arg(i);
+}
 
 void spinUntil(const std::function<bool()> &done, int timeoutMs)
 {
@@ -83,7 +87,8 @@ struct Player
                              if (code != QLatin1String("NetConnection.Connect.Success") || stream)
                                  return;
                              stream = new rtmp::RtmpStream(connection.get());
-                             playback = codec::StreamPlayback::attach(stream, QStringLiteral("bench%1").arg(index));
+                             playback = codec::StreamPlayback::attach(stream,
+                                                                      QStringLiteral("bench%1").arg(index));
                              playback->addVideoSink(&sink);
                              QObject::connect(stream, &rtmp::RtmpStream::audioMessage, playback,
                                               &codec::StreamPlayback::pushAudio);
@@ -107,7 +112,8 @@ QProcess *ffmpegPlayer(const QStringList &args)
 {
     auto *p = new QProcess;
     p->start(QStringLiteral("timeout"),
-             QStringList{"-k", "5", "60", "ffmpeg", "-hide_banner", "-loglevel", "error", "-rw_timeout", "10000000"}
+             QStringList{"-k", "5", "60", "ffmpeg", "-hide_banner", "-loglevel", "error", "-rw_timeout",
+                         "10000000"}
                  + args);
     p->waitForStarted();
     return p;
@@ -154,7 +160,9 @@ void FourStreams_Client(benchmark::State &state)
         }
         // Counted from the first picture of every stream on.
         spinUntil(
-            [&] { return std::all_of(players.begin(), players.end(), [](auto &p) { return p->pictures > 0; }); },
+            [&] {
+                return std::all_of(players.begin(), players.end(), [](auto &p) { return p->pictures > 0; });
+            },
             20000);
         const double cpu = cpuSeconds(RUSAGE_SELF);
         int before = 0;
@@ -212,11 +220,20 @@ int main(int argc, char **argv)
     for (int i = 0; i < kStreams; ++i) {
         auto p = std::make_unique<QProcess>();
         p->start(QStringLiteral("ffmpeg"),
-                 {"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
-                  QStringLiteral("testsrc=size=640x480:rate=15"), "-f", "lavfi", "-i",
-                  QStringLiteral("sine=frequency=%1:sample_rate=44100").arg(300 + 100 * i), "-c:v", "libx264",
-                  "-preset", "veryfast", "-tune", "zerolatency", "-g", "15", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                  "-f", "flv", streamUrl(i)});
+                 {"-hide_banner", "-loglevel",
+                  "error",        "-re",
+                  "-f",           "lavfi",
+                  "-i",           QStringLiteral("testsrc=size=640x480:rate=15"),
+                  "-f",           "lavfi",
+                  "-i",           QStringLiteral("sine=frequency=%1:sample_rate=44100").arg(300 + 100 * i),
+                  "-c:v",         "libx264",
+                  "-preset",      "veryfast",
+                  "-tune",        "zerolatency",
+                  "-g",           "15",
+                  "-pix_fmt",     "yuv420p",
+                  "-c:a",         "aac",
+                  "-f",           "flv",
+                  streamUrl(i)});
         p->waitForStarted();
         publishers.push_back(std::move(p));
     }
