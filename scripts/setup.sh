@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests, the benchmarks and the demo need.
-# Idempotent and non-interactive; skips apt entirely when everything is present.
+# Idempotent and non-interactive; skips apt entirely when everything is present. Installs
+# packages and changes nothing else: the tests start their own nginx with their own
+# configuration on free ports, whatever the machine's nginx service does.
 set -euo pipefail
 
 PACKAGES=(
@@ -40,6 +42,3 @@ export DEBIAN_FRONTEND=noninteractive
 echo "setup: installing ${missing[*]}"
 $SUDO apt-get update -y -q
 $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
-# nginx is started by the tests with their own config; the system service is not wanted.
-if command -v systemctl >/dev/null 2>&1; then $SUDO systemctl disable --now nginx >/dev/null 2>&1 || true; fi
-$SUDO pkill -x nginx >/dev/null 2>&1 || true
