@@ -395,7 +395,7 @@ private slots:
     void playPauseSymbols()
     {
         std::unique_ptr<QObject> host(create(kMuteHost));
-        for (const QString set : {QStringLiteral("normal"), QStringLiteral("fullScreen")}) {
+        for (const QString &set : {QStringLiteral("normal"), QStringLiteral("fullScreen")}) {
             QQuickItem *skin = createSkin("skinning/mediaClasses/" + set + "/PlayPauseButtonSkin.qml",
                                           {{"hostComponent", QVariant::fromValue(host.get())}}, host.get());
             QVERIFY(skin);

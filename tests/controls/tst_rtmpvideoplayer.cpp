@@ -20,7 +20,7 @@
 // Waits like QTRY_VERIFY, in a helper that returns whether it held.
 #define QTRY_VERIFY_WITH_TIMEOUT_RET(expr, timeout)                                                          \
     do {                                                                                                     \
-        for (QElapsedTimer t_; !(expr) && !t_.isValid() || t_.elapsed() < (timeout);) {                      \
+        for (QElapsedTimer t_; !t_.isValid() || t_.elapsed() < (timeout);) {                                 \
             if (!t_.isValid())                                                                               \
                 t_.start();                                                                                  \
             if (expr)                                                                                        \
