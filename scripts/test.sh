@@ -8,5 +8,5 @@ build="${ZV_BUILD_DIR:-$here/build}"
 jobs=$(nproc 2>/dev/null || echo 4)
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_BUILD_TESTS=ON
 cmake --build "$build" -j "$jobs"
-cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 600 "$@"
+"$here/scripts/qmllint.sh" "$build"
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 "$@")
