@@ -11,6 +11,7 @@ Item {
     Repeater {
         model: tri.horizontal ? Math.max(1, Math.round(tri.height)) : Math.max(1, Math.round(tri.width))
         Rectangle {
+            required property int index
             readonly property real half: (tri.horizontal ? tri.height : tri.width) / 2
             readonly property real t: 1 - Math.abs(index + 0.5 - half) / half
             color: tri.color

@@ -9,27 +9,68 @@ Control {
 
     property real value: 1
     property bool muted: false
-    // Open while the pointer rests on it or the viewer holds the mute button.
+    // Open while the pointer rests on it, or from a press on the mute button (a touch screen
+    // has no hover) until a press elsewhere.
     property bool open: false
+    property bool openedByPress: false
+    // Set by the skin while the viewer drags the slider.
+    property bool dragging: false
     property string skinSet: "normal"
-    property color chromeColor: "#cccccc"
+    property color chromeColor: palette.button
     readonly property string skinState: !enabled ? "disabled" : (open ? "open" : "normal")
-    readonly property Item skin: skinLoader.item
+    readonly property Item skin: skinLoader.item as Item
+    readonly property Item windowContent: Window.contentItem
 
     // Told on every value the viewer sets with the slider.
     signal valueCommit(real value)
     signal muteToggled()
 
+    // A press on the mute button opens the pop-up; returns whether it was open before.
+    function openByPress() {
+        const wasOpen = open;
+        if (!open) {
+            openedByPress = true;
+            open = true;
+        }
+        return wasOpen;
+    }
+
     padding: 0
     hoverEnabled: true
-    onHoveredChanged: if (!hovered && !(skin && skin.track && skin.track.parent.pressed)) open = false
+    onOpenChanged: {
+        if (!open)
+            openedByPress = false;
+        outsidePress.parent = open && windowContent ? windowContent : control;
+    }
+    onHoveredChanged: if (!hovered && !openedByPress && !dragging) open = false
 
     HoverHandler { onHoveredChanged: if (hovered) control.open = true }
 
-    contentItem: Loader {
+    // While open, a press anywhere outside the bar and its pop-up closes it; the press still
+    // reaches whatever lies under it.
+    MouseArea {
+        id: outsidePress
+        visible: control.open
+        anchors.fill: parent
+        z: 2e6
+        onPressed: (mouse) => {
+            mouse.accepted = false;
+            const inBar = control.contains(mapToItem(control, mouse.x, mouse.y));
+            // The pop-up lies within the skin's children, above the bar.
+            const s = control.skin;
+            const p = s ? mapToItem(s, mouse.x, mouse.y) : Qt.point(0, 0);
+            const r = s ? s.childrenRect : Qt.rect(0, 0, 0, 0);
+            const inPopup = s !== null && p.x >= r.x && p.x < r.x + r.width && p.y >= r.y && p.y < r.y + r.height;
+            if (!inBar && !inPopup)
+                control.open = false;
+        }
+    }
+
+    Loader {
         id: skinLoader
         sourceComponent: control.skinSet === "fullScreen" ? fsSkin : normalSkin
     }
+    contentItem: skinLoader
     Component { id: normalSkin; Normal.VolumeBarSkin { hostComponent: control; chromeColor: control.chromeColor } }
     Component { id: fsSkin; Full.VolumeBarSkin { hostComponent: control; chromeColor: control.chromeColor } }
 }

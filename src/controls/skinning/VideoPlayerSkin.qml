@@ -22,20 +22,53 @@ Item {
     readonly property Item fullScreenButton: fullScreenButtonItem
     readonly property Item playerControls: playerControlsItem
     readonly property Item qualityList: qualityListItem
-    readonly property Item statusLabel: statusOverlay.item ? statusOverlay.item.label : null
+    readonly property Item statusLabel: statusOverlayParts ? statusOverlayParts.label : null
+    // The overlay's own parts, read by name.
+    readonly property var statusOverlayParts: statusOverlay.item
     // Elements without a host part, for looks and tests.
-    readonly property Item dropShadow: dropShadowLoader.item
-    readonly property Item frame: frameLoader.item
-    readonly property Item statusOverlayItem: statusOverlay.item
+    readonly property Item dropShadow: dropShadowLoader.item as Item
+    readonly property Item frame: frameLoader.item as Item
+    readonly property Item statusOverlayItem: statusOverlay.item as Item
     readonly property Item controlsBar: controlsBarItem
     readonly property alias looks: looks
 
     // Styles.
     property bool dropShadowVisible: true
-    property color inheritedChromeColor: "#cccccc"
-    readonly property color chromeColor: looks.chromeColor.valid ? looks.chromeColor
-                                                                 : inheritedChromeColor
+    // The chrome colour given to the controls: inherited (through the palette) in the normal
+    // states, the neutral value in full screen.
+    readonly property color chromeColor: looks.chromeColor.valid ? looks.chromeColor : palette.button
     readonly property bool full: looks.fullScreen
+
+    // Full screen takes the whole screen: the window shows full screen, and goes back to how
+    // it was shown before when the player leaves full screen. A window the desktop takes out of
+    // full screen takes the player out too.
+    property bool windowMadeFullScreen: false
+    property int visibilityBeforeFullScreen: Window.Windowed
+    onFullChanged: followFullScreen()
+    function followFullScreen() {
+        const w = Window.window;
+        if (!w)
+            return;
+        if (full && w.visibility !== Window.FullScreen) {
+            visibilityBeforeFullScreen = w.visibility === Window.Hidden ? Window.Windowed : w.visibility;
+            windowMadeFullScreen = true;
+            w.visibility = Window.FullScreen;
+        } else if (!full && windowMadeFullScreen) {
+            windowMadeFullScreen = false;
+            if (w.visibility === Window.FullScreen)
+                w.visibility = visibilityBeforeFullScreen;
+        }
+    }
+    Connections {
+        target: skin.Window.window
+        function onVisibilityChanged(visibility) {
+            if (skin.windowMadeFullScreen && skin.full && visibility !== Window.FullScreen
+                    && visibility !== Window.Hidden && skin.hostComponent) {
+                skin.windowMadeFullScreen = false;
+                skin.hostComponent.fullScreen = false;
+            }
+        }
+    }
 
     readonly property real controlsHeight: 24
 
@@ -108,22 +141,7 @@ Item {
             height: skin.full ? skin.height : videoDisplayItem.height
             active: looks.statusOverlayIncluded || status === Loader.Ready
             visible: looks.statusOverlayIncluded
-            sourceComponent: Rectangle {
-                objectName: "statusOverlay"
-                property alias label: statusLabelItem
-                color: Qt.rgba(0, 0, 0, 0.7)
-                Label {
-                    id: statusLabelItem
-                    objectName: "statusLabel"
-                    anchors.centerIn: parent
-                    width: Math.min(implicitWidth, parent.width - 16)
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WordWrap
-                    color: "#ffffff"
-                    font.pixelSize: 14
-                    font.bold: true
-                }
-            }
+            sourceComponent: StatusOverlay {}
         }
 
         Item {
@@ -291,6 +309,24 @@ Item {
             color: "transparent"
             border.color: "#5d5d5d"
             border.width: 1
+        }
+    }
+
+    // Directly above the picture: the status text on a dark veil.
+    component StatusOverlay: Rectangle {
+        objectName: "statusOverlay"
+        property alias label: statusLabelItem
+        color: Qt.rgba(0, 0, 0, 0.7)
+        Label {
+            id: statusLabelItem
+            objectName: "statusLabel"
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, parent.width - 16)
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            color: "#ffffff"
+            font.pixelSize: 14
+            font.bold: true
         }
     }
 }

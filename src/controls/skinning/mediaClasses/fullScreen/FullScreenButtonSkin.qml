@@ -24,16 +24,19 @@ Item {
         objectName: "fullScreenSymbol"
         anchors.centerIn: parent
         width: 14; height: 11
-        Repeater {
-            model: 4
-            Item {
-                x: index % 2 ? symbol.width - 4 : 0
-                y: index < 2 ? 0 : symbol.height - 4
-                width: 4; height: 4
-                // Corners pointing inwards: leave full screen.
-                Rectangle { y: index < 2 ? 3 : 0; width: 4; height: 1; color: "#ffffff" }
-                Rectangle { x: index % 2 ? 0 : 3; width: 1; height: 4; color: "#ffffff" }
-            }
-        }
+        Corner { atTop: true; atLeft: true; x: 0; y: 0 }
+        Corner { atTop: true; atLeft: false; x: symbol.width - 4; y: 0 }
+        Corner { atTop: false; atLeft: true; x: 0; y: symbol.height - 4 }
+        Corner { atTop: false; atLeft: false; x: symbol.width - 4; y: symbol.height - 4 }
+    }
+
+    // A corner mark pointing inwards: leave full screen.
+    component Corner: Item {
+        id: mark
+        property bool atTop: true
+        property bool atLeft: true
+        width: 4; height: 4
+        Rectangle { y: mark.atTop ? 3 : 0; width: 4; height: 1; color: "#ffffff" }
+        Rectangle { x: mark.atLeft ? 3 : 0; width: 1; height: 4; color: "#ffffff" }
     }
 }

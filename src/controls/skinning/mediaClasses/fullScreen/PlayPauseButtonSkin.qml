@@ -33,11 +33,11 @@ Item {
         objectName: "playSymbol"
         visible: !skin.selected
         anchors.fill: parent
-    Triangle {
-        anchors.centerIn: parent
-        width: 10; height: 12
-        color: "#ffffff"
-    }
+        Triangle {
+            anchors.centerIn: parent
+            width: 10; height: 12
+            color: "#ffffff"
+        }
     }
     Row {
         id: pauseSymbolItem
@@ -45,6 +45,7 @@ Item {
         visible: skin.selected
         anchors.centerIn: parent
         spacing: 3
-        Repeater { model: 2; Rectangle { width: 3; height: 12; color: "#ffffff" } }
+        Rectangle { width: 3; height: 12; color: "#ffffff" }
+        Rectangle { width: 3; height: 12; color: "#ffffff" }
     }
 }

@@ -15,7 +15,7 @@ Item {
     readonly property Item thumb: thumbItem
     readonly property Item loadedRangeArea: loadedItem
     readonly property Item playedArea: playedItem
-    readonly property Item dataTip: tipLoader.item
+    readonly property Item dataTip: tipLoader.item as Item
 
     implicitWidth: 60; implicitHeight: 14
     width: Math.max(60, hostComponent ? hostComponent.width : implicitWidth)

@@ -11,10 +11,11 @@ Item {
 
     readonly property Item muteButton: muteButtonItem
     // Made on each opening and destroyed after it; null while closed.
-    readonly property Item popup: popupLoader.item
-    readonly property Item dropDown: popupLoader.item ? popupLoader.item.dropDown : null
-    readonly property Item track: popupLoader.item ? popupLoader.item.track : null
-    readonly property Item thumb: popupLoader.item ? popupLoader.item.thumb : null
+    readonly property Item popup: popupLoader.item as Item
+    readonly property var popupParts: popupLoader.item
+    readonly property Item dropDown: popupParts ? popupParts.dropDown : null
+    readonly property Item track: popupParts ? popupParts.track : null
+    readonly property Item thumb: popupParts ? popupParts.thumb : null
 
     implicitWidth: muteButtonItem.implicitWidth
     implicitHeight: muteButtonItem.implicitHeight
@@ -34,43 +35,7 @@ Item {
         y: -height
         width: 28
         height: 96
-        sourceComponent: Item {
-            objectName: "popup"
-            property alias dropDown: dropDownItem
-            property alias track: slider.trackItem
-            property alias thumb: slider.thumbItem
-            Rectangle {
-                id: dropDownItem
-                objectName: "dropDown"
-                anchors.fill: parent
-                radius: 2
-                color: SkinStates.tint("#1e1e1e", skin.chromeColor)
-                border.color: "#222222"
-                Slider {
-                    id: slider
-                    property Item trackItem: background
-                    property Item thumbItem: handle
-                    anchors.fill: parent
-                    anchors.margins: 6
-                    orientation: Qt.Vertical
-                    from: 0; to: 1
-                    value: skin.hostComponent ? skin.hostComponent.value : 1
-                    onMoved: if (skin.hostComponent) skin.hostComponent.valueCommit(value)
-                    background: VolumeBarTrackSkin {
-                        x: (slider.width - width) / 2
-                        height: slider.availableHeight
-                        hostComponent: slider
-                        chromeColor: skin.chromeColor
-                    }
-                    handle: VolumeBarThumbSkin {
-                        x: (slider.width - width) / 2
-                        y: slider.visualPosition * (slider.availableHeight - height)
-                        hostComponent: slider
-                        chromeColor: skin.chromeColor
-                    }
-                }
-            }
-        }
+        sourceComponent: volumePopup
     }
 
     Button {
@@ -86,8 +51,56 @@ Item {
         padding: 0
         contentItem: Item {}
         background: MuteButtonSkin { hostComponent: muteButtonItem; chromeColor: skin.chromeColor }
-        onClicked: if (skin.hostComponent) skin.hostComponent.muteToggled()
-        onPressAndHold: if (skin.hostComponent) skin.hostComponent.open = !skin.hostComponent.open
+        // A press opens the pop-up; a click mutes once the pop-up was open at the press, so
+        // that the first tap on a touch screen only opens it.
+        property bool openAtPress: true
+        onPressed: openAtPress = skin.hostComponent ? skin.hostComponent.openByPress() : true
+        onClicked: if (skin.hostComponent && openAtPress) skin.hostComponent.muteToggled()
         onValueChanged: valueCommit()
+    }
+
+    Component { id: volumePopup; VolumePopup { host: skin.hostComponent; chromeColor: skin.chromeColor } }
+
+    // The pop-up anchor with its group and the slider's track and thumb.
+    component VolumePopup: Item {
+        id: popupItem
+        objectName: "popup"
+        property var host: null
+        property color chromeColor: "#cccccc"
+        property alias dropDown: dropDownItem
+        property alias track: slider.trackItem
+        property alias thumb: slider.thumbItem
+        Rectangle {
+            id: dropDownItem
+            objectName: "dropDown"
+            anchors.fill: parent
+            radius: 2
+            color: SkinStates.tint("#1e1e1e", popupItem.chromeColor)
+            border.color: "#222222"
+            Slider {
+                id: slider
+                property Item trackItem: background
+                property Item thumbItem: handle
+                anchors.fill: parent
+                anchors.margins: 6
+                orientation: Qt.Vertical
+                from: 0; to: 1
+                value: popupItem.host ? popupItem.host.value : 1
+                onMoved: if (popupItem.host) popupItem.host.valueCommit(value)
+                onPressedChanged: if (popupItem.host) popupItem.host.dragging = pressed
+                background: VolumeBarTrackSkin {
+                    x: (slider.width - width) / 2
+                    height: slider.availableHeight
+                    hostComponent: slider
+                    chromeColor: popupItem.chromeColor
+                }
+                handle: VolumeBarThumbSkin {
+                    x: (slider.width - width) / 2
+                    y: slider.visualPosition * (slider.availableHeight - height)
+                    hostComponent: slider
+                    chromeColor: popupItem.chromeColor
+                }
+            }
+        }
     }
 }

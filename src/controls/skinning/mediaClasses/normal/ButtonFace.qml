@@ -4,7 +4,7 @@ import Zelvane.Controls
 // The raised face of the normal button skins: two rectangles, four while pressed.
 Item {
     id: face
-    property color chromeColor: "#cccccc"
+    property color chromeColor: palette.button
     property bool over: false
     property bool pressed: false
     readonly property color base1: SkinStates.tint("#ffffff", chromeColor)

@@ -6,8 +6,8 @@ Item {
     id: skin
     objectName: "normal.MuteButtonSkin"
     property var hostComponent: null
-    property color chromeColor: "#cccccc"
-    property color symbolColor: "#000000"
+    property color chromeColor: palette.button
+    property color symbolColor: palette.buttonText
     // The volume the bars show.
     property alias volume: bars.volume
     readonly property alias bars: bars

@@ -6,8 +6,9 @@ Item {
     id: skin
     objectName: "normal.PlayPauseButtonSkin"
     property var hostComponent: null
-    property color chromeColor: "#cccccc"
-    property color symbolColor: "#000000"
+    // Styles, inherited through the palette unless the player skin sets them.
+    property color chromeColor: palette.button
+    property color symbolColor: palette.buttonText
     readonly property Item playSymbol: playSymbolItem
     readonly property Item pauseSymbol: pauseSymbolItem
 
@@ -27,16 +28,18 @@ Item {
 
     ButtonFace { anchors.fill: parent; chromeColor: skin.chromeColor; over: skin.overLook; pressed: skin.downLook }
 
+    // The symbols take the symbol colour, inherited by default, through their named fills.
     Item {
         id: playSymbolItem
         objectName: "playSymbol"
         visible: !skin.selected
         anchors.fill: parent
-    Triangle {
-        anchors.centerIn: parent
-        width: 9; height: 10
-        color: skin.symbolColor
-    }
+        Triangle {
+            objectName: "playSymbolFill"
+            anchors.centerIn: parent
+            width: 9; height: 10
+            color: skin.symbolColor
+        }
     }
     Row {
         id: pauseSymbolItem
@@ -44,9 +47,22 @@ Item {
         visible: skin.selected
         anchors.centerIn: parent
         spacing: 3
-        Repeater {
-            model: 2
-            Rectangle { width: 3; height: 10; color: skin.symbolColor }
+        PauseBar { bar: 1; fillColor: skin.symbolColor }
+        PauseBar { bar: 2; fillColor: skin.symbolColor }
+    }
+
+    // One bar of the pause symbol: five gradient entries, "pauseSymbolFill<bar>_1" to "_5".
+    component PauseBar: Rectangle {
+        id: pauseBar
+        property int bar: 1
+        property color fillColor: "#000000"
+        width: 3; height: 10
+        gradient: Gradient {
+            GradientStop { objectName: "pauseSymbolFill" + pauseBar.bar + "_1"; position: 0.00; color: pauseBar.fillColor }
+            GradientStop { objectName: "pauseSymbolFill" + pauseBar.bar + "_2"; position: 0.25; color: pauseBar.fillColor }
+            GradientStop { objectName: "pauseSymbolFill" + pauseBar.bar + "_3"; position: 0.50; color: pauseBar.fillColor }
+            GradientStop { objectName: "pauseSymbolFill" + pauseBar.bar + "_4"; position: 0.75; color: pauseBar.fillColor }
+            GradientStop { objectName: "pauseSymbolFill" + pauseBar.bar + "_5"; position: 1.00; color: pauseBar.fillColor }
         }
     }
 }

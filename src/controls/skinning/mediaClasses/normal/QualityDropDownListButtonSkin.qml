@@ -6,8 +6,8 @@ Item {
     id: skin
     objectName: "normal.QualityDropDownListButtonSkin"
     property var hostComponent: null
-    property color chromeColor: "#cccccc"
-    property color symbolColor: "#000000"
+    property color chromeColor: palette.button
+    property color symbolColor: palette.buttonText
     // Style; the skin keeps its own copy, starting at 2, and hands it to its rectangles.
     property real cornerRadius: 2
     property real radiusInUse: 2
@@ -24,23 +24,48 @@ Item {
     readonly property bool isDown: state === "down"
     readonly property bool isOver: state === "over"
 
-    Rectangle { id: shadow; objectName: "shadow"; anchors.fill: parent; anchors.margins: -1; radius: skin.radiusInUse + 1; color: isDown ? "#28000000" : "#10000000" }
+    Rectangle { id: shadow; objectName: "shadow"; anchors.fill: parent; anchors.margins: -1; radius: skin.radiusInUse + 1; color: skin.isDown ? "#28000000" : "#10000000" }
+    // The border is a one-pixel ring of four gradient entries around the face; pressed, the
+    // entries darken.
+    Rectangle {
+        id: border
+        objectName: "border"
+        anchors.fill: parent
+        radius: skin.radiusInUse
+        gradient: Gradient {
+            GradientStop { position: 0.00; color: Qt.rgba(0, 0, 0, skin.isDown ? 0.6375 : 0.5625) }
+            GradientStop { position: 0.35; color: Qt.rgba(0, 0, 0, skin.isDown ? 0.85 : 0.75) }
+            GradientStop { position: 0.65; color: Qt.rgba(0, 0, 0, skin.isDown ? 0.6375 : 0.5625) }
+            GradientStop { position: 1.00; color: Qt.rgba(0, 0, 0, skin.isDown ? 0.85 : 0.75) }
+        }
+    }
     Rectangle {
         id: fill
         objectName: "fill"
         anchors.fill: parent
-        radius: skin.radiusInUse
+        anchors.margins: 1
+        radius: Math.max(0, skin.radiusInUse - 1)
         gradient: Gradient {
             GradientStop { position: 0; color: SkinStates.tint(skin.isDown ? "#aaaaaa" : skin.isOver ? "#bbbdbd" : "#ffffff", skin.chromeColor) }
             GradientStop { position: 1; color: SkinStates.tint(skin.isDown ? "#929496" : skin.isOver ? "#9fa0a1" : "#d8d8d8", skin.chromeColor) }
         }
     }
-    Rectangle { id: lowlight; objectName: "lowlight"; anchors.fill: parent; radius: skin.radiusInUse; color: Qt.rgba(0, 0, 0, skin.isDown ? 0.085 : 0.0627) }
-    Rectangle { id: highlight; objectName: "highlight"; x: 1; y: 1; width: parent.width - 2; height: parent.height / 2 - 1; radius: skin.radiusInUse; color: Qt.rgba(1, 1, 1, skin.isDown ? 0 : skin.isOver ? 0.22 : 0.33) }
-    Rectangle { id: highlightStroke; objectName: "highlightStroke"; visible: !skin.isDown; anchors.fill: parent; anchors.margins: 1; radius: skin.radiusInUse; color: "transparent"; border.color: Qt.rgba(1, 1, 1, skin.isOver ? 0.22 : 0.33) }
-    Rectangle { id: hldownstroke1; objectName: "hldownstroke1"; visible: skin.isDown; anchors.fill: parent; anchors.margins: 1; radius: skin.radiusInUse; color: "transparent"; border.color: Qt.rgba(0, 0, 0, 0.25) }
-    Rectangle { id: hldownstroke2; objectName: "hldownstroke2"; visible: skin.isDown; anchors.fill: parent; anchors.margins: 2; radius: skin.radiusInUse; color: "transparent"; border.color: Qt.rgba(0, 0, 0, 0.09) }
-    Rectangle { id: border; objectName: "border"; anchors.fill: parent; radius: skin.radiusInUse; color: "transparent"; border.color: Qt.rgba(0, 0, 0, skin.isDown ? 0.85 : 0.75) }
+    Rectangle { id: lowlight; objectName: "lowlight"; anchors.fill: fill; radius: fill.radius; color: Qt.rgba(0, 0, 0, skin.isDown ? 0.085 : 0.0627) }
+    // The sheen over the upper half: two white entries, from nothing to half white while
+    // pressed.
+    Rectangle {
+        id: highlight
+        objectName: "highlight"
+        x: fill.x; y: fill.y; width: fill.width; height: fill.height / 2
+        radius: fill.radius
+        gradient: Gradient {
+            GradientStop { position: 0; color: Qt.rgba(1, 1, 1, skin.isDown ? 0 : skin.isOver ? 0.22 : 0.33) }
+            GradientStop { position: 1; color: Qt.rgba(1, 1, 1, skin.isDown ? 0.5 : skin.isOver ? 0.22 : 0.33) }
+        }
+    }
+    Rectangle { id: highlightStroke; objectName: "highlightStroke"; visible: !skin.isDown; anchors.fill: fill; radius: fill.radius; color: "transparent"; border.color: Qt.rgba(1, 1, 1, skin.isOver ? 0.22 : 0.33) }
+    Rectangle { id: hldownstroke1; objectName: "hldownstroke1"; visible: skin.isDown; anchors.fill: fill; radius: fill.radius; color: "transparent"; border.color: Qt.rgba(0, 0, 0, 0.25) }
+    Rectangle { id: hldownstroke2; objectName: "hldownstroke2"; visible: skin.isDown; anchors.fill: fill; anchors.margins: 1; radius: fill.radius; color: "transparent"; border.color: Qt.rgba(0, 0, 0, 0.09) }
 
     Item {
         id: arrowItem

@@ -7,7 +7,7 @@ import Zelvane.Controls
 ComboBox {
     id: list
 
-    property color chromeColor: "#cccccc"
+    property color chromeColor: palette.button
     // Styles.
     property bool borderVisible: true
     property bool dropShadowVisible: true
@@ -19,15 +19,17 @@ ComboBox {
     readonly property string skinState: !enabled ? "disabled" : (popup.visible ? "open" : "normal")
     readonly property Item openButton: openButtonItem
     readonly property Item labelDisplay: labelItem
-    readonly property Item popUp: popUpLoader.item
-    readonly property Item dropDown: popUpLoader.item ? popUpLoader.item.dropDown : null
-    readonly property Item dropShadow: popUpLoader.item ? popUpLoader.item.dropShadow : null
-    readonly property Item border: popUpLoader.item ? popUpLoader.item.border : null
-    readonly property QtObject borderStroke: popUpLoader.item ? popUpLoader.item.borderStroke : null
+    readonly property Item popUp: popUpLoader.item as Item
+    // The pop-up's own parts, read by name.
+    readonly property var popUpParts: popUpLoader.item
+    readonly property Item dropDown: popUpParts ? popUpParts.dropDown : null
+    readonly property Item dropShadow: popUpParts ? popUpParts.dropShadow : null
+    readonly property Item border: popUpParts ? popUpParts.border : null
+    readonly property QtObject borderStroke: popUpParts ? popUpParts.borderStroke : null
     // The pop-up's "background" element is popUp.background (the control has a background of its own).
-    readonly property Item bgFill: popUpLoader.item ? popUpLoader.item.bgFill : null
-    readonly property Item scroller: popUpLoader.item ? popUpLoader.item.scroller : null
-    readonly property Item dataGroup: popUpLoader.item ? popUpLoader.item.dataGroup : null
+    readonly property Item bgFill: popUpParts ? popUpParts.bgFill : null
+    readonly property Item scroller: popUpParts ? popUpParts.scroller : null
+    readonly property Item dataGroup: popUpParts ? popUpParts.dataGroup : null
 
     textRole: "name"
     padding: 0
@@ -35,7 +37,9 @@ ComboBox {
     implicitHeight: 24
 
     indicator: Item {}
-    contentItem: Item {
+    contentItem: contentGroup
+    Item {
+        id: contentGroup
         QualityDropDownListButtonSkin {
             id: openButtonItem
             objectName: "openButton"
@@ -58,6 +62,8 @@ ComboBox {
     }
 
     delegate: ItemDelegate {
+        required property var modelData
+        required property int index
         width: list.width
         height: 22
         text: modelData.name !== undefined ? modelData.name : modelData
@@ -65,67 +71,76 @@ ComboBox {
         highlighted: list.highlightedIndex === index
     }
 
-    popup: Popup {
+    popup: qualityPopup
+    Popup {
+        id: qualityPopup
         y: -implicitHeight - 1
         width: list.width
         implicitHeight: popUpLoader.implicitHeight
         padding: 0
         background: Item {}
-        contentItem: Loader {
+        Loader {
             id: popUpLoader
+            width: parent ? parent.width : 0
             active: list.skinState === "open"
-            sourceComponent: Item {
-                id: popUpItem
-                objectName: "popUp"
-                readonly property real inset: list.borderVisible ? 1 : 0
-                property alias dropDown: dropDownItem
-                property alias dropShadow: dropShadowItem
-                property alias border: borderItem
-                property alias borderStroke: borderItem.border
-                property alias background: backgroundItem
-                property alias bgFill: backgroundItem
-                property alias scroller: scrollerItem
-                property alias dataGroup: dataGroupItem
-                implicitHeight: Math.min(dataGroupItem.contentHeight, 120) + 2 * inset
-                Item {
-                    id: dropDownItem
-                    objectName: "dropDown"
-                    anchors.fill: parent
-                    Rectangle {
-                        id: dropShadowItem
-                        objectName: "dropShadow"
-                        visible: list.dropShadowVisible
-                        x: 2; y: 2; width: parent.width; height: parent.height
-                        color: "#40000000"
-                    }
-                    Rectangle {
-                        id: borderItem
-                        objectName: "border"
-                        visible: list.borderVisible
-                        anchors.fill: parent
-                        color: "transparent"
-                        border.color: Qt.rgba(list.borderColor.r, list.borderColor.g, list.borderColor.b, list.borderAlpha)
-                    }
-                    Rectangle {
-                        id: backgroundItem
-                        objectName: "background"
-                        anchors.fill: parent
-                        anchors.margins: popUpItem.inset
-                        color: list.contentBackgroundColor
-                    }
-                    ScrollView {
-                        id: scrollerItem
-                        objectName: "scroller"
-                        anchors.fill: parent
-                        anchors.margins: popUpItem.inset
-                        ListView {
-                            id: dataGroupItem
-                            objectName: "dataGroup"
-                            clip: true
-                            model: list.delegateModel
-                            currentIndex: list.highlightedIndex
-                        }
-                    }
+            sourceComponent: qualityPopUp
+        }
+    }
+    Component { id: qualityPopUp; QualityPopUp { owner: list } }
+
+    // The pop-up: its drop-down group with shadow, border, background and the scrolled lines.
+    component QualityPopUp: Item {
+        id: popUpItem
+        objectName: "popUp"
+        // The list whose styles and lines the pop-up shows.
+        property var owner: null
+        readonly property real inset: popUpItem.owner.borderVisible ? 1 : 0
+        property alias dropDown: dropDownItem
+        property alias dropShadow: dropShadowItem
+        property alias border: borderItem
+        property alias borderStroke: borderItem.border
+        property alias background: backgroundItem
+        property alias bgFill: backgroundItem
+        property alias scroller: scrollerItem
+        property alias dataGroup: dataGroupItem
+        implicitHeight: Math.min(dataGroupItem.contentHeight, 120) + 2 * inset
+        Item {
+            id: dropDownItem
+            objectName: "dropDown"
+            anchors.fill: parent
+            Rectangle {
+                id: dropShadowItem
+                objectName: "dropShadow"
+                visible: popUpItem.owner.dropShadowVisible
+                x: 2; y: 2; width: parent.width; height: parent.height
+                color: "#40000000"
+            }
+            Rectangle {
+                id: borderItem
+                objectName: "border"
+                visible: popUpItem.owner.borderVisible
+                anchors.fill: parent
+                color: "transparent"
+                border.color: Qt.rgba(popUpItem.owner.borderColor.r, popUpItem.owner.borderColor.g, popUpItem.owner.borderColor.b, popUpItem.owner.borderAlpha)
+            }
+            Rectangle {
+                id: backgroundItem
+                objectName: "background"
+                anchors.fill: parent
+                anchors.margins: popUpItem.inset
+                color: popUpItem.owner.contentBackgroundColor
+            }
+            ScrollView {
+                id: scrollerItem
+                objectName: "scroller"
+                anchors.fill: parent
+                anchors.margins: popUpItem.inset
+                ListView {
+                    id: dataGroupItem
+                    objectName: "dataGroup"
+                    clip: true
+                    model: popUpItem.owner.delegateModel
+                    currentIndex: popUpItem.owner.highlightedIndex
                 }
             }
         }

@@ -6,7 +6,7 @@ Item {
     id: skin
     objectName: "normal.ScrubBarSkin"
     property var hostComponent: null
-    property color chromeColor: "#cccccc"
+    property color chromeColor: palette.button
     // Seconds loaded (the whole length for a progressive file) and the tip's time text.
     property real loaded: 0
     property string tipText: ""
@@ -15,7 +15,7 @@ Item {
     readonly property Item thumb: thumbItem
     readonly property Item loadedRangeArea: loadedItem
     readonly property Item playedArea: playedItem
-    readonly property Item dataTip: tipLoader.item
+    readonly property Item dataTip: tipLoader.item as Item
 
     implicitWidth: 60; implicitHeight: 14
     width: Math.max(60, hostComponent ? hostComponent.width : implicitWidth)

@@ -6,7 +6,7 @@ Item {
     id: skin
     objectName: "normal.VolumeBarThumbSkin"
     property var hostComponent: null
-    property color chromeColor: "#cccccc"
+    property color chromeColor: palette.button
     implicitWidth: 14; implicitHeight: 10
     width: implicitWidth; height: implicitHeight
     state: hostComponent ? SkinStates.buttonState(hostComponent.enabled, hostComponent.pressed, hostComponent.hovered) : "up"

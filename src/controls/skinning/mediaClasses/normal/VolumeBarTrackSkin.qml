@@ -6,7 +6,7 @@ Item {
     id: skin
     objectName: "normal.VolumeBarTrackSkin"
     property var hostComponent: null
-    property color chromeColor: "#cccccc"
+    property color chromeColor: palette.button
     implicitWidth: 6; implicitHeight: 60
     width: implicitWidth
     state: hostComponent ? SkinStates.buttonState(hostComponent.enabled, hostComponent.pressed, hostComponent.hovered) : "up"
