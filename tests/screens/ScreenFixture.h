@@ -43,7 +43,8 @@ class CaptureCommand : public Command
 public:
     void execute(Event &event) override
     {
-        Raised r{event.type};
+        Raised r;
+        r.type = event.type;
         if (auto *e = dynamic_cast<ChatMessageEvent *>(&event)) {
             if (e->messageData)
                 r.text = e->messageData->property("text").toString();
