@@ -8,6 +8,9 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QJSValue>
+#include <QQmlListReference>
+#include <QSignalSpy>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -413,6 +416,199 @@ private slots:
             QCOMPARE(skin->opacity(), 0.5);
             host->setProperty("enabled", true);
         }
+    }
+
+    // The symbols are drawn through their named fills, in the symbol colour the skin inherits.
+    void namedSymbolFills_data()
+    {
+        QTest::addColumn<QString>("skinFile");
+        QTest::addColumn<QStringList>("fills");
+        QStringList pause{"playSymbolFill"};
+        for (int bar = 1; bar <= 2; ++bar)
+            for (int entry = 1; entry <= 5; ++entry)
+                pause << QStringLiteral("pauseSymbolFill%1_%2").arg(bar).arg(entry);
+        QTest::newRow("play/pause") << "PlayPauseButtonSkin.qml" << pause;
+        QStringList full{"fullScreenSymbolFill1", "fullScreenSymbolFill2", "fullScreenSymbolFill3"};
+        for (const char *corner : {"TopLeft", "TopRight", "BottomLeft", "BottomRight"})
+            for (int entry = 1; entry <= 2; ++entry)
+                full << QStringLiteral("fullScreenSymbol%1Fill%2").arg(QLatin1String(corner)).arg(entry);
+        QTest::newRow("full screen") << "FullScreenButtonSkin.qml" << full;
+    }
+    void namedSymbolFills()
+    {
+        QFETCH(QString, skinFile);
+        QFETCH(QStringList, fills);
+        QQuickWindow window;
+        std::unique_ptr<QObject> styled(create("import QtQuick\nItem { palette.buttonText: \"#2a6f3b\" }"));
+        auto *styledItem = qobject_cast<QQuickItem *>(styled.get());
+        QVERIFY(styledItem);
+        styledItem->setParentItem(window.contentItem());
+        std::unique_ptr<QObject> host(create(kMuteHost));
+        QQuickItem *skin = createSkin("skinning/mediaClasses/normal/" + skinFile,
+                                      {{"hostComponent", QVariant::fromValue(host.get())}}, host.get());
+        QVERIFY(skin);
+        skin->setParentItem(styledItem);
+        for (const QString &name : fills) {
+            QObject *fill = skin->findChild<QObject *>(name);
+            QVERIFY2(fill, qPrintable(name));
+            QCOMPARE(fill->property("color").value<QColor>(), QColor("#2a6f3b"));
+        }
+        // A colour set on the skin itself wins over the inherited one.
+        skin->setProperty("symbolColor", QColor("#800000"));
+        QCOMPARE(skin->findChild<QObject *>(fills.last())->property("color").value<QColor>(),
+                 QColor("#800000"));
+    }
+
+    // The chrome colour of the normal states comes from the player's surroundings; full
+    // screen gives the neutral value.
+    void chromeColorInherited()
+    {
+        QQuickWindow window;
+        std::unique_ptr<QObject> styled(create("import QtQuick\nItem { palette.button: \"#3366aa\" }"));
+        auto *styledItem = qobject_cast<QQuickItem *>(styled.get());
+        styledItem->setParentItem(window.contentItem());
+        std::unique_ptr<QObject> host(create(kHost));
+        QQuickItem *skin = createSkin(QStringLiteral("skinning/VideoPlayerSkin.qml"),
+                                      {{"hostComponent", QVariant::fromValue(host.get())}}, &window);
+        QVERIFY(skin);
+        skin->setParentItem(styledItem);
+        host->setProperty("skinState", "paused");
+        QCOMPARE(skin->property("chromeColor").value<QColor>(), QColor("#3366aa"));
+        QObject *playSkin =
+            item(item(skin, "playPauseButton"), "background")->property("item").value<QObject *>();
+        QCOMPARE(playSkin->property("chromeColor").value<QColor>(), QColor("#3366aa"));
+        host->setProperty("skinState", "pausedAndFullScreen");
+        QCOMPARE(skin->property("chromeColor").value<QColor>(), QColor(0xCCCCCC));
+    }
+
+    // Full screen shows the window full screen and gives back its former visibility; a window
+    // taken out of full screen by the desktop takes the player out too.
+    void fullScreenWindow()
+    {
+        QQuickWindow window;
+        window.resize(640, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        std::unique_ptr<QObject> host(create(kHost));
+        QQuickItem *skin = createSkin(QStringLiteral("skinning/VideoPlayerSkin.qml"),
+                                      {{"hostComponent", QVariant::fromValue(host.get())}}, &window);
+        QVERIFY(skin);
+        skin->setParentItem(window.contentItem());
+        host->setProperty("skinState", "paused");
+        QCOMPARE(window.visibility(), QWindow::Windowed);
+        host->setProperty("fullScreen", true);
+        host->setProperty("skinState", "pausedAndFullScreen");
+        QTRY_COMPARE(window.visibility(), QWindow::FullScreen);
+        host->setProperty("fullScreen", false);
+        host->setProperty("skinState", "paused");
+        QTRY_COMPARE(window.visibility(), QWindow::Windowed);
+
+        host->setProperty("fullScreen", true);
+        host->setProperty("skinState", "pausedAndFullScreen");
+        QTRY_COMPARE(window.visibility(), QWindow::FullScreen);
+        window.showNormal();
+        QTRY_COMPARE(host->property("fullScreen").toBool(), false);
+    }
+
+    // The volume pop-up opens on a press of the mute button, so a touch screen reaches the
+    // slider with a tap: there the first tap only opens, the next one mutes. A mouse has
+    // opened it by resting on the button before its click, which mutes at once. A press
+    // elsewhere closes it.
+    void volumePopupOnPress_data()
+    {
+        QTest::addColumn<bool>("touch");
+        QTest::addColumn<int>("mutesAfterFirstTap");
+        QTest::newRow("mouse") << false << 1;
+        QTest::newRow("touch") << true << 0;
+    }
+    void volumePopupOnPress()
+    {
+        QFETCH(bool, touch);
+        QFETCH(int, mutesAfterFirstTap);
+        QQuickWindow window;
+        window.resize(300, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        std::unique_ptr<QObject> bar(
+            create("import QtQuick\nimport Zelvane.Controls\n"
+                   "VolumeBar { x: 100; y: 200; width: 28; height: 24; value: 0.6 }"));
+        QVERIFY(bar);
+        auto *barItem = qobject_cast<QQuickItem *>(bar.get());
+        barItem->setParentItem(window.contentItem());
+        QSignalSpy muteToggled(bar.get(), SIGNAL(muteToggled()));
+        static QPointingDevice *touchScreen = QTest::createTouchDevice();
+        auto tap = [&](QPoint at) {
+            if (touch) {
+                QTest::touchEvent(&window, touchScreen).press(0, at, &window);
+                QTest::touchEvent(&window, touchScreen).release(0, at, &window);
+            } else {
+                QTest::mousePress(&window, Qt::LeftButton, {}, at);
+                QTest::mouseRelease(&window, Qt::LeftButton, {}, at);
+            }
+            QTest::qWait(20);
+        };
+        const QPoint onButton(114, 212);
+        tap(onButton);
+        QTRY_VERIFY(bar->property("open").toBool());
+        QCOMPARE(muteToggled.count(), mutesAfterFirstTap);
+        tap(onButton);
+        QCOMPARE(muteToggled.count(), mutesAfterFirstTap + 1);
+        QVERIFY(bar->property("open").toBool());
+        tap(QPoint(20, 20));
+        QTRY_VERIFY(!bar->property("open").toBool());
+        QCOMPARE(muteToggled.count(), mutesAfterFirstTap + 1);
+    }
+
+    // The quality list's open button, pressed: the darker face gradient, the sheen from nothing
+    // to half white, darker border entries and the pressed strokes instead of the highlight
+    // stroke.
+    void qualityButtonPressedLook()
+    {
+        std::unique_ptr<QObject> host(create("import QtQuick\nItem { property bool pressed: false; "
+                                             "property bool hovered: false }"));
+        QQuickItem *skin = createSkin(
+            "skinning/mediaClasses/normal/QualityDropDownListButtonSkin.qml",
+            {{"hostComponent", QVariant::fromValue(host.get())}, {"chromeColor", QColor(0xCCCCCC)}},
+            host.get());
+        QVERIFY(skin);
+        auto stops = [skin](const char *name) {
+            QList<QColor> colors;
+            QObject *element = skin->findChild<QObject *>(QLatin1String(name));
+            QObject *gradient = element ? element->property("gradient").value<QJSValue>().toQObject()
+                                        : nullptr;
+            if (!gradient)
+                return colors;
+            QQmlListReference list(gradient, "stops");
+            for (qsizetype i = 0; i < list.count(); ++i)
+                colors << list.at(i)->property("color").value<QColor>();
+            return colors;
+        };
+        auto shown = [skin](const char *name) {
+            return skin->findChild<QQuickItem *>(QLatin1String(name))->isVisible();
+        };
+        QCOMPARE(skin->state(), QStringLiteral("up"));
+        QVERIFY(shown("highlightStroke"));
+        QVERIFY(!shown("hldownstroke1"));
+        host->setProperty("pressed", true);
+        QCOMPARE(skin->state(), QStringLiteral("down"));
+        const QList<QColor> face = stops("fill");
+        QCOMPARE(face.size(), 2);
+        QCOMPARE(face.at(0).rgb(), QColor("#aaaaaa").rgb());
+        QCOMPARE(face.at(1).rgb(), QColor("#929496").rgb());
+        const QList<QColor> sheen = stops("highlight");
+        QCOMPARE(sheen.size(), 2);
+        QCOMPARE(sheen.at(0).rgb() & 0xFFFFFF, 0xFFFFFFu);
+        QCOMPARE(sheen.at(0).alphaF(), 0.0f);
+        QVERIFY(qAbs(sheen.at(1).alphaF() - 0.5f) < 0.01f);
+        QList<float> edge;
+        for (const QColor &c : stops("border"))
+            edge << c.alphaF();
+        QCOMPARE(edge.size(), 4);
+        const QList<float> pressedEdge{0.6375f, 0.85f, 0.6375f, 0.85f};
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(qAbs(edge.at(i) - pressedEdge.at(i)) < 0.01f, qPrintable(QString::number(edge.at(i))));
+        QVERIFY(!shown("highlightStroke"));
+        QVERIFY(shown("hldownstroke1") && shown("hldownstroke2"));
     }
 
     // Quality list pop-up: made on opening, gone after; "borderVisible" false leaves no
