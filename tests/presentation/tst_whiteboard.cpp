@@ -224,6 +224,29 @@ private slots:
         QCOMPARE(cids(*board), QStringList({"a", "b"}));
     }
 
+    void ownersNameShowsAsText()
+    {
+        auto *list = new BindableList();
+        TextBoxVOPtr r = text("t", QStringLiteral("<p>x</p>"), 10, 10);
+        r->ownerName = QStringLiteral("<b>Анна</b>");
+        list->addItem(v(r));
+        DataLocator::getInstance()->setShapes(list);
+        DataLocator::getInstance()->setPresentationStatus(1);
+        Tab tab;
+        QVERIFY2(tab.view, qPrintable(tab.error));
+        QVERIFY(QTest::qWaitForWindowExposed(&tab.window));
+        Shape *shape = tab.view->whiteBoard()->shapeViews().at(0);
+        QTest::mouseClick(&tab.window, Qt::LeftButton, {}, shape->mapToScene(QPointF(20, 20)).toPoint());
+        QCOMPARE(tab.view->whiteBoard()->hoveredShape(), shape);
+        auto *tip = tab.view->findChild<QObject *>(QStringLiteral("shapeToolTip"));
+        QVERIFY(tip);
+        QTRY_VERIFY(tip->property("visible").toBool());
+        auto *label = tip->property("contentItem").value<QQuickItem *>();
+        QVERIFY(label);
+        QCOMPARE(label->property("text").toString(), QStringLiteral("<b>Анна</b>"));
+        QCOMPARE(label->property("textFormat").toInt(), int(Qt::PlainText));
+    }
+
     void zoomOutStopsAtPointSix_data()
     {
         QTest::addColumn<double>("scale");

@@ -103,9 +103,17 @@ PresentationViewBase {
 
         ToolTip {
             id: shapeTip
+            objectName: "shapeToolTip"
             parent: root.whiteBoard && root.whiteBoard.hoveredShape ? root.whiteBoard.hoveredShape : presentationGroup
             visible: !!(root.whiteBoard && root.whiteBoard.hoveredShape && root.whiteBoard.hoveredShape.toolTip !== "")
             text: root.whiteBoard && root.whiteBoard.hoveredShape ? root.whiteBoard.hoveredShape.toolTip : ""
+            // The owner's name comes from the server: shown as it is, never as markup.
+            contentItem: Text {
+                text: shapeTip.text
+                textFormat: Text.PlainText
+                font: shapeTip.font
+                color: shapeTip.palette.toolTipText
+            }
         }
     }
 
