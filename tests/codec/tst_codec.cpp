@@ -237,6 +237,37 @@ private slots:
         delete stream;
     }
 
+    // A publisher that changes codec mid-stream: the new codec's pictures follow at once,
+    // and the first codec's decoder still takes its own payloads.
+    void codecChangeInsideAStream()
+    {
+        if (!haveEncoder("libx264"))
+            QSKIP("ffmpeg has no H.264 encoder");
+        const QList<flvfile::Tag> avc = ofType(
+            flvfile::encode(videoInput("320x240", 1) + QStringList{"-c:v", "libx264", "-pix_fmt", "yuv420p"}),
+            9);
+        const QList<flvfile::Tag> spark = ofType(
+            flvfile::encode(videoInput("176x144", 1) + QStringList{"-c:v", "flv1"}), 9);
+        QVERIFY(avc.size() > 5 && spark.size() > 5);
+        FlvVideoDecoder decoder;
+        QList<codec::Picture> pictures;
+        for (const auto &t : avc.mid(0, 5))
+            decoder.decode(t.timestamp, t.body, &pictures);
+        QVERIFY(!pictures.isEmpty());
+        pictures.clear();
+        for (const auto &t : spark)
+            QVERIFY2(decoder.decode(t.timestamp, t.body, &pictures) != FlvVideoDecoder::Result::Dropped,
+                     qPrintable(decoder.error()));
+        QCOMPARE(decoder.codecId(), int(FlvVideoDecoder::SorensonH263));
+        QCOMPARE(pictures.size(), spark.size());
+        QCOMPARE(pictures.first().frame.size(), QSize(176, 144));
+        pictures.clear();
+        for (const auto &t : avc.mid(5))
+            decoder.decode(t.timestamp, t.body, &pictures);
+        QVERIFY(!pictures.isEmpty());
+        QCOMPARE(pictures.last().frame.size(), QSize(320, 240));
+    }
+
     // A stream's pictures reach the sink at their size; paused, nothing more is shown;
     // resumed, pictures come again from the next key picture on.
     void playbackShowsPausesAndResumes()
@@ -279,24 +310,51 @@ private slots:
         QCOMPARE(frames.size(), 0);
     }
 
-    // A GUI thread that does not come round loses pictures instead of queuing them.
+    // A GUI thread that does not come round: the payloads beyond the bound are lost, not
+    // queued, and the stream goes on from a key picture once the thread is back.
     void stalledSinkLosesPictures()
     {
         const QList<flvfile::Tag> tags = ofType(
-            flvfile::encode(videoInput("176x144", 6) + QStringList{"-c:v", "flv1"}), 9);
-        QVERIFY(tags.size() >= 80);
+            flvfile::encode(videoInput("176x144", 14) + QStringList{"-c:v", "flv1", "-g", "15"}), 9);
+        QVERIFY(tags.size() > codec::StreamPlayback::kMaxPendingPayloads + 30);
         QObject stream;
         codec::StreamPlayback *playback = codec::StreamPlayback::attach(&stream, QStringLiteral("stalled"));
         QVideoSink sink;
         playback->addVideoSink(&sink);
         QSignalSpy presented(playback, &codec::StreamPlayback::framePresented);
         for (const auto &t : tags)
-            playback->pushVideo(0, t.body); // all due at once
-        QThread::msleep(3000);              // the decoder runs on while this thread stalls
+            playback->pushVideo(0, t.body); // all due at once, while this thread does not come round
         QTRY_VERIFY_WITH_TIMEOUT(presented.size() > 0, 10000);
-        QTest::qWait(500);
-        QVERIFY2(presented.size() <= codec::StreamPlayback::kMaxQueuedPictures,
+        QTest::qWait(3000);
+        // What the decoder took before it waited, then what the bound let in.
+        QVERIFY2(presented.size() <= codec::StreamPlayback::kMaxPendingPayloads
+                         + 2 * codec::StreamPlayback::kMaxQueuedPictures,
                  qPrintable(QString::number(presented.size())));
+    }
+
+    // A server that sends a recorded file ahead of time: pictures are shown at their times,
+    // the stream does not run ahead of the clock.
+    void earlyPicturesWaitForTheirTime()
+    {
+        const QList<flvfile::Tag> tags = ofType(
+            flvfile::encode(videoInput("176x144", 6) + QStringList{"-c:v", "flv1", "-g", "15"}), 9);
+        QVERIFY(tags.size() >= 80);
+        QObject stream;
+        codec::StreamPlayback *playback = codec::StreamPlayback::attach(&stream, QStringLiteral("ahead"));
+        QElapsedTimer wall;
+        wall.start();
+        for (const auto &t : tags)
+            playback->pushVideo(t.timestamp, t.body);
+        QSignalSpy presented(playback, &codec::StreamPlayback::framePresented);
+        QTRY_VERIFY_WITH_TIMEOUT(presented.size() > 0, 10000);
+        QTest::qWait(1500);
+        // Never ahead of the time that has passed since the first picture (a loaded machine
+        // may only fall behind).
+        QVERIFY2(
+            playback->position() <= wall.elapsed() + 300,
+            qPrintable(
+                QStringLiteral("%1 ms shown after %2 ms").arg(playback->position()).arg(wall.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(playback->position() >= qint64(tags.last().timestamp) - 200, 30000);
     }
 
     // Sound of a played stream reaches the output, mixed into the one format.

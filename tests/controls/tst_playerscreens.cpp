@@ -4,6 +4,7 @@
 
 #include "HttpFileServer.h"
 #include "MediaFiles.h"
+#include "NginxVod.h"
 #include "RtmpVideoPlayer.h"
 
 #include <QDir>
@@ -172,6 +173,37 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_player->mediaPlayerState(), QStringLiteral("playbackError"), 30000);
         shoot(QStringLiteral("playbackError"));
         QCOMPARE(m_player->statusText(), RtmpVideoPlayer::kErrorText);
+    }
+
+    // An "rtmp://" file: its pictures come through the codec layer to the same surface.
+    void rtmpPlaying()
+    {
+        QFile::setPermissions(m_media.path(), QFileDevice::Permissions(0x7755));
+        QFile::setPermissions(m_media.path() + "/media", QFileDevice::Permissions(0x7755));
+        NginxVod nginx;
+        if (!nginx.start(m_media.path()))
+            QSKIP("nginx with the RTMP module cannot start here");
+        delete m_window;
+        QQmlComponent c(m_engine);
+        c.setData("import QtQuick\nimport Zelvane.Controls\n"
+                  "Window { width: 800; height: 520; visible: true; color: \"#e8e8e8\"\n"
+                  "  RtmpVideoPlayer { objectName: \"player\"; x: 40; y: 30; width: 640; height: 400\n"
+                  "    autoPlay: false } }",
+                  QUrl(QStringLiteral("qrc:/test/RtmpScreens.qml")));
+        m_window = qobject_cast<QQuickWindow *>(c.create());
+        QVERIFY2(m_window, qPrintable(c.errorString()));
+        m_player = m_window->findChild<RtmpVideoPlayer *>(QStringLiteral("player"));
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        m_player->setQualityDP(qualities({320, 480}));
+        m_player->setQuality(480);
+        m_player->setSource(QStringLiteral("rtmp://127.0.0.1:%1/vod/media/lecture.mp4").arg(nginx.port()));
+        m_player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_player->mediaPlayerState() == QLatin1String("playing") && m_player->currentTime() > 1.5, 30000);
+        const QImage img = shoot(QStringLiteral("rtmpPlaying"));
+        QVERIFY2(colourCount(img, videoRect()) > 8, "the video surface shows no picture");
+        delete m_window;
+        m_window = nullptr;
     }
 
     void cleanupTestCase()

@@ -49,7 +49,7 @@ private:
 };
 
 // Mixes the sound of every played stream into one output on a thread of its own. Each
-// channel holds at most about a second of sound; older sound gives way to newer.
+// channel holds at most three seconds of sound; older sound gives way to newer.
 class AudioMixer : public QObject
 {
     Q_OBJECT
@@ -65,7 +65,7 @@ public:
     // Whether sound reaches an output; false on a machine without an audio device.
     bool hasOutput() const;
 
-    static constexpr qsizetype kChannelLimit = 48000 * 4; // one second of OutputFormat
+    static constexpr qsizetype kChannelLimit = 48000 * 4 * 3; // three seconds of OutputFormat
 
 private:
     class Source;

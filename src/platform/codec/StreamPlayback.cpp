@@ -5,8 +5,10 @@
 #include "codec/FlvVideoDecoder.h"
 #include "codec/MediaLog.h"
 
+#include <QMutex>
 #include <QThread>
 #include <QVideoSink>
+#include <QWaitCondition>
 
 namespace codec {
 
@@ -17,6 +19,14 @@ constexpr qint64 kClockJump = 3000;
 constexpr qint64 kWarningInterval = 5000;
 } // namespace
 
+struct PictureGate
+{
+    QMutex mutex;
+    QWaitCondition freed;
+    int held = 0;
+    bool stopping = false;
+};
+
 // Lives on the playback's thread; owns the decoders.
 class StreamPlayback::Worker : public QObject
 {
@@ -26,7 +36,7 @@ public:
         , m_name(playback->m_name)
         , m_channel(std::move(channel))
         , m_pending(playback->m_pendingPayloads)
-        , m_inFlight(playback->m_picturesInFlight)
+        , m_gate(playback->m_gate)
     {}
 
     std::atomic<quint64> generation{0};
@@ -43,10 +53,14 @@ public:
             return;
         }
         for (const Picture &p : pictures) {
-            // The GUI thread has not taken the earlier ones: this one is lost.
-            if (*m_inFlight >= kMaxQueuedPictures)
-                continue;
-            ++*m_inFlight;
+            {
+                QMutexLocker lock(&m_gate->mutex);
+                while (m_gate->held >= kMaxQueuedPictures && !m_gate->stopping && gen == generation)
+                    m_gate->freed.wait(&m_gate->mutex, 100);
+                if (m_gate->stopping || gen != generation)
+                    return;
+                ++m_gate->held;
+            }
             QMetaObject::invokeMethod(
                 m_playback, [pb = m_playback, p, gen] { pb->received(p, gen); }, Qt::QueuedConnection);
         }
@@ -87,7 +101,7 @@ private:
     QString m_name;
     std::shared_ptr<AudioChannel> m_channel;
     std::shared_ptr<std::atomic<int>> m_pending;
-    std::shared_ptr<std::atomic<int>> m_inFlight;
+    std::shared_ptr<PictureGate> m_gate;
     FlvVideoDecoder m_video;
     FlvAudioDecoder m_audio;
     QElapsedTimer m_warned;
@@ -108,7 +122,7 @@ StreamPlayback::StreamPlayback(const QString &name, QObject *parent)
     : QObject(parent)
     , m_name(name)
     , m_pendingPayloads(std::make_shared<std::atomic<int>>(0))
-    , m_picturesInFlight(std::make_shared<std::atomic<int>>(0))
+    , m_gate(std::make_shared<PictureGate>())
 {
     m_channel = AudioMixer::instance()->openChannel();
     m_thread = new QThread;
@@ -127,6 +141,11 @@ void StreamPlayback::release()
 {
     if (!m_thread)
         return;
+    {
+        QMutexLocker lock(&m_gate->mutex);
+        m_gate->stopping = true;
+        m_gate->freed.wakeAll();
+    }
     m_thread->quit();
     m_thread->wait();
     delete m_worker;
@@ -171,6 +190,7 @@ void StreamPlayback::flush()
     ++m_generation;
     if (m_worker)
         m_worker->generation = m_generation;
+    letGo(int(m_queue.size()));
     m_queue.clear();
     m_timer.stop();
     m_wallBase = -1;
@@ -183,9 +203,11 @@ void StreamPlayback::pushVideo(quint32 timestamp, const QByteArray &payload)
     if (!m_worker || m_paused)
         return;
     const bool key = FlvVideoDecoder::isKeyOrConfig(payload);
+    const bool config = payload.size() > 1 && (quint8(payload.at(0)) & 0x0F) == FlvVideoDecoder::Avc
+        && payload.at(1) == 0;
     if (m_needKey && !key)
         return;
-    if (*m_pendingPayloads >= kMaxPendingPayloads && !key) {
+    if (*m_pendingPayloads >= kMaxPendingPayloads && !config) {
         // The decoder fell behind: skip to the next key picture.
         m_needKey = true;
         return;
@@ -213,14 +235,26 @@ void StreamPlayback::pushAudio(quint32 timestamp, const QByteArray &payload)
         Qt::QueuedConnection);
 }
 
+void StreamPlayback::letGo(int pictures)
+{
+    if (pictures <= 0)
+        return;
+    QMutexLocker lock(&m_gate->mutex);
+    m_gate->held = qMax(0, m_gate->held - pictures);
+    m_gate->freed.wakeAll();
+}
+
 void StreamPlayback::received(const Picture &picture, quint64 generation)
 {
-    --*m_picturesInFlight;
-    if (generation != m_generation || m_paused)
+    if (generation != m_generation || m_paused) {
+        letGo(1);
         return;
+    }
     // Pictures arrive in presentation order; a full queue gives up its oldest.
-    if (m_queue.size() >= kMaxQueuedPictures)
+    if (m_queue.size() >= kMaxQueuedPictures) {
         m_queue.removeFirst();
+        letGo(1);
+    }
     m_queue.append(picture);
     if (!m_timer.isActive())
         present();
@@ -255,6 +289,7 @@ void StreamPlayback::present()
     if (due >= 0) {
         const Picture picture = m_queue.at(due);
         m_queue.remove(0, due + 1);
+        letGo(due + 1);
         m_position = picture.time;
         const QSize size = picture.frame.size();
         if (size != m_frameSize) {

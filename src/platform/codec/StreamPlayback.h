@@ -18,6 +18,7 @@ namespace codec {
 
 class AudioChannel;
 struct Picture;
+struct PictureGate;
 
 // The pictures and sound of one played stream. Payloads (FLV tag bodies) come in on the
 // GUI thread and are decoded on a thread of the stream's own; its pictures go to every
@@ -83,13 +84,16 @@ private:
     void received(const Picture &picture, quint64 generation);
     void present();
     qint64 clock();
+    void letGo(int pictures);
 
     QString m_name;
     QThread *m_thread = nullptr;
     Worker *m_worker = nullptr;
     std::shared_ptr<AudioChannel> m_channel;
     std::shared_ptr<std::atomic<int>> m_pendingPayloads;
-    std::shared_ptr<std::atomic<int>> m_picturesInFlight;
+    // Pictures decoded and not yet shown or dropped: the decoder waits while there are
+    // kMaxQueuedPictures of them, so a server that sends ahead is paced, not skipped.
+    std::shared_ptr<PictureGate> m_gate;
     QList<QPointer<QVideoSink>> m_sinks;
     QList<Picture> m_queue;
     QTimer m_timer;
