@@ -49,11 +49,12 @@ fi
 # The demo room: portal and media server on free loopback ports.
 work=$(mktemp -d)
 room_pid=""
+camera_pid=""
 stop_room() {
-  if [ -n "$room_pid" ]; then
-    kill "$room_pid" 2>/dev/null || true
-    wait "$room_pid" 2>/dev/null || true
-  fi
+  for pid in $camera_pid $room_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap stop_room EXIT
@@ -78,6 +79,23 @@ demo_link=$(python3 -c 'import json, sys; print(json.loads(open(sys.argv[1]).rea
 portal=$(python3 -c 'import json, sys; print(json.loads(open(sys.argv[1]).readline())["portalUrl"])' \
   "$work/ports.json")
 echo "run: demo room at $portal"
+
+# The lecturer's camera: a picture made here, published to the demo room in a loop as the
+# lecturer's stream, which the room has every participant play.
+rtmp_port=$(python3 -c 'import json, sys; print(json.loads(open(sys.argv[1]).readline())["rtmp"])' \
+  "$work/ports.json")
+read -r camera_stream camera_user < <(python3 -c 'import json, sys
+p = json.load(open(sys.argv[1]))["demoPublish"]
+print(p["streamName"], p["userId"])' "$here/tests/roomservice/demo.json")
+if ffmpeg -loglevel error -y -f lavfi -i "testsrc2=size=320x240:rate=15" -t 10 \
+     -c:v flv1 -q:v 5 -g 30 -an "$work/camera.flv" </dev/null; then
+  ffmpeg -loglevel error -re -stream_loop -1 -i "$work/camera.flv" -c copy \
+    -rtmp_conn "O:1 NS:ID:$camera_user O:0" -f flv "rtmp://127.0.0.1:$rtmp_port/demo/$camera_stream" \
+    </dev/null >"$work/camera.log" 2>&1 &
+  camera_pid=$!
+else
+  echo "run: could not make the lecturer's camera picture; the room shows no video" >&2
+fi
 echo "run: opening the demo room's invitation"
 
 "$client" "$demo_link"

@@ -53,11 +53,12 @@ private slots:
         QCOMPARE(model()->user()->ID, QStringLiteral("demo-student"));
         QCOMPARE(model()->user()->username, QStringLiteral("Мария Иванова"));
         QCOMPARE(model()->roomName(), QStringLiteral("Геометрия для старшеклассников — занятие 3"));
-        QCOMPARE(model()->chatMessages()->length(), 10);
+        QCOMPARE(model()->chatMessages()->length(), 14);
         QCOMPARE(model()->files()->length(), 3);
         QTRY_VERIFY(model()->users() && model()->users()->length() >= 6);
-        QCOMPARE(model()->lectors()->length(), 1);
+        QCOMPARE(model()->lectors()->length(), 2);
         QCOMPARE(vo::cast<User>(model()->lectors()->itemAt(0))->ID, QStringLiteral("lector-1"));
+        QCOMPARE(vo::cast<User>(model()->lectors()->itemAt(1))->ID, QStringLiteral("lector-2"));
 
         // What went over the wire: the connect arguments and the request fields.
         const QJsonObject connect = rs->calls("connect").first().toObject();

@@ -267,7 +267,7 @@ class Loopback(unittest.TestCase):
             room = args[0]
             self.assertEqual(room['roomData'].cls, 'RoomData')
             self.assertEqual(room['currentUser']['ID'], 'demo-student')
-            self.assertEqual(len(room['chatData']), 10)
+            self.assertEqual(len(room['chatData']), 14)
             slides = room['currentPresentation']['slides']
             self.assertEqual(len(slides), 3)
             kinds = {s.cls for sl in slides for s in sl['shapes']}

@@ -37,20 +37,24 @@ ChatMessagePtr message(const QString &sender, const QString &text, bool isPrivat
     return m;
 }
 
-QStringList lines(QTextDocument *doc)
+// The plain text of the transcript's lines.
+QStringList lines(const ChatTranscript *transcript)
 {
     QStringList out;
-    if (doc->isEmpty())
-        return out;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-        out.append(b.text());
+    for (const QString &line : transcript->lines()) {
+        QTextDocument doc;
+        doc.setHtml(line);
+        out.append(doc.toPlainText());
+    }
     return out;
 }
 
-// Colour and weight of the first character of a line.
-QTextCharFormat formatAt(QTextDocument *doc, int line)
+// Colour and weight of the first character of a line, as the display lays it out.
+QTextCharFormat formatAt(const ChatTranscript *transcript, int line)
 {
-    QTextCursor c(doc->findBlockByNumber(line));
+    QTextDocument doc;
+    doc.setHtml(transcript->lines().value(line));
+    QTextCursor c(doc.firstBlock());
     c.movePosition(QTextCursor::NextCharacter);
     return c.charFormat();
 }
@@ -113,7 +117,7 @@ private slots:
     {
         model->setChatMessages(nullptr);
         show();
-        QVERIFY(view()->transcript()->isEmpty());
+        QCOMPARE(view()->transcript()->length(), 0);
         newList({message(QStringLiteral("a"), QStringLiteral("one")),
                  message(QStringLiteral("b"), QStringLiteral("two"))});
         QCOMPARE(lines(view()->transcript()),
@@ -167,7 +171,7 @@ private slots:
             QVariant::fromValue(::message(QStringLiteral("x"), QStringLiteral("before"), !message->isPrivate,
                                           QStringLiteral("me"), !message->senderIsManager)));
         model->chatMessages()->addItem(QVariant::fromValue(message));
-        QTextDocument *doc = view()->transcript();
+        const ChatTranscript *doc = view()->transcript();
         QCOMPARE(lines(doc).value(1), line);
         const QTextCharFormat format = formatAt(doc, 1);
         QCOMPARE(format.foreground().color().name(), colour);
@@ -182,7 +186,7 @@ private slots:
         m->time = QStringLiteral("<br>");
         newList({m});
         show();
-        QTextDocument *doc = view()->transcript();
+        const ChatTranscript *doc = view()->transcript();
         QCOMPARE(
             lines(doc),
             QStringList(QStringLiteral("[<br>] <b>Вася</b>: <i>x</i> &amp; <a href=\"http://e\">y</a>")));
@@ -202,7 +206,7 @@ private slots:
         list->setItemAt(QVariant::fromValue(message(QStringLiteral("z"), QStringLiteral("new"))), 0);
         QCOMPARE(lines(view()->transcript()).size(), 3);
         list->removeAll();
-        QVERIFY(view()->transcript()->isEmpty());
+        QCOMPARE(view()->transcript()->length(), 0);
         list->addItem(QVariant::fromValue(message(QStringLiteral("d"), QStringLiteral("4"))));
         QCOMPARE(lines(view()->transcript()), QStringList(QStringLiteral("[10:05] Name d: 4")));
     }
@@ -283,7 +287,7 @@ private slots:
         QCOMPARE(texts, sent);
         QCOMPARE(fieldText(), field);
         // A sent message shows only when the server sends it back.
-        QVERIFY(view()->transcript()->isEmpty());
+        QCOMPARE(view()->transcript()->length(), 0);
     }
 
     // Once the period has ended the next character sends the next notice; an Enter then

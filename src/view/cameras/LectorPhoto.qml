@@ -40,9 +40,11 @@ LectorPhotoBase {
         Label {
             objectName: "username"
             anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(implicitWidth, root.photoWidth * root.unit * 1.5)
+            width: root.photoWidth * root.unit * 1.5
             horizontalAlignment: Text.AlignHCenter
             textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
             elide: Text.ElideRight
             font.pixelSize: root.unit * 30
             font.bold: true
@@ -52,9 +54,11 @@ LectorPhotoBase {
         Label {
             objectName: "position"
             anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(implicitWidth, root.photoWidth * root.unit * 1.5)
+            width: root.photoWidth * root.unit * 1.5
             horizontalAlignment: Text.AlignHCenter
             textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
             elide: Text.ElideRight
             font.pixelSize: root.unit * 26
             color: "#5a6472"

@@ -18,9 +18,7 @@ ChatViewBase {
     // After the line's layout: the newest line in view.
     onLineAppended: scrollTimer.restart()
     onRebuilt: scrollTimer.restart()
-    function scrollToEnd() {
-        chatScroll.contentY = Math.max(0, chatScroll.contentHeight - chatScroll.height)
-    }
+    function scrollToEnd() { chatText.positionViewAtEnd() }
 
     Timer {
         id: scrollTimer
@@ -39,24 +37,14 @@ ChatViewBase {
             color: "#ffffff"
             border.color: "#c9d0da"
 
-            Flickable {
-                id: chatScroll
-                objectName: "chatScroll"
+            ChatText {
+                id: chatText
+                objectName: "chatText"
                 anchors.fill: parent
                 anchors.margins: root.u(12)
-                clip: true
-                contentWidth: width
-                contentHeight: chatText.contentHeight
-                boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar { }
-
-                ChatText {
-                    id: chatText
-                    objectName: "chatText"
-                    width: chatScroll.width
-                    font.pixelSize: root.transcriptFontSize > 0 ? root.u(root.transcriptFontSize) : root.u(30)
-                    Accessible.name: "Сообщения чата"
-                }
+                transcript: root.transcript
+                fontPixelSize: root.transcriptFontSize > 0 ? root.u(root.transcriptFontSize) : root.u(30)
+                Accessible.name: "Сообщения чата"
             }
         }
 

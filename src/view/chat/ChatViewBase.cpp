@@ -13,9 +13,6 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
-#include <QQuickTextDocument>
-#include <QTextCursor>
-#include <QTextDocument>
 
 namespace {
 
@@ -48,8 +45,40 @@ QString ownId()
 
 } // namespace
 
+void ChatTranscript::append(const QString &line)
+{
+    const int row = int(m_lines.size());
+    beginInsertRows(QModelIndex(), row, row);
+    m_lines.append(line);
+    endInsertRows();
+    emit lengthChanged();
+}
+
+void ChatTranscript::reset(const QStringList &lines)
+{
+    beginResetModel();
+    m_lines = lines;
+    endResetModel();
+    emit lengthChanged();
+}
+
+int ChatTranscript::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_lines.size());
+}
+
+QVariant ChatTranscript::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_lines.size() || (role != LineRole && role != Qt::DisplayRole))
+        return {};
+    return m_lines.at(index.row());
+}
+
+QHash<int, QByteArray> ChatTranscript::roleNames() const { return {{LineRole, "line"}}; }
+
 ChatViewBase::ChatViewBase(QQuickItem *parent)
     : QQuickItem(parent)
+    , m_transcript(new ChatTranscript(this))
     , m_typingTimer(new QTimer(this))
 {
     m_typingTimer->setSingleShot(true);
@@ -76,10 +105,6 @@ void ChatViewBase::setChatText(QQuickItem *item)
     if (m_chatText == item)
         return;
     m_chatText = item;
-    if (QTextDocument *doc = transcript()) {
-        // The transcript only grows; an undo history would keep every line twice.
-        doc->setUndoRedoEnabled(false);
-    }
     emit chatTextChanged();
 }
 
@@ -101,14 +126,6 @@ void ChatViewBase::setRuntimeDPI(double dpi)
         return;
     m_runtimeDPI = dpi;
     emit runtimeDPIChanged();
-}
-
-QTextDocument *ChatViewBase::transcript() const
-{
-    if (!m_chatText)
-        return nullptr;
-    auto *document = m_chatText->property("textDocument").value<QQuickTextDocument *>();
-    return document ? document->textDocument() : nullptr;
 }
 
 void ChatViewBase::componentComplete()
@@ -143,15 +160,8 @@ void ChatViewBase::setMessages(BindableList *list)
         if (const ChatMessagePtr message = list->at<ChatMessage>(i))
             lines.append(formatMessage(message, false));
     }
-    // A new transcript in place of the old one, shown as one change.
-    if (QTextDocument *doc = transcript()) {
-        doc->clear();
-        QTextCursor cursor(doc);
-        cursor.beginEditBlock();
-        for (const QString &line : std::as_const(lines))
-            appendLine(line);
-        cursor.endEditBlock();
-    }
+    // A new transcript in place of the old one.
+    m_transcript->reset(lines);
     emit messagesChanged();
     chatText_updateCompleteHandler();
     emit rebuilt();
@@ -183,22 +193,10 @@ QString ChatViewBase::formatMessage(const ChatMessagePtr &message, bool add)
                                   message->senderIsManager ? QStringLiteral("700") : QStringLiteral("400"),
                                   body);
     if (add) {
-        appendLine(line);
+        m_transcript->append(line);
         emit lineAppended();
     }
     return line;
-}
-
-void ChatViewBase::appendLine(const QString &line)
-{
-    QTextDocument *doc = transcript();
-    if (!doc)
-        return;
-    QTextCursor cursor(doc);
-    cursor.movePosition(QTextCursor::End);
-    if (!doc->isEmpty())
-        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
-    cursor.insertHtml(line);
 }
 
 void ChatViewBase::onMessagesChange(const CollectionChange &change)
@@ -210,8 +208,7 @@ void ChatViewBase::onMessagesChange(const CollectionChange &change)
                           true);
         break;
     case CollectionChange::Reset:
-        if (QTextDocument *doc = transcript())
-            doc->clear();
+        m_transcript->reset({});
         break;
     default:
         break;

@@ -3,14 +3,44 @@
 #include "framework/BindableList.h"
 #include "vo/Forward.h"
 
+#include <QAbstractListModel>
 #include <QPointer>
+#include <QStringList>
 #include <QQuickItem>
 #include <QString>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
-class QTextDocument;
 struct CollectionChange;
+
+// The transcript: one rich-text line per message shown, in order. A list model, so that the
+// display makes only the lines in view and an append costs the same at any length.
+class ChatTranscript : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The chat view holds the transcript.")
+    Q_PROPERTY(int length READ length NOTIFY lengthChanged)
+
+public:
+    enum Roles { LineRole = Qt::UserRole + 1 };
+    using QAbstractListModel::QAbstractListModel;
+
+    int length() const { return int(m_lines.size()); }
+    const QStringList &lines() const { return m_lines; }
+    void append(const QString &line);
+    void reset(const QStringList &lines);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    void lengthChanged();
+
+private:
+    QStringList m_lines;
+};
 
 // Text typed or pasted into a field, before it enters the field; a handler can cancel it.
 struct TextInputEvent
@@ -30,7 +60,9 @@ class ChatViewBase : public QQuickItem
     Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
     Q_PROPERTY(BindableList *messages READ messages WRITE setMessages NOTIFY messagesChanged)
     Q_PROPERTY(bool typing READ typing NOTIFY typingChanged)
-    // The transcript display (a rich text edit) and the input (a text area).
+    // The transcript's lines, and its display (a list of rich-text lines).
+    Q_PROPERTY(ChatTranscript *transcript READ transcript CONSTANT)
+    // The transcript display and the input (a text area).
     Q_PROPERTY(QQuickItem *chatText READ chatText WRITE setChatText NOTIFY chatTextChanged)
     Q_PROPERTY(QQuickItem *textInput READ textInput WRITE setTextInput NOTIFY textInputChanged)
     // The screen density of the application class; below 320 the transcript's font size is
@@ -72,8 +104,7 @@ public:
     void Init();
     void chatText_updateCompleteHandler();
 
-    // The transcript's document (null until the display is set).
-    QTextDocument *transcript() const;
+    ChatTranscript *transcript() const { return m_transcript; }
 
 signals:
     void titleChanged();
@@ -93,7 +124,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void appendLine(const QString &line);
     void setTyping(bool typing);
     QString inputText() const;
 
@@ -104,6 +134,7 @@ private:
     QPointer<QQuickItem> m_textInput;
     double m_runtimeDPI = 0;
     int m_transcriptFontSize = 0;
+    ChatTranscript *m_transcript = nullptr;
     bool m_typing = false;
     QTimer *m_typingTimer = nullptr;
 };

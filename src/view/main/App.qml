@@ -93,6 +93,8 @@ Item {
                 icon.height: tabButton.unit * 56
                 icon.color: "transparent"
                 display: AbstractButton.TextUnderIcon
+                palette.brightText: "#4a5563"
+                palette.windowText: "#1f2a3a"
                 background: Rectangle {
                     color: tabButton.checked ? "#ffffff" : "#dde3ea"
                     border.color: "#c9d0da"

@@ -1,0 +1,91 @@
+// Appending one message to a transcript of 10 to 10,000 lines, measured to the rendered
+// frame: the chat list gets the message, the chat view adds its line, and the window draws.
+// The cost per message should not grow with the transcript.
+#include "framework/BindableList.h"
+#include "model/DataLocator.h"
+#include "vo/ChatMessage.h"
+#include "vo/User.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Zelvane_ViewPlugin)
+Q_IMPORT_QML_PLUGIN(Zelvane_ModelPlugin)
+Q_IMPORT_QML_PLUGIN(Zelvane_PresentationPlugin)
+Q_IMPORT_QML_PLUGIN(Zelvane_ControlsPlugin)
+
+namespace {
+
+ChatMessagePtr message(int i)
+{
+    auto m = ChatMessagePtr::create();
+    m->time = QStringLiteral("10:%1").arg(i % 60, 2, 10, QLatin1Char('0'));
+    m->senderId = QStringLiteral("u%1").arg(i % 40);
+    m->senderName = QStringLiteral("Участник %1").arg(i % 40);
+    m->text = QStringLiteral("Сообщение номер %1: <b>разметка</b> показана как текст").arg(i);
+    m->isPrivate = i % 7 == 0;
+    m->recipientId = m->isPrivate ? QStringLiteral("me") : QString();
+    m->senderIsManager = i % 5 == 0;
+    return m;
+}
+
+void BM_ChatAppend(benchmark::State &state)
+{
+    DataLocator *model = DataLocator::getInstance();
+    auto me = UserPtr::create();
+    me->ID = QStringLiteral("me");
+    model->setUser(me);
+    auto *list = new BindableList;
+    for (int i = 0; i < state.range(0); ++i)
+        list->addItem(QVariant::fromValue(message(i)));
+    model->setChatMessages(list);
+
+    QQmlEngine engine;
+    QQuickWindow window;
+    window.resize(700, 1000);
+    QQmlComponent component(&engine);
+    component.setData("import Zelvane.View\nChatView { width: 700; height: 1000 }",
+                      QUrl(QStringLiteral("qrc:/b.qml")));
+    std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem *>(component.create()));
+    if (!view) {
+        state.SkipWithError("chat view not created");
+        return;
+    }
+    view->setParentItem(window.contentItem());
+    window.show();
+    window.grabWindow();
+
+    int next = int(state.range(0));
+    for (auto _ : state) {
+        list->addItem(QVariant::fromValue(message(next++)));
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(window.grabWindow());
+    }
+    // The transcript grows by one line per iteration.
+    state.counters["lines"] = double(next);
+    view.reset();
+    model->setChatMessages(nullptr);
+}
+BENCHMARK(BM_ChatAppend)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
