@@ -5,19 +5,18 @@
 #include "model/DataLocator.h"
 #include "vo/User.h"
 
+#include <QHash>
+
 #include <cmath>
 #include <limits>
 
 namespace portal {
 
-Answer::Answer(const QDomDocument &document)
-    : m_root(document.documentElement())
+Answer::Answer(const Element &root)
+    : m_root(root)
 {}
 
-QDomElement Answer::element(const QString &name) const
-{
-    return m_root.isNull() ? QDomElement() : m_root.firstChildElement(name);
-}
+Element Answer::element(const QString &name) const { return m_root.firstChildElement(name); }
 
 QString Answer::text(const QString &name) const { return textOf(element(name)); }
 
@@ -25,11 +24,10 @@ bool Answer::flag(const QString &name) const { return flagOf(text(name)); }
 
 int Answer::number(const QString &name) const { return numberOf(text(name)); }
 
-QString Answer::textOf(const QDomElement &element)
+QString Answer::textOf(const Element &element)
 {
-    if (element.isNull())
-        return QStringLiteral("");
-    return element.text().trimmed();
+    const QString text = element.text().trimmed();
+    return text.isNull() ? QStringLiteral("") : text;
 }
 
 int Answer::numberOf(const QString &raw)
@@ -56,14 +54,33 @@ int Answer::numberOf(const QString &raw)
     return int(value);
 }
 
-QList<QDomElement> Answer::children(const QDomElement &parent, const QString &name)
+QList<Element> Answer::children(const Element &parent, const QString &name)
 {
-    QList<QDomElement> out;
-    if (parent.isNull())
-        return out;
-    for (QDomElement e = parent.firstChildElement(name); !e.isNull(); e = e.nextSiblingElement(name))
-        out.append(e);
-    return out;
+    return parent.childElements(name);
+}
+
+http::XmlSelection selectionFor(const QString &method)
+{
+    // Lists whose items the screens show are kept whole.
+    static const QHash<QString, QStringList> read{
+        {GET_SERVER_DATA,
+         {"error", "status", "rtmp_host", "rtmp_port", "rtmpt_port", "use_camera_capture",
+          "login_with_camera_only", "capture_rate", "roles", "id", "is_manager", "allow_reserve_server",
+          "cache_time_start", "cache_time_end", "cache_depth", "max_bandwidth",
+          "config/windows_links/windows_link"}},
+        {GET_SERVER_INFO, {"rtmp_host", "status"}},
+        {SWITCH_SERVER, {"error", "error_string"}},
+        {START_WEBINAR, {"error"}},
+        {REGISTER, {"error", "user_id"}},
+        {QStringLiteral("GetChatMessages"), {"error", "data", "report_url"}},
+        {QStringLiteral("UpdateChatMessage"), {"error"}},
+        {QStringLiteral("SearchResource"), {"error", "resourses/resourse/*"}},
+        {QStringLiteral("GetActiveRooms"), {"error", "rooms/room/*"}},
+        {QStringLiteral("UploadFile"), {"error", "id"}},
+        {QStringLiteral("SaveImage"), {"error"}},
+    };
+    const auto it = read.constFind(method);
+    return it != read.constEnd() ? http::XmlSelection(*it) : http::XmlSelection::everything();
 }
 
 QUrl methodUrl(const QString &method)
@@ -95,10 +112,10 @@ http::Request *post(const QString &method, const http::FormFields &fields, Answe
     const QUrl url = methodUrl(method);
     qCDebug(zvPortalLog) << "request" << method;
     return http::HttpService::instance()->post(
-        url, fields,
-        [onAnswer = std::move(onAnswer)](const QDomDocument &document) {
+        url, fields, selectionFor(method),
+        [onAnswer = std::move(onAnswer)](const http::XmlElement &root) {
             if (onAnswer)
-                onAnswer(Answer(document));
+                onAnswer(Answer(root));
         },
         std::move(onFault), context);
 }

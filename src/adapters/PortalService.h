@@ -3,8 +3,6 @@
 #include "http/HttpService.h"
 #include "vo/Forward.h"
 
-#include <QDomDocument>
-#include <QDomElement>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -15,16 +13,18 @@
 // reading rules of its answers and the three forms of a fault's status text.
 namespace portal {
 
+using Element = http::XmlElement;
+
 // The answer of one request: the child elements of the root, read by name.
 class Answer
 {
 public:
     Answer() = default;
-    explicit Answer(const QDomDocument &document);
+    explicit Answer(const Element &root);
 
-    QDomElement root() const { return m_root; }
+    Element root() const { return m_root; }
     // The first child element of the root of that name (null when missing).
-    QDomElement element(const QString &name) const;
+    Element element(const QString &name) const;
     // Its text content, trimmed; "" when missing.
     QString text(const QString &name) const;
     // True only for the exact text "true".
@@ -35,14 +35,14 @@ public:
     bool ok() const { return text(QStringLiteral("error")) == QLatin1String("none"); }
 
     // Reading rules on any element.
-    static QString textOf(const QDomElement &element);
+    static QString textOf(const Element &element);
     static bool flagOf(const QString &text) { return text == QLatin1String("true"); }
     static int numberOf(const QString &text);
     // The child elements of parent with that name, in document order.
-    static QList<QDomElement> children(const QDomElement &parent, const QString &name);
+    static QList<Element> children(const Element &parent, const QString &name);
 
 private:
-    QDomElement m_root;
+    Element m_root;
 };
 
 using AnswerHandler = std::function<void(const Answer &answer)>;
@@ -57,6 +57,10 @@ QString requestingUserId(const UserPtr &user);
 QString requestingUserId();
 // "user_id" (requestingUserId) and "room_id" of the model's user, the pair most methods open with.
 http::FormFields userRoomFields();
+
+// The elements of a method's answer that the client reads; other elements of an answer
+// are read past and never stored.
+http::XmlSelection selectionFor(const QString &method);
 
 // POST of the form fields to the method. The handlers belong to the caller: a command
 // captures its own shared pointer in them to stay alive until the answer or fault.

@@ -144,7 +144,7 @@ private:                                                                        
 // current call stack can finish with it; hold a QPointer to keep it safely beyond that.
 //
 // "XML list" fields (activeRooms, fileFoundList, videosFoundList) hold a QVariant: invalid
-// while unset (null), else a QList<QDomElement> with the portal's elements kept whole.
+// while unset (null), else a QList<http::XmlElement> with the portal's elements kept whole.
 class DataLocator : public QObject
 {
     Q_OBJECT

@@ -13,9 +13,7 @@ class TestPortalService : public QObject
 
     static portal::Answer parse(const QString &xml)
     {
-        QDomDocument doc;
-        doc.setContent(xml);
-        return portal::Answer(doc);
+        return portal::Answer(http::XmlAnswerReader::parse(xml.toUtf8()));
     }
 
 private slots:

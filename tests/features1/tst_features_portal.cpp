@@ -19,7 +19,7 @@
 
 #include "Fixture.h"
 
-#include <QDomElement>
+#include "http/XmlAnswer.h"
 #include <QJsonDocument>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
@@ -47,7 +47,7 @@ QString faultText(const QString &faultString)
 QStringList elementTexts(const QVariant &list)
 {
     QStringList out;
-    for (const QDomElement &e : list.value<QList<QDomElement>>())
+    for (const http::XmlElement &e : list.value<QList<http::XmlElement>>())
         out << e.text();
     return out;
 }

@@ -14,7 +14,7 @@
 #include "ModelWatch.h"
 #include "RoomService.h"
 
-#include <QDomElement>
+#include "http/XmlAnswer.h"
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QtTest>
@@ -41,7 +41,10 @@ class TestAdminCommands : public QObject
 
     void getRooms() { AdminEvent(AdminEvent::GET_ROOMS).dispatch(); }
 
-    QList<QDomElement> activeRooms() const { return model->activeRooms().value<QList<QDomElement>>(); }
+    QList<http::XmlElement> activeRooms() const
+    {
+        return model->activeRooms().value<QList<http::XmlElement>>();
+    }
 
 private slots:
     void initTestCase()
@@ -212,9 +215,9 @@ private slots:
     {
         getRooms();
         QTRY_VERIFY_WITH_TIMEOUT(model->activeRooms().isValid(), 10000);
-        const QList<QDomElement> rooms = activeRooms();
+        const QList<http::XmlElement> rooms = activeRooms();
         QCOMPARE(rooms.size(), 2);
-        QCOMPARE(rooms.at(0).tagName(), QStringLiteral("room"));
+        QCOMPARE(rooms.at(0).name(), QStringLiteral("room"));
         QCOMPARE(rooms.at(0).attribute("id"), QStringLiteral("r-1"));
         QCOMPARE(rooms.at(0).firstChildElement("name").text(), QStringLiteral("Алгебра"));
         QCOMPARE(rooms.at(0).firstChildElement("users").text(), QStringLiteral("12"));
@@ -229,7 +232,7 @@ private slots:
         getRooms();
         QTRY_VERIFY_WITH_TIMEOUT(model->activeRooms().isValid(), 10000);
         QVERIFY(activeRooms().isEmpty());
-        QVERIFY(model->activeRooms().canConvert<QList<QDomElement>>());
+        QVERIFY(model->activeRooms().canConvert<QList<http::XmlElement>>());
     }
 
     void refusedAnswerKeepsTheList_data()

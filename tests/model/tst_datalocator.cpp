@@ -3,7 +3,7 @@
 #include "rtmp/SharedObject.h"
 #include "store/LocalStore.h"
 
-#include <QDomDocument>
+#include "http/XmlAnswer.h"
 #include <QMetaProperty>
 #include <QPointer>
 #include <QQmlComponent>
@@ -545,22 +545,19 @@ void TestDataLocator::xmlLists()
         QVERIFY2(!p.read(m).isValid(), name); // null, not an empty list
     }
 
-    QDomDocument doc;
-    QVERIFY(doc.setContent(QStringLiteral("<rooms><room id='1'/><room id='2'/></rooms>")));
-    QList<QDomElement> rooms;
-    for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
-        rooms << e;
+    const QList<http::XmlElement> rooms =
+        http::XmlAnswerReader::parse("<rooms><room id='1'/><room id='2'/></rooms>").childElements();
 
     QSignalSpy spy(m, &DataLocator::activeRoomsChanged);
-    m->setActiveRooms(QVariant::fromValue(QList<QDomElement>{}));
+    m->setActiveRooms(QVariant::fromValue(QList<http::XmlElement>{}));
     QCOMPARE(spy.count(), 1); // null -> empty list is a change
-    m->setActiveRooms(QVariant::fromValue(QList<QDomElement>{}));
+    m->setActiveRooms(QVariant::fromValue(QList<http::XmlElement>{}));
     QCOMPARE(spy.count(), 1);
     m->setActiveRooms(QVariant::fromValue(rooms));
     QCOMPARE(spy.count(), 2);
     m->setActiveRooms(QVariant::fromValue(rooms));
     QCOMPARE(spy.count(), 2);
-    const auto held = m->activeRooms().value<QList<QDomElement>>();
+    const auto held = m->activeRooms().value<QList<http::XmlElement>>();
     QCOMPARE(held.size(), 2);
     QCOMPARE(held.at(1).attribute(QStringLiteral("id")), QStringLiteral("2"));
     m->setActiveRooms(QVariant());

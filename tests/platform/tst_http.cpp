@@ -13,7 +13,7 @@ using namespace http;
 namespace {
 struct Outcome
 {
-    std::optional<QDomDocument> result;
+    std::optional<XmlElement> result;
     std::optional<Fault> fault;
     bool done() const { return result || fault; }
 };
@@ -39,7 +39,7 @@ class TestHttp : public QObject
     {
         Outcome out;
         HttpService::instance()->post(
-            url, fields, [&](const QDomDocument &d) { out.result = d; },
+            url, fields, [&](const XmlElement &d) { out.result = d; },
             [&](const Fault &f) { out.fault = f; });
         if (!QTest::qWaitFor([&] { return out.done(); }, 20000))
             qWarning("no answer");
@@ -100,7 +100,7 @@ private slots:
         QVERIFY(out.done());
         QCOMPARE(bool(out.result), isResult);
         if (isResult) {
-            const QDomElement root = out.result->documentElement();
+            const XmlElement root = *out.result;
             QCOMPARE(root.firstChildElement("error").text(), QString("none"));
             QCOMPARE(root.firstChildElement("rtmp_host").text(), QString("127.0.0.1"));
         } else {
@@ -152,11 +152,11 @@ private slots:
             "--abc\r\nContent-Disposition: multipart/form-data; name=\"Filename\"\r\n\r\nf.bin\r\n");
         body.append('\0');
         body.append("\xff\xfe\r\n--abc--");
-        std::optional<QDomDocument> result;
+        std::optional<XmlElement> result;
         HttpService::instance()->postRaw(
             QUrl(m_stub.base() + "/zelvane/zvservices.xml?method=UploadFile"), body,
-            "multipart/form-data; boundary=abc", {{"Cache-Control", "no-cache"}},
-            [&](const QDomDocument &d) { result = d; }, [](const Fault &) {});
+            "multipart/form-data; boundary=abc", {{"Cache-Control", "no-cache"}}, XmlSelection::everything(),
+            [&](const XmlElement &d) { result = d; }, [](const Fault &) {});
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
         QCOMPARE(m_stub.requests.size(), 1);
         const StubRequest &r = m_stub.requests.first();
@@ -231,7 +231,7 @@ private slots:
         bool called = false;
         auto *context = new QObject;
         QPointer<Request> req = HttpService::instance()->post(
-            QUrl(m_stub.base() + "/slow"), {}, [&](const QDomDocument &) { called = true; },
+            QUrl(m_stub.base() + "/slow"), {}, [&](const XmlElement &) { called = true; },
             [&](const Fault &) { called = true; }, context);
         QVERIFY(req);
         QCOMPARE(req->parent(), context);
@@ -252,7 +252,7 @@ private slots:
     {
         bool done = false;
         QPointer<Request> req = HttpService::instance()->post(QUrl(m_stub.base() + "/zelvane/zvservices.xml"),
-                                                              {}, [&](const QDomDocument &) { done = true; },
+                                                              {}, [&](const XmlElement &) { done = true; },
                                                               {});
         QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(req.isNull(), 20000);
@@ -263,8 +263,10 @@ private slots:
         m_stub.answer("/big", {200, "OK", {}, "<a>" + QByteArray(200000, 'x') + "</a>", 0});
         HttpService::instance()->setMaxAnswerSize(1000);
         const Outcome out = postAndWait(QUrl(m_stub.base() + "/big"), {});
-        HttpService::instance()->setMaxAnswerSize(64 * 1024 * 1024);
+        HttpService::instance()->setMaxAnswerSize(16 * 1024 * 1024);
         QVERIFY(out.fault);
+        QCOMPARE(out.fault->kind, Fault::OverLimit);
+        QVERIFY2(out.fault->faultDetail.contains("1000 bytes"), qPrintable(out.fault->faultDetail));
     }
 
     void logShowsMethodNeverFields()

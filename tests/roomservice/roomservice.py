@@ -897,6 +897,10 @@ class Portal(PortalHandler):
                 return self._reply(int(ans['$httpStatus']), ans.get('$rawBody', 'error'), 'text/plain')
             if '$rawBody' in ans:
                 return self._reply(200, ans['$rawBody'], ans.get('$contentType', 'text/xml; charset=utf-8'))
+            if '$rawRepeat' in ans:
+                r = ans['$rawRepeat']
+                body = (r.get('head', '') + r.get('unit', '') * int(r.get('count', 0)) + r.get('tail', ''))
+                return self._reply(200, body, ans.get('$contentType', 'text/xml; charset=utf-8'))
             return self._reply(200, xml_answer(ans))
         if path.endswith('/download_file.html'):
             fid = query.get('file_id', '')

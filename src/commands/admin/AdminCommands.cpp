@@ -6,7 +6,6 @@
 #include "model/DataLocator.h"
 #include "vo/User.h"
 
-#include <QDomElement>
 #include <QList>
 
 void GetActiveRoomsCommand::execute(Event &)
@@ -18,8 +17,8 @@ void GetActiveRoomsCommand::execute(Event &)
             // A refused answer ("unauthorized" or any other error) keeps the list as it was.
             if (!answer.ok())
                 return;
-            const QList<QDomElement> rooms = portal::Answer::children(answer.element(QStringLiteral("rooms")),
-                                                                      QStringLiteral("room"));
+            const QList<portal::Element> rooms = portal::Answer::children(
+                answer.element(QStringLiteral("rooms")), QStringLiteral("room"));
             DataLocator::getInstance()->setActiveRooms(QVariant::fromValue(rooms));
         },
         [self](const http::Fault &fault) {

@@ -175,11 +175,12 @@ void ConnectCommand::applyServerData(const portal::Answer &a)
     model->setMaxBandwidth(a.number(QStringLiteral("max_bandwidth")));
 
     if (isManager) {
-        const QDomElement config = a.element(QStringLiteral("config"));
-        const QDomElement links = config.firstChildElement(QStringLiteral("windows_links"));
+        const portal::Element config = a.element(QStringLiteral("config"));
+        const portal::Element links = config.firstChildElement(QStringLiteral("windows_links"));
         if (!config.isNull() && !links.isNull()) {
             QVariantMap menus = model->windowsMenus();
-            for (const QDomElement &link : portal::Answer::children(links, QStringLiteral("windows_link"))) {
+            for (const portal::Element &link :
+                 portal::Answer::children(links, QStringLiteral("windows_link"))) {
                 const QString window = link.attribute(QStringLiteral("window"));
                 QVariantList entries = menus.value(window).toList();
                 entries.append(QVariantMap{{QStringLiteral("label"), link.attribute(QStringLiteral("name"))},

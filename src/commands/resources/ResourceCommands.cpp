@@ -11,8 +11,6 @@
 #include "vo/ResourceTypes.h"
 #include "vo/RoomData.h"
 
-#include <QDomElement>
-
 namespace {
 
 ResourceEvent &resourceEvent(Event &event) { return static_cast<ResourceEvent &>(event); }
@@ -114,9 +112,9 @@ void UploadFileCommand::execute(Event &event)
     auto self = std::static_pointer_cast<UploadFileCommand>(shared_from_this());
     http::HttpService::instance()->postRaw(
         portal::methodUrl(METHOD), body, contentType,
-        {{QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache")}},
-        [self](const QDomDocument &document) {
-            const portal::Answer answer(document);
+        {{QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache")}}, portal::selectionFor(METHOD),
+        [self](const http::XmlElement &root) {
+            const portal::Answer answer(root);
             const QString error = answer.text(QStringLiteral("error"));
             if (error == QLatin1String("none")) {
                 ResourceEvent uploaded(ResourceEvent::UPLOADED, answer.text(QStringLiteral("id")));
@@ -144,8 +142,8 @@ void SearchResourceCommand::execute(Event &event)
             if (!answer.ok())
                 return;
             // Every "resourse" inside every "resourses", spelt as the portal spells them.
-            QList<QDomElement> found;
-            for (const QDomElement &group :
+            QList<portal::Element> found;
+            for (const portal::Element &group :
                  portal::Answer::children(answer.root(), QStringLiteral("resourses")))
                 found += portal::Answer::children(group, QStringLiteral("resourse"));
             DataLocator *model = DataLocator::getInstance();

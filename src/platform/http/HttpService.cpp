@@ -47,9 +47,10 @@ std::optional<Fault> transportFault(QNetworkReply *reply)
 {
     if (reply->property("zvTooLarge").toBool()) {
         Fault f;
-        f.kind = Fault::Network;
-        f.faultString = QStringLiteral("HTTP request error");
-        f.faultDetail = QStringLiteral("The answer is too large");
+        f.kind = Fault::OverLimit;
+        f.faultString = QStringLiteral("The answer is beyond what the client reads");
+        f.faultDetail =
+            QStringLiteral("the answer is larger than %1 bytes").arg(reply->property("zvLimit").toLongLong());
         return f;
     }
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -154,6 +155,7 @@ Request *HttpService::watch(QNetworkReply *reply, QObject *context,
         reply, &QNetworkReply::downloadProgress, request, [request, reply, limit](qint64 received, qint64) {
             if (received > limit && !reply->property("zvTooLarge").toBool()) {
                 reply->setProperty("zvTooLarge", true);
+                reply->setProperty("zvLimit", limit);
                 qCWarning(zvPortalLog).noquote() << "answer too large, aborted:" << describe(reply->url());
                 reply->abort();
             }
@@ -180,45 +182,73 @@ Request *HttpService::watch(QNetworkReply *reply, QObject *context,
     return request;
 }
 
-void HttpService::finishXml(QNetworkReply *reply, const ResultHandler &onResult, const FaultHandler &onFault)
+namespace {
+
+Fault xmlFault(const XmlAnswerReader &answer, int httpStatus)
 {
+    Fault f;
+    f.httpStatus = httpStatus;
+    if (answer.error() == XmlAnswerReader::OverLimit) {
+        f.kind = Fault::OverLimit;
+        f.faultString = QStringLiteral("The answer is beyond what the client reads");
+    } else {
+        f.kind = Fault::NotXml;
+        f.faultString = QStringLiteral("The answer is not XML");
+    }
+    f.faultDetail = answer.errorText();
+    return f;
+}
+
+int statusOf(QNetworkReply *reply)
+{
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return status.isValid() ? status.toInt() : 0;
+}
+
+} // namespace
+
+void HttpService::finishXml(QNetworkReply *reply, XmlAnswerReader &answer, const ResultHandler &onResult,
+                            const FaultHandler &onFault)
+{
+    // An answer already refused while it arrived: its transfer was stopped for that.
+    if (answer.error() != XmlAnswerReader::NoError) {
+        qCInfo(zvPortalLog).noquote() << "answer refused:" << describe(reply->url()) << answer.errorText();
+        if (onFault)
+            onFault(xmlFault(answer, statusOf(reply)));
+        return;
+    }
     if (auto fault = transportFault(reply)) {
         if (onFault)
             onFault(*fault);
         return;
     }
-    const QByteArray body = reply->readAll();
-    QDomDocument doc;
-    QString message;
-    int line = 0, column = 0;
-    if (body.trimmed().isEmpty() || !doc.setContent(body, &message, &line, &column)
-        || doc.documentElement().isNull()) {
-        Fault f;
-        f.kind = Fault::NotXml;
-        f.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        f.faultString = QStringLiteral("The answer is not XML");
-        f.faultDetail = body.trimmed().isEmpty()
-            ? QStringLiteral("empty answer")
-            : QStringLiteral("%1 at line %2, column %3").arg(message).arg(line).arg(column);
+    answer.addData(reply->readAll());
+    if (!answer.finish()) {
         qCInfo(zvPortalLog).noquote() << "not XML:" << describe(reply->url());
         if (onFault)
-            onFault(f);
+            onFault(xmlFault(answer, statusOf(reply)));
         return;
     }
     if (onResult)
-        onResult(doc);
+        onResult(answer.root());
+}
+
+Request *HttpService::post(const QUrl &url, const FormFields &fields, const XmlSelection &keep,
+                           ResultHandler onResult, FaultHandler onFault, QObject *context)
+{
+    return postRaw(url, encodeForm(fields), QByteArrayLiteral("application/x-www-form-urlencoded"), {}, keep,
+                   std::move(onResult), std::move(onFault), context);
 }
 
 Request *HttpService::post(const QUrl &url, const FormFields &fields, ResultHandler onResult,
                            FaultHandler onFault, QObject *context)
 {
-    return postRaw(url, encodeForm(fields), QByteArrayLiteral("application/x-www-form-urlencoded"), {},
-                   std::move(onResult), std::move(onFault), context);
+    return post(url, fields, XmlSelection::everything(), std::move(onResult), std::move(onFault), context);
 }
 
 Request *HttpService::postRaw(const QUrl &url, const QByteArray &body, const QByteArray &contentType,
-                              const Headers &extraHeaders, ResultHandler onResult, FaultHandler onFault,
-                              QObject *context)
+                              const Headers &extraHeaders, const XmlSelection &keep, ResultHandler onResult,
+                              FaultHandler onFault, QObject *context)
 {
     ensureManager();
     QNetworkRequest req(url);
@@ -229,10 +259,25 @@ Request *HttpService::postRaw(const QUrl &url, const QByteArray &body, const QBy
         req.setRawHeader(h.first, h.second);
     qCInfo(zvPortalLog).noquote() << "POST" << describe(url) << body.size() << "bytes";
     QNetworkReply *reply = m_manager->post(req, body);
-    return watch(reply, context,
-                 [this, onResult = std::move(onResult), onFault = std::move(onFault)](QNetworkReply *r) {
-                     finishXml(r, onResult, onFault);
-                 });
+    // The network thread reads no further ahead than this, so a refused answer stops there.
+    reply->setReadBufferSize(256 * 1024);
+    XmlLimits limits = m_xmlLimits;
+    limits.maxBytes = m_maxAnswerSize;
+    auto answer = std::make_shared<XmlAnswerReader>(keep, limits);
+    Request *request = watch(reply, context,
+                             [this, answer, onResult = std::move(onResult), onFault = std::move(onFault)](
+                                 QNetworkReply *r) { finishXml(r, *answer, onResult, onFault); });
+    // Read as it arrives, so that an answer beyond the limits stops its transfer and the
+    // body is never held whole. Error pages are not read.
+    connect(reply, &QIODevice::readyRead, request, [reply, answer] {
+        if (statusOf(reply) >= 400 || answer->error() != XmlAnswerReader::NoError) {
+            reply->skip(reply->bytesAvailable());
+            return;
+        }
+        if (!answer->addData(reply->readAll()))
+            reply->abort();
+    });
+    return request;
 }
 
 // Whether the cache holds a picture's content, not only its headers: a "no-cache" answer

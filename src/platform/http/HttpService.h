@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDomDocument>
 #include <QList>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+
+#include "http/XmlAnswer.h"
 
 #include <functional>
 
@@ -30,6 +31,7 @@ struct Fault
         Network,    // unreachable portal, refused, reset, DNS, ...
         HttpStatus, // the server answered with an error status
         NotXml,     // the answer was not a well-formed XML document
+        OverLimit,  // the answer was larger, deeper or longer than the client reads
     };
     Kind kind = Network;
     QString faultString;
@@ -37,8 +39,8 @@ struct Fault
     int httpStatus = 0; // 0 when no status was received
 };
 
-// The parsed XML answer of a POST.
-using ResultHandler = std::function<void(const QDomDocument &answer)>;
+// The root element of the parsed XML answer of a POST.
+using ResultHandler = std::function<void(const XmlElement &root)>;
 using FaultHandler = std::function<void(const Fault &fault)>;
 
 struct Picture
@@ -86,14 +88,18 @@ class HttpService : public QObject
 public:
     static HttpService *instance();
 
-    // POST of URL-encoded form fields (application/x-www-form-urlencoded).
+    // POST of URL-encoded form fields (application/x-www-form-urlencoded). The answer is
+    // read as it arrives, keeping the selected elements only, within the XML limits; an
+    // answer beyond them is a fault (OverLimit) and its transfer stops there.
+    Request *post(const QUrl &url, const FormFields &fields, const XmlSelection &keep, ResultHandler onResult,
+                  FaultHandler onFault, QObject *context = nullptr);
     Request *post(const QUrl &url, const FormFields &fields, ResultHandler onResult, FaultHandler onFault,
                   QObject *context = nullptr);
 
     // POST of a body the caller built, with its content type and extra headers.
     Request *postRaw(const QUrl &url, const QByteArray &body, const QByteArray &contentType,
-                     const Headers &extraHeaders, ResultHandler onResult, FaultHandler onFault,
-                     QObject *context = nullptr);
+                     const Headers &extraHeaders, const XmlSelection &keep, ResultHandler onResult,
+                     FaultHandler onFault, QObject *context = nullptr);
 
     // GET through the disk cache: a picture loaded once is served from the cache later.
     // HTTP errors and network failures go to onFault (kind Network or HttpStatus).
@@ -108,20 +114,25 @@ public:
     QString cacheDirectory() const;
     void setCacheDirectory(const QString &path);
 
-    // Largest answer body accepted, in bytes (default 64 MiB); larger answers fault.
+    // Largest answer body accepted, in bytes (default 16 MiB); larger answers fault.
     qint64 maxAnswerSize() const { return m_maxAnswerSize; }
     void setMaxAnswerSize(qint64 bytes) { m_maxAnswerSize = bytes; }
+    // Depth and element count of XML answers (the size is maxAnswerSize).
+    XmlLimits xmlLimits() const { return m_xmlLimits; }
+    void setXmlLimits(const XmlLimits &limits) { m_xmlLimits = limits; }
 
 private:
     explicit HttpService(QObject *parent = nullptr);
     void ensureManager();
     Request *watch(QNetworkReply *reply, QObject *context, std::function<void(QNetworkReply *)> onDone);
-    void finishXml(QNetworkReply *reply, const ResultHandler &onResult, const FaultHandler &onFault);
+    void finishXml(QNetworkReply *reply, XmlAnswerReader &answer, const ResultHandler &onResult,
+                   const FaultHandler &onFault);
     void storePicture(QNetworkReply *reply, const QByteArray &data);
 
     QNetworkAccessManager *m_manager = nullptr;
     QString m_cacheDir;
-    qint64 m_maxAnswerSize = 64 * 1024 * 1024;
+    qint64 m_maxAnswerSize = 16 * 1024 * 1024;
+    XmlLimits m_xmlLimits;
 };
 
 } // namespace http
