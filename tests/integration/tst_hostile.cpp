@@ -15,16 +15,17 @@ class TestHostile : public JoinFixture
     bool answersAServerCall()
     {
         const int since = rs->results("onBWCheck").size();
-        rs->post("/call", QJsonObject{{"client", "all"},
-                                      {"method", "onBWCheck"},
-                                      {"args", QJsonArray{1}},
-                                      {"expectResult", true}});
+        rs->post(
+            "/call",
+            QJsonObject{
+                {"client", "all"}, {"method", "onBWCheck"}, {"args", QJsonArray{1}}, {"expectResult", true}});
         return QTest::qWaitFor([&] { return rs->results("onBWCheck").size() > since; }, 20000);
     }
 
     static QJsonObject repeated(const QString &head, const QString &unit, int count, const QString &tail)
     {
-        return QJsonObject{{"$rawRepeat", QJsonObject{{"head", head}, {"unit", unit}, {"count", count}, {"tail", tail}}}};
+        return QJsonObject{
+            {"$rawRepeat", QJsonObject{{"head", head}, {"unit", unit}, {"count", count}, {"tail", tail}}}};
     }
 
 private slots:
@@ -40,8 +41,8 @@ private slots:
         QTest::newRow("200000 deep") << repeated("<r>", "<a>", 200000, "") << over << "nested deeper than";
         QTest::newRow("50 MB of small elements")
             << repeated("<r><error>none</error>", "<e>1</e>", 50 << 20 >> 3, "</r>") << over << "more than";
-        QTest::newRow("50 MB of text") << repeated("<r><error>", "x", 50 << 20, "</error></r>") << over
-                                       << "larger than";
+        QTest::newRow("50 MB of text")
+            << repeated("<r><error>", "x", 50 << 20, "</error></r>") << over << "larger than";
         QTest::newRow("malformed") << QJsonObject{{"$rawBody", "<r><error>none</r>"}} << "not XML"
                                    << "line 1";
     }

@@ -62,7 +62,8 @@ private slots:
         QVERIFY(root.firstChildElement("noise").isNull());
         const XmlElement config = root.firstChildElement("config");
         QVERIFY(config.firstChildElement("unread").isNull());
-        const QList<XmlElement> links = config.firstChildElement("windows_links").childElements("windows_link");
+        const QList<XmlElement> links =
+            config.firstChildElement("windows_links").childElements("windows_link");
         QCOMPARE(links.size(), 2);
         QCOMPARE(links.at(0).attribute("name"), QStringLiteral("A"));
         QCOMPARE(links.at(1).attribute("window"), QStringLiteral("w2"));
@@ -72,7 +73,8 @@ private slots:
         const QList<XmlElement> rooms = root.firstChildElement("rooms").childElements("room");
         QCOMPARE(rooms.size(), 2);
         QCOMPARE(rooms.at(0).firstChildElement("name").text(), QStringLiteral("Первая"));
-        QCOMPARE(rooms.at(0).firstChildElement("deep").firstChildElement("deeper").text(), QStringLiteral("d"));
+        QCOMPARE(rooms.at(0).firstChildElement("deep").firstChildElement("deeper").text(),
+                 QStringLiteral("d"));
         QCOMPARE(rooms.at(1).attribute("id"), QStringLiteral("2"));
         QCOMPARE(rooms.at(1).attribute("missing", "dflt"), QStringLiteral("dflt"));
     }
@@ -101,8 +103,9 @@ private slots:
     // The answer arrives in pieces of any size: the result is the same.
     void piecesOfAnySize()
     {
-        const QByteArray xml = "<?xml version=\"1.0\"?><r a=\"1\"><error>none</error><data>{\"k\": \"значение\"}"
-                               "</data><list><i n=\"1\">one</i><i n=\"2\">two</i></list></r>";
+        const QByteArray xml =
+            "<?xml version=\"1.0\"?><r a=\"1\"><error>none</error><data>{\"k\": \"значение\"}"
+            "</data><list><i n=\"1\">one</i><i n=\"2\">two</i></list></r>";
         for (int piece = 1; piece <= 9; ++piece) {
             XmlAnswerReader reader({"error", "data", "list/*"});
             for (int at = 0; at < xml.size(); at += piece)
@@ -126,7 +129,8 @@ private slots:
         const int malformed = XmlAnswerReader::Malformed;
         const int over = XmlAnswerReader::OverLimit;
         QTest::newRow("empty") << QByteArray() << malformed << "empty";
-        QTest::newRow("html") << QByteArray("<html><body><p>Maintenance<br></body></html>") << malformed << "line";
+        QTest::newRow("html") << QByteArray("<html><body><p>Maintenance<br></body></html>") << malformed
+                              << "line";
         QTest::newRow("plain text") << QByteArray("error=none") << malformed << "line";
         QTest::newRow("cut off") << QByteArray("<r><error>none</error>") << malformed << "";
         QTest::newRow("two roots") << QByteArray("<r/><r/>") << malformed << "";
@@ -136,7 +140,8 @@ private slots:
         QTest::newRow("within count") << manyElements(49999) << -1 << "";
         QTest::newRow("one too many") << manyElements(50000) << over << "more than 50000 elements";
         QTest::newRow("a million small") << manyElements(1000000) << over << "more than 50000 elements";
-        QTest::newRow("too many bytes") << "<r>" + QByteArray(17 << 20, 'x') + "</r>" << over << "larger than";
+        QTest::newRow("too many bytes")
+            << "<r>" + QByteArray(17 << 20, 'x') + "</r>" << over << "larger than";
     }
 
     void refused()
@@ -176,7 +181,8 @@ private slots:
     {
         XmlElement item;
         {
-            const XmlElement root = XmlAnswerReader::parse("<r><list><i>a</i><i>b</i></list></r>", {"list/*"});
+            const XmlElement root = XmlAnswerReader::parse("<r><list><i>a</i><i>b</i></list></r>",
+                                                           {"list/*"});
             item = root.firstChildElement("list").firstChildElement("i").nextSiblingElement("i");
         }
         QCOMPARE(item.text(), QStringLiteral("b"));

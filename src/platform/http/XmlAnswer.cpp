@@ -225,10 +225,11 @@ void XmlAnswerReader::readAvailable()
                 if (!m_doc->nodes.empty() && m_open.empty())
                     return; // complete: the reader only waited for what may follow the root
             }
-            fail(Malformed, QStringLiteral("%1 at line %2, column %3")
-                                .arg(m_reader.errorString())
-                                .arg(m_reader.lineNumber())
-                                .arg(m_reader.columnNumber()));
+            fail(Malformed,
+                 QStringLiteral("%1 at line %2, column %3")
+                     .arg(m_reader.errorString())
+                     .arg(m_reader.lineNumber())
+                     .arg(m_reader.columnNumber()));
             return;
         default:
             break; // declarations, comments, processing instructions
@@ -241,17 +242,19 @@ void XmlAnswerReader::startElement()
     ++m_elements;
     ++m_depth;
     if (m_depth > m_limits.maxDepth) {
-        fail(OverLimit, QStringLiteral("elements nested deeper than %1 at line %2, column %3")
-                            .arg(m_limits.maxDepth)
-                            .arg(m_reader.lineNumber())
-                            .arg(m_reader.columnNumber()));
+        fail(OverLimit,
+             QStringLiteral("elements nested deeper than %1 at line %2, column %3")
+                 .arg(m_limits.maxDepth)
+                 .arg(m_reader.lineNumber())
+                 .arg(m_reader.columnNumber()));
         return;
     }
     if (m_elements > m_limits.maxElements) {
-        fail(OverLimit, QStringLiteral("more than %1 elements at line %2, column %3")
-                            .arg(m_limits.maxElements)
-                            .arg(m_reader.lineNumber())
-                            .arg(m_reader.columnNumber()));
+        fail(OverLimit,
+             QStringLiteral("more than %1 elements at line %2, column %3")
+                 .arg(m_limits.maxElements)
+                 .arg(m_reader.lineNumber())
+                 .arg(m_reader.columnNumber()));
         return;
     }
 

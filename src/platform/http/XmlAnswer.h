@@ -80,8 +80,8 @@ private:
 // Bounds checked as the answer is read, before anything is stored for an element.
 struct XmlLimits
 {
-    int maxDepth = 32;        // the root counts 1
-    int maxElements = 50000;  // every element, kept or not
+    int maxDepth = 32;       // the root counts 1
+    int maxElements = 50000; // every element, kept or not
     qint64 maxBytes = 16 << 20;
 };
 
@@ -96,7 +96,8 @@ public:
         OverLimit, // deeper, longer or larger than the limits
     };
 
-    explicit XmlAnswerReader(const XmlSelection &keep = XmlSelection::everything(), const XmlLimits &limits = {});
+    explicit XmlAnswerReader(const XmlSelection &keep = XmlSelection::everything(),
+                             const XmlLimits &limits = {});
     ~XmlAnswerReader();
     XmlAnswerReader(const XmlAnswerReader &) = delete;
     XmlAnswerReader &operator=(const XmlAnswerReader &) = delete;
