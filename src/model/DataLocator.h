@@ -192,8 +192,6 @@ class DataLocator : public QObject
     ZV_MODEL_OBJECT(rtmp::SharedObject, users_so, Users_so)
     ZV_MODEL_LIST(users, Users)
     ZV_MODEL_LIST(lectors, Lectors)
-    // user id -> typing entry (null once it ran out)
-    ZV_MODEL_VALUE(QVariantMap, typingUsers, TypingUsers)
     ZV_MODEL_VALUE(QString, typingText, TypingText)
     ZV_MODEL_VALUE(bool, typing, Typing)
 

@@ -3,6 +3,7 @@
 // Shared set-up of the feature tests: a model in a known state, and a connection to the
 // room service for the remote calls.
 #include "classes/Connection.h"
+#include "commands/chat/TypingIndicator.h"
 #include "classes/Location.h"
 #include "framework/BindableList.h"
 #include "model/DataLocator.h"
@@ -41,7 +42,7 @@ inline void resetModel(const QString &portalUrl = QStringLiteral("http://127.0.0
     m->setStatusText(QStringLiteral(""));
     m->setChatMessages(new BindableList());
     m->setChatMessagesAdminList(new BindableList());
-    m->setTypingUsers({});
+    TypingIndicator::instance()->clear();
     m->setTypingText(QStringLiteral(""));
     m->setTyping(false);
     m->setFiles(new BindableList());

@@ -143,10 +143,43 @@ private slots:
         QCOMPARE(model()->typingText(), typingText(1));
         clock->advance(1); // 10000 ms after the second
         QCOMPARE(model()->typingText(), QString(""));
-        // Keys stay, with null for the run-out entries.
-        const QVariantMap users = model()->typingUsers();
-        QCOMPARE(users.keys(), QStringList({"a", "b"}));
-        QVERIFY(users.value("a").isNull() && users.value("b").isNull());
+        // Run-out senders are gone.
+        QCOMPARE(TypingIndicator::instance()->count(), 0);
+        QVERIFY(!TypingIndicator::instance()->isTyping("a"));
+    }
+
+    // Many senders: each notice and each expiry touches its own sender only; every one of
+    // them runs out, and nothing of them is kept.
+    void manySendersRunOutAndAreRemoved()
+    {
+        const int senders = 20000;
+        for (int i = 0; i < senders; ++i) {
+            typingNotice(QString::number(i));
+            if (i == senders / 2)
+                clock->advance(5000);
+        }
+        QCOMPARE(model()->typingText(), typingText(senders));
+        QCOMPARE(TypingIndicator::instance()->count(), senders);
+        clock->advance(5000); // the first half ran out, the second has 5000 ms to go
+        QCOMPARE(TypingIndicator::instance()->count(), senders - senders / 2 - 1);
+        QVERIFY(!TypingIndicator::instance()->isTyping("0"));
+        QVERIFY(TypingIndicator::instance()->isTyping(QString::number(senders - 1)));
+        typingNotice("0"); // back again
+        QCOMPARE(model()->typingText(), typingText(senders - senders / 2));
+        clock->advance(5000);
+        QCOMPARE(model()->typingText(), typingText(1));
+        clock->advance(5000);
+        QCOMPARE(model()->typingText(), QString(""));
+        QCOMPARE(TypingIndicator::instance()->count(), 0);
+    }
+
+    // The chat view empties the text when the own message shows; the next notice brings it back.
+    void nextNoticeShowsTheCountAgain()
+    {
+        typingNotice("a");
+        model()->setTypingText(QStringLiteral(""));
+        typingNotice("a");
+        QCOMPARE(model()->typingText(), typingText(1));
     }
 
     void aSecondNoticeRestartsTheWindow()
@@ -157,7 +190,7 @@ private slots:
         QCOMPARE(model()->typingText(), typingText(1));
         clock->advance(4000); // 10000 after the first: still typing
         QCOMPARE(model()->typingText(), typingText(1));
-        QVERIFY(model()->typingUsers().value("a").toMap().value("name") == "X");
+        QCOMPARE(TypingIndicator::instance()->nameOf("a"), QString("X"));
         clock->advance(5999);
         QCOMPARE(model()->typingText(), typingText(1));
         clock->advance(1);
@@ -167,10 +200,10 @@ private slots:
     void ownTypingNoticesAreIgnored()
     {
         typingNotice("a");
-        const QVariantMap before = model()->typingUsers();
         QSignalSpy changed(model(), &DataLocator::typingTextChanged);
         typingNotice(model()->user()->ID);
-        QCOMPARE(model()->typingUsers(), before);
+        QVERIFY(!TypingIndicator::instance()->isTyping(model()->user()->ID));
+        QCOMPARE(TypingIndicator::instance()->count(), 1);
         QCOMPARE(model()->typingText(), typingText(1));
         QCOMPARE(changed.size(), 0);
     }

@@ -140,7 +140,6 @@ void TestDataLocator::simpleField_data()
     row("showLectorsPhoto", true, false);
 
     // Participants and typing
-    row("typingUsers", QVariantMap(), QVariantMap{{QStringLiteral("u1"), QVariant()}});
     row("typingText", empty, word);
     row("typing", false, true);
 

@@ -44,17 +44,11 @@ public:
 };
 
 // "TypingChatMessage": counts the sender as typing for TYPING_WINDOW_MS after this
-// notice. The entry's timer keeps this command alive until it completes or is replaced.
+// notice (TypingIndicator).
 class ReceiveChatTypingCommand : public Command
 {
 public:
     static constexpr int TYPING_WINDOW_MS = 10000;
 
     void execute(Event &event) override;
-
-    // Sets typingText from the live entries of typingUsers.
-    static void recount();
-
-private:
-    void onTimerComplete(ObjectTimer *timer);
 };
