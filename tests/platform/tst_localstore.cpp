@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <unistd.h>
 
 using store::LocalStore;
@@ -183,6 +185,62 @@ private slots:
         QFile aside(m_base + '/' + files.at(1));
         QVERIFY(aside.open(QIODevice::ReadOnly));
         QCOMPARE(aside.readAll(), content);
+        s.reset();
+        QCOMPARE(LocalStore::getLocal("zvSettings_so")->value("version").toString(), QString("3.1"));
+    }
+
+    // Nothing but a regular file of bounded size is read: the start neither blocks on a
+    // FIFO nor takes in a huge file; each is set aside and the store opens empty.
+    void onlyBoundedRegularFilesAreRead_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("fifo") << "fifo"
+                              << "not a regular file";
+        QTest::newRow("directory") << "directory"
+                                   << "not a regular file";
+        QTest::newRow("device link") << "device"
+                                     << "not a regular file";
+        QTest::newRow("100 MB") << "huge"
+                                << "larger than";
+        QTest::newRow("too many keys") << "keys"
+                                       << "more than 100000 keys";
+    }
+    void onlyBoundedRegularFilesAreRead()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, problem);
+        QVERIFY(QDir().mkpath(m_base));
+        const QString file = m_base + "/zvSettings_so.json";
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        } else if (kind == "directory") {
+            QVERIFY(QDir().mkpath(file));
+        } else if (kind == "device") {
+            QVERIFY(QFile::link("/dev/zero", file));
+        } else if (kind == "huge") {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(100 << 20)); // sparse: the size is what counts
+        } else {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QByteArray json("{");
+            for (int i = 0; i <= LocalStore::MAX_KEYS; ++i)
+                json += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":1";
+            f.write(json + "}");
+        }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(problem + ".*kept as"));
+        LocalStorePtr s = LocalStore::getLocal("zvSettings_so");
+        QVERIFY(s->isEmpty());
+        s->setValue("version", "3.1");
+        QVERIFY(s->flush());
+        const QStringList entries = QDir(m_base).entryList(
+            QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries.at(0), QString("zvSettings_so.json"));
+        QVERIFY(entries.at(1).startsWith("zvSettings_so.json.corrupt-"));
+        QVERIFY(QFileInfo(m_base + "/zvSettings_so.json").isFile());
         s.reset();
         QCOMPARE(LocalStore::getLocal("zvSettings_so")->value("version").toString(), QString("3.1"));
     }

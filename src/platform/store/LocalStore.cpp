@@ -13,6 +13,14 @@
 #include <QStandardPaths>
 #include <QWeakPointer>
 
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace store {
 
 namespace {
@@ -114,22 +122,59 @@ LocalStore::~LocalStore()
         stores.erase(it);
 }
 
+// The bytes of the store's file, when it is a regular file of a bounded size. Opened
+// without blocking and checked on the opened file itself, so that a FIFO, a device or a
+// directory at the store's path never blocks or floods the start.
+static std::optional<QByteArray> readBounded(const QString &path, QString *problem)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *problem = QString::fromLocal8Bit(std::strerror(errno));
+        return std::nullopt;
+    }
+    struct stat st
+    {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *problem = QStringLiteral("not a regular file");
+        return std::nullopt;
+    }
+    if (st.st_size > LocalStore::MAX_FILE_BYTES) {
+        ::close(fd);
+        *problem = QStringLiteral("larger than %1 bytes").arg(LocalStore::MAX_FILE_BYTES);
+        return std::nullopt;
+    }
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *problem = f.errorString();
+        return std::nullopt;
+    }
+    // It may have grown since: never more than the bound.
+    QByteArray bytes = f.read(LocalStore::MAX_FILE_BYTES + 1);
+    if (bytes.size() > LocalStore::MAX_FILE_BYTES) {
+        *problem = QStringLiteral("larger than %1 bytes").arg(LocalStore::MAX_FILE_BYTES);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 void LocalStore::load()
 {
-    QFile f(m_file);
-    if (!f.exists())
+    const QFileInfo info(m_file);
+    if (!info.exists() && !info.isSymLink())
         return;
     QString problem;
-    if (!f.open(QIODevice::ReadOnly)) {
-        problem = f.errorString();
-    } else {
+    if (const std::optional<QByteArray> bytes = readBounded(m_file, &problem)) {
         QJsonParseError err{};
-        const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
-        f.close();
+        const QJsonDocument doc = QJsonDocument::fromJson(*bytes, &err);
         if (err.error != QJsonParseError::NoError)
             problem = err.errorString() + QStringLiteral(" at offset ") + QString::number(err.offset);
         else if (!doc.isObject())
             problem = QStringLiteral("not a JSON object");
+        else if (doc.object().size() > MAX_KEYS)
+            problem = QStringLiteral("more than %1 keys").arg(MAX_KEYS);
         else {
             m_data = doc.object().toVariantMap();
             return;

@@ -24,6 +24,11 @@ class LocalStore : public QObject
 public:
     ~LocalStore() override; // flushes pending changes
 
+    // What is read of a store's file: a regular file of at most this many bytes and keys.
+    // Anything else is set aside like an unreadable file and the store opens empty.
+    static constexpr qint64 MAX_FILE_BYTES = 16 * 1024 * 1024;
+    static constexpr qsizetype MAX_KEYS = 100000;
+
     // The one open object for (name, path): every caller holding it shares it. Once the
     // last holder drops it, the next call reads the file again. Null for an empty name.
     static QSharedPointer<LocalStore> getLocal(const QString &name,
