@@ -423,9 +423,9 @@ void CallbackAdapter::ApplicationInit(const std::optional<Utils::Params> &parame
     ApplicationInit(QVariant(map));
 }
 
-void CallbackAdapter::onUsersSync(const QVariantMap &data)
+void CallbackAdapter::onUsersSync(const QVariantMap &data, const QVariantList &changeList)
 {
-    UsersSyncEvent(UsersSyncEvent::USERS_SYNC, data).dispatch();
+    UsersSyncEvent(UsersSyncEvent::USERS_SYNC, data, changeList).dispatch();
 }
 
 void CallbackAdapter::attachSharedObject(rtmp::SharedObject *sharedObject)
@@ -436,9 +436,9 @@ void CallbackAdapter::attachSharedObject(rtmp::SharedObject *sharedObject)
     // Joined again after a reconnection: one listener only.
     disconnect(sharedObject, &rtmp::SharedObject::sync, this, nullptr);
     QPointer<rtmp::SharedObject> so(sharedObject);
-    connect(sharedObject, &rtmp::SharedObject::sync, this, [this, so](const QVariantList &) {
+    connect(sharedObject, &rtmp::SharedObject::sync, this, [this, so](const QVariantList &changeList) {
         if (so)
-            onUsersSync(so->data());
+            onUsersSync(so->data(), changeList);
     });
 }
 

@@ -51,7 +51,7 @@ public:
     void ApplicationInit(const std::optional<Utils::Params> &parameters);
 
     // The sync listener of "users_so": raises "UsersSync" with the object's whole data.
-    void onUsersSync(const QVariantMap &data);
+    void onUsersSync(const QVariantMap &data, const QVariantList &changeList = {});
     // Makes the adapter the client and the sync listener of a shared object.
     void attachSharedObject(rtmp::SharedObject *sharedObject);
 

@@ -2,6 +2,7 @@
 
 #include "framework/Event.h"
 
+#include <QVariantList>
 #include <QVariantMap>
 
 // The shared object of connected users changed.
@@ -10,11 +11,14 @@ class UsersSyncEvent : public Event
 public:
     static inline const QString USERS_SYNC = QStringLiteral("UsersSync");
 
-    UsersSyncEvent(const QString &type, const QVariantMap &usersData)
+    UsersSyncEvent(const QString &type, const QVariantMap &usersData, const QVariantList &changeList = {})
         : Event(type)
         , usersData(usersData)
+        , changeList(changeList)
     {}
 
     // The whole shared object: slot name (user id) -> User record (vo::toVariant).
     QVariantMap usersData;
+    // What this update changed ({"code", "name", "oldValue"} per slot); empty when unknown.
+    QVariantList changeList;
 };

@@ -5,6 +5,7 @@
 #include "framework/Command.h"
 #include "framework/Dispatcher.h"
 #include "framework/Event.h"
+#include "events/UsersSyncEvent.h"
 #include "events/presentation/ResourceEvent.h"
 #include "hostpage/RecordingHostPage.h"
 #include "model/DataLocator.h"
@@ -15,6 +16,8 @@
 #include <QtTest>
 
 namespace {
+// The device collates as Swedish: set before the application reads its locale.
+const bool g_swedishDevice = qputenv("LC_ALL", "sv_SE.UTF-8");
 QStringList g_events;
 QStringList g_stateAtEvent;
 int g_resourceStatus = -1;
@@ -174,8 +177,9 @@ private slots:
             {"p6", vo::toVariant(user("p6", "Örjan"))},
             {"p7", vo::toVariant(user("p7", "Zoe"))},
         };
-        // The device collates as Swedish (the test's environment), where "Ö" follows "Z";
+        // The device collates as Swedish, where "Ö" follows "Z";
         // the application's own text locale, where it does not, is not the device's.
+        QVERIFY(g_swedishDevice);
         QCOMPARE(QLocale::system().name(), QStringLiteral("sv_SE"));
         QLocale::setDefault(QLocale(QStringLiteral("ru_RU")));
         UsersSyncCommand::rebuild(data);
@@ -201,12 +205,107 @@ private slots:
         QSignalSpy inserts(model->users(), &QAbstractItemModel::rowsInserted);
         QSignalSpy removes(model->users(), &QAbstractItemModel::rowsRemoved);
         int lengthAtReset = -1;
-        connect(model->users(), &QAbstractItemModel::modelReset, this,
-                [&] { lengthAtReset = model->users()->length(); });
+        const QMetaObject::Connection atReset = connect(model->users(), &QAbstractItemModel::modelReset, this,
+                                                        [&] { lengthAtReset = model->users()->length(); });
         UsersSyncCommand::rebuild(data);
+        disconnect(atReset);
         QCOMPARE(resets.size(), 1);
         QCOMPARE(inserts.size() + removes.size(), 0);
         QCOMPARE(lengthAtReset, 10);
+    }
+
+    // Changes of single slots move single participants, and the lists read as a rebuild
+    // of the same data would: front as a set, lecturers as a set, the others in order.
+    void slotChangesKeepTheOrder_data()
+    {
+        QTest::addColumn<QVariantMap>("changed"); // slot -> new record (null: deleted)
+        QTest::addColumn<int>("notices");         // list changes the views see
+
+        QTest::newRow("joins among others") << QVariantMap{{"n1", vo::toVariant(user("n1", "Дарья"))}} << 1;
+        QTest::newRow("joins first and last")
+            << QVariantMap{{"n1", vo::toVariant(user("n1", "Ааа"))}, {"n2", vo::toVariant(user("n2", "Яяя"))}}
+            << 2;
+        QTest::newRow("renamed moves") << QVariantMap{{"p3", vo::toVariant(user("p3", "Эмма"))}} << 2;
+        QTest::newRow("raises a hand")
+            << QVariantMap{{"p5", vo::toVariant(user("p5", "Анна", false, false, 1))}} << 2;
+        QTest::newRow("asks to speak")
+            << QVariantMap{{"p4", vo::toVariant(user("p4", "Борис", false, true))}} << 2;
+        QTest::newRow("new lecturer")
+            << QVariantMap{{"m3", vo::toVariant(user("m3", "Олег", true, false, 0, {"lector"}))}} << 2;
+        QTest::newRow("lecturer leaves") << QVariantMap{{"m1", QVariant()}} << 2;
+        QTest::newRow("other leaves") << QVariantMap{{"p2", QVariant()}} << 1;
+        QTest::newRow("unknown leaves") << QVariantMap{{"zz", QVariant()}} << 0;
+    }
+
+    void slotChangesKeepTheOrder()
+    {
+        QFETCH(QVariantMap, changed);
+        QFETCH(int, notices);
+        DataLocator *model = DataLocator::getInstance();
+        model->setUser(user("p1", "Вера"));
+        QVariantMap data{
+            {"m1", vo::toVariant(user("m1", "Юрий", true, false, 0, {"lector", "tutor"}))},
+            {"a1", vo::toVariant(user("a1", "Глеб", false, true))},
+            {"p1", vo::toVariant(user("p1", "вера"))},
+            {"p2", vo::toVariant(user("p2", "Яков", false, false, 1))},
+            {"p3", vo::toVariant(user("p3", "борис"))},
+            {"p4", vo::toVariant(user("p4", "Борис"))},
+            {"p5", vo::toVariant(user("p5", "Анна", false, false, 2))},
+        };
+        UsersSyncCommand::rebuild(data);
+        QVariantList changeList;
+        for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
+            if (it.value().isNull())
+                data.remove(it.key());
+            else
+                data.insert(it.key(), it.value());
+            changeList.append(
+                QVariantMap{{"code", it.value().isNull() ? "delete" : "change"}, {"name", it.key()}});
+        }
+        QSignalSpy userChanges(model->users(), &BindableList::collectionChanged);
+        QSignalSpy lectorChanges(model->lectors(), &BindableList::collectionChanged);
+        QVERIFY(UsersSyncCommand::apply(data, changeList));
+        QCOMPARE(userChanges.size() + lectorChanges.size(), notices);
+        QVERIFY2(userChanges.size() + lectorChanges.size() == 0
+                     || userChanges.first().at(0).value<CollectionChange>().kind != CollectionChange::Reset,
+                 "a change of a few slots is no reset");
+        const QStringList incremental = names(model->users());
+        const QStringList incrementalLectors = names(model->lectors());
+
+        UsersSyncCommand::rebuild(data);
+        const QStringList rebuilt = names(model->users());
+        int front = 0;
+        for (const QVariant &v : model->users()->toList()) {
+            const UserPtr u = vo::cast<User>(v);
+            if (!u->isManager() && !u->asking())
+                break;
+            ++front;
+        }
+        QCOMPARE(incremental.size(), rebuilt.size());
+        QStringList a = incremental.mid(0, front), b = rebuilt.mid(0, front);
+        a.sort();
+        b.sort();
+        QCOMPARE(a, b);
+        QCOMPARE(incremental.mid(front), rebuilt.mid(front));
+        QStringList la = incrementalLectors, lb = names(model->lectors());
+        la.sort();
+        lb.sort();
+        QCOMPARE(la, lb);
+    }
+
+    // A clear, or lists the order did not build, are rebuilt whole.
+    void rebuildWhenTheChangesCannotBeApplied()
+    {
+        DataLocator *model = DataLocator::getInstance();
+        const QVariantMap data{{"p1", vo::toVariant(user("p1", "Вера"))}};
+        UsersSyncCommand::rebuild(data);
+        QVERIFY(!UsersSyncCommand::apply(data, {QVariantMap{{"code", "clear"}}}));
+        model->setUsers(new BindableList);
+        QVERIFY(!UsersSyncCommand::apply(data, {QVariantMap{{"code", "change"}, {"name", "p1"}}}));
+        UsersSyncEvent sync(UsersSyncEvent::USERS_SYNC, data,
+                            {QVariantMap{{"code", "change"}, {"name", "p1"}}});
+        UsersSyncCommand().execute(sync);
+        QCOMPARE(names(model->users()), QStringList{"Вера"});
     }
 };
 
