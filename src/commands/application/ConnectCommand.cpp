@@ -5,6 +5,7 @@
 #include "adapters/CallbackAdapter.h"
 #include "adapters/PortalService.h"
 #include "capture/Capture.h"
+#include "commands/chat/ObjectTimer.h"
 #include "commands/application/SettingsStore.h"
 #include "events/StatusEvent.h"
 #include "events/media/CaptureCameraEvent.h"
@@ -14,6 +15,7 @@
 #include "vo/User.h"
 
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <limits>
@@ -26,6 +28,26 @@ namespace {
 bool s_applyingCloseReason = false;
 
 bool isOpen(const ConnectionPtr &c) { return c && c->connected(); }
+
+// The room id comes from the link: as one encoded path segment it can neither change the
+// application nor add a query or a fragment to the address.
+QString roomSegment(const QString &roomId) { return QString::fromLatin1(QUrl::toPercentEncoding(roomId)); }
+
+// The wait before the next retry after a final failure: it doubles from the first to the
+// last, and a success starts it over.
+constexpr int kFirstRetryDelayMs = 1000;
+constexpr int kLastRetryDelayMs = 30000;
+int s_retryDelayMs = kFirstRetryDelayMs;
+QPointer<ObjectTimer> s_retryTimer;
+
+void cancelRetry()
+{
+    if (s_retryTimer) {
+        s_retryTimer->stop();
+        s_retryTimer->deleteLater();
+    }
+    s_retryTimer.clear();
+}
 
 // Held at the ends of int rather than wrapped, as every number the portal sends.
 int secondsToMs(int seconds)
@@ -59,6 +81,7 @@ void ConnectCommand::execute(Event &event)
     qCDebug(zvStateLog) << "message" << m << status->connType;
 
     if (m == StatusEvent::INIT) {
+        cancelRetry();
         requestServerData();
     } else if (m == StatusEvent::CONNECT || m == StatusEvent::ATTEMPT_FAILED) {
         nextAttempt(*status);
@@ -69,6 +92,7 @@ void ConnectCommand::execute(Event &event)
         model->setReconnectServer(true);
         setText("app_l__status_connecting");
         model->setCurrentState(QStringLiteral("ConnectingState"));
+        cancelRetry();
         requestServerData();
     } else if (m == StatusEvent::CLOSED) {
         onClosed();
@@ -300,12 +324,12 @@ void ConnectCommand::nextAttempt(const StatusEvent &event)
         connection->connType = QStringLiteral("rtmpt");
         connection->setProxyType(QStringLiteral("HTTP"));
         url = QStringLiteral("rtmpt://") + location->rtmpUrl + QLatin1Char(':') + location->rtmptPort
-            + QStringLiteral("/zelvane/") + user->roomID;
+            + QStringLiteral("/zelvane/") + roomSegment(user->roomID);
     } else {
         connection->connType = QStringLiteral("rtmpViaProxy");
         connection->setProxyType(QStringLiteral("CONNECT"));
         url = QStringLiteral("rtmp://") + location->rtmpUrl + QLatin1Char(':') + location->rtmpPort
-            + QStringLiteral("/zelvane/") + user->roomID;
+            + QStringLiteral("/zelvane/") + roomSegment(user->roomID);
     }
     connection->setClient(CallbackAdapter::getInstance());
     connection->connect(url, {vo::toVariant(user), location->httpUrl});
@@ -318,6 +342,8 @@ void ConnectCommand::onSuccess()
     DataLocator *model = DataLocator::getInstance();
     setText("app_l__status_connected");
     model->setWasConnected(true);
+    cancelRetry();
+    s_retryDelayMs = kFirstRetryDelayMs;
 
     stopTimer(true);
     auto *timer = new QTimer;
@@ -350,7 +376,7 @@ void ConnectCommand::onFailed()
     DataLocator *model = DataLocator::getInstance();
     stopTimer(false);
     if (model->reconnectServer() || model->wasConnected()) {
-        requestServerData();
+        retryLater();
     } else {
         model->setCurrentState(QStringLiteral("InaccessibleState"));
         setText("app_l__status_inaccessible");
@@ -361,6 +387,31 @@ void ConnectCommand::onFailed()
     model->setWasConnected(false);
     applyCloseReason();
 }
+
+// A server that stays unreachable is asked again after a growing wait, not at once: the
+// literal machine would cycle through the portal and both transports as fast as they fail.
+void ConnectCommand::retryLater()
+{
+    if (s_retryTimer)
+        return; // one retry waits already
+    const int delay = s_retryDelayMs;
+    s_retryDelayMs = std::min(s_retryDelayMs * 2, kLastRetryDelayMs);
+    qCDebug(zvStateLog) << "retry in" << delay << "ms";
+    auto *timer = new ObjectTimer(delay, 1, CallbackAdapter::getInstance());
+    QObject::connect(timer, &ObjectTimer::timerComplete, timer, [timer] {
+        if (s_retryTimer != timer)
+            return;
+        s_retryTimer.clear();
+        timer->deleteLater();
+        std::make_shared<ConnectCommand>()->requestServerData();
+    });
+    s_retryTimer = timer;
+    timer->start();
+}
+
+int ConnectCommand::nextRetryDelay() { return s_retryDelayMs; }
+
+bool ConnectCommand::retryPending() { return !s_retryTimer.isNull(); }
 
 void ConnectCommand::applyCloseReason()
 {

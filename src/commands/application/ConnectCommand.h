@@ -24,6 +24,10 @@ public:
     // Status code of the connection -> message of the "status" event it becomes.
     static QString messageForCode(const QString &code);
 
+    // The wait before the next retry after a final failure, in ms, and whether one waits.
+    static int nextRetryDelay();
+    static bool retryPending();
+
 private:
     void requestServerData();
     void onServerData(const portal::Answer &answer);
@@ -33,6 +37,7 @@ private:
     void onSuccess();
     void onClosed();
     void onFailed();
+    static void retryLater();
     void switchToReserveServer();
     void onServerInfo(const portal::Answer &answer);
 

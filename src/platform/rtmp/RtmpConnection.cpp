@@ -132,7 +132,8 @@ void RtmpConnection::connect(const QString &url, const QVariantList &args)
     const QUrl u(url);
     d->protocol = u.scheme().toLower();
     d->host = u.host();
-    d->app = u.path();
+    // Encoded delimiters ("%2F", "%3F") stay encoded: they belong to one path segment.
+    d->app = u.path(QUrl::PrettyDecoded | QUrl::EncodeDelimiters);
     while (d->app.startsWith(QLatin1Char('/')))
         d->app.remove(0, 1);
     const bool tunnel = d->protocol == QLatin1String("rtmpt");
