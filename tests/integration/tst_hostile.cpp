@@ -2,10 +2,18 @@
 // client still runs and answers the server's calls.
 #include "JoinFixture.h"
 
-#include "events/admin/AdminEvent.h"
+#include "commands/application/ConnectCommand.h"
+#include "commands/chat/ObjectTimer.h"
+#include "commands/chat/TypingIndicator.h"
 #include "events/chat/ManageChatEvent.h"
+#include "store/LocalStore.h"
 
+#include <QCollator>
+#include <QDir>
 #include <QJsonArray>
+#include <QUrl>
+
+#include <sys/stat.h>
 
 class TestHostile : public JoinFixture
 {
@@ -69,6 +77,152 @@ private slots:
         ManageChatEvent(ManageChatEvent::GET_MESSAGES).dispatch();
         QTRY_VERIFY_WITH_TIMEOUT(model()->statusText().contains(fault), 60000);
         QCOMPARE(model()->currentState(), QStringLiteral("ConferenceState"));
+        QVERIFY(answersAServerCall());
+    }
+
+    void typingNoticesFromManySenders()
+    {
+        QVERIFY2(startService(), qPrintable(rs->errorString()));
+        invoke("demo-student");
+        WAIT_STATE("ConferenceState");
+        const int senders = 20000;
+        QJsonArray calls;
+        for (int i = 0; i < senders; ++i)
+            calls.append(QJsonArray{RoomService::record(
+                "SimpleUserData", {{"userId", QStringLiteral("t%1").arg(i)}, {"shortname", "T"}})});
+        rs->post(
+            "/call",
+            QJsonObject{
+                {"client", "all"}, {"method", "onUserTyping"}, {"argsList", calls}, {"expectResult", false}});
+        QTRY_COMPARE_WITH_TIMEOUT(TypingIndicator::instance()->count(), senders, 120000);
+        QVERIFY(model()->typingText().contains(QString::number(senders)));
+        QVERIFY(answersAServerCall());
+        TypingIndicator::instance()->clear();
+    }
+
+    // Users joining one by one, one shared-object message per slot: the list follows each
+    // one in order.
+    void usersJoiningOneByOne()
+    {
+        QVERIFY2(startService(), qPrintable(rs->errorString()));
+        invoke("demo-student");
+        WAIT_STATE("ConferenceState");
+        QTRY_VERIFY(model()->users() && model()->users()->length() > 0);
+        const int before = model()->users()->length();
+        const int joining = 20000;
+        rs->post("/users_so", QJsonObject{{"joinMany", QJsonObject{{"count", joining}, {"prefix", "g"}}}});
+        QTRY_COMPARE_WITH_TIMEOUT(model()->users()->length(), before + joining, 300000);
+        QVERIFY(answersAServerCall());
+
+        // Front first (managers, askers), then raised hands, then names in collation order.
+        QCollator collator{QLocale::system()};
+        collator.setCaseSensitivity(Qt::CaseSensitive);
+        BindableList *users = model()->users();
+        int i = 0;
+        while (i < users->length()) {
+            const UserPtr u = vo::cast<User>(users->itemAt(i));
+            if (!u->isManager() && !u->asking())
+                break;
+            ++i;
+        }
+        for (++i; i < users->length(); ++i) {
+            const UserPtr a = vo::cast<User>(users->itemAt(i - 1));
+            const UserPtr b = vo::cast<User>(users->itemAt(i));
+            QVERIFY(!b->isManager() && !b->asking());
+            const bool handA = a->emotion == 1, handB = b->emotion == 1;
+            QVERIFY2(handA || !handB, qPrintable(b->username));
+            if (handA == handB)
+                QVERIFY2(collator.compare(a->username, b->username) <= 0,
+                         qPrintable(a->username + " / " + b->username));
+        }
+    }
+
+    // The media server stays away after a reconnection was asked for: retries wait 1 s,
+    // then 2 s, ..., and a success starts the wait over.
+    void reconnectRequiredThenServerUnreachable()
+    {
+        ObjectTimerClock clock;
+        QVERIFY2(startService(), qPrintable(rs->errorString()));
+        invoke("demo-student");
+        WAIT_STATE("ConferenceState");
+        rs->setConnectBehaviour("down", "down");
+        rs->callClient("SetCloseStatus", {"reconnectRequered"}, "all", true);
+        QTRY_VERIFY_WITH_TIMEOUT(ConnectCommand::retryPending(), 30000);
+
+        for (const int delay : {1000, 2000, 4000}) {
+            const int asked = portalCount("GetServerData");
+            QTest::qWait(300); // real time passes; only the retry's own clock counts
+            clock.advance(delay - 1);
+            QTest::qWait(100);
+            QCOMPARE(portalCount("GetServerData"), asked);
+            clock.advance(1);
+            QTRY_COMPARE_WITH_TIMEOUT(portalCount("GetServerData"), asked + 1, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(ConnectCommand::retryPending(), 30000);
+        }
+        QCOMPARE(ConnectCommand::nextRetryDelay(), 16000);
+
+        rs->setConnectBehaviour("accept", "accept");
+        clock.advance(8000);
+        WAIT_STATE("ConferenceState");
+        QCOMPARE(ConnectCommand::nextRetryDelay(), 1000);
+        QVERIFY(answersAServerCall());
+    }
+
+    void settingsStoreThatIsNoPlainFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("100 MB") << "huge";
+    }
+
+    void settingsStoreThatIsNoPlainFile()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        store::LocalStore::setBaseDirectory(dir.path());
+        const QString file = dir.path() + "/zvSettings_so.json";
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        } else {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(100 << 20));
+        }
+        QVERIFY2(startService(), qPrintable(rs->errorString()));
+        invoke("demo-student");
+        WAIT_STATE("ConferenceState");
+        QVERIFY(answersAServerCall());
+        const QStringList aside =
+            QDir(dir.path()).entryList({"zvSettings_so.json.corrupt-*"}, QDir::AllEntries | QDir::System);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(model()->userSettings_so());
+        store::LocalStore::setBaseDirectory(storeDir.path());
+    }
+
+    void roomIdStaysOneSegment_data()
+    {
+        QTest::addColumn<QString>("roomId");
+        QTest::newRow("parent folders") << "a/../../x";
+        QTest::newRow("query and fragment") << "r?app=other#f";
+        QTest::newRow("dots") << "..";
+    }
+
+    void roomIdStaysOneSegment()
+    {
+        QFETCH(QString, roomId);
+        QVERIFY2(startService(), qPrintable(rs->errorString()));
+        invoke("demo-student", roomId);
+        WAIT_STATE("ConferenceState");
+        const QJsonArray connects = rs->calls("connect");
+        QVERIFY(!connects.isEmpty());
+        const QJsonObject command = connects.last().toObject().value("commandObject").toObject();
+        const QString app = command.value("app").toString();
+        QVERIFY2(app.startsWith("zelvane/"), qPrintable(app));
+        QVERIFY2(!app.mid(8).contains('/') && !app.contains('?') && !app.contains('#'), qPrintable(app));
+        QCOMPARE(QUrl::fromPercentEncoding(app.mid(8).toUtf8()), roomId);
+        const QString tcUrl = command.value("tcUrl").toString();
+        QVERIFY2(!tcUrl.contains('?') && !tcUrl.contains('#'), qPrintable(tcUrl));
+        QCOMPARE(model()->user()->roomID, roomId);
         QVERIFY(answersAServerCall());
     }
 };

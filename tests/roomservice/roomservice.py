@@ -1180,11 +1180,14 @@ class Control(PortalHandler):
                 return svc.connect_mode
             if path == '/call':
                 targets = svc.find_sessions(req.get('client', 'all'))
-                args = [from_json(a, svc.schema) for a in req.get('args', [])]
+                # argsList: one call per argument list, in order (a flood of notices).
+                calls = [[from_json(a, svc.schema) for a in args] for args in req['argsList']] \
+                    if 'argsList' in req else [[from_json(a, svc.schema) for a in req.get('args', [])]]
                 sent = []
                 for s in targets:
-                    txn = s.invoke(req['method'], args, want_result=req.get('expectResult', True))
-                    sent.append({'client': s.cid, 'txn': txn})
+                    for args in calls:
+                        txn = s.invoke(req['method'], args, want_result=req.get('expectResult', True))
+                        sent.append({'client': s.cid, 'txn': txn})
                     if req.get('thenClose'):
                         s.drop('closed after %s' % req['method'], linger=True)
                 return {'sent': sent}
@@ -1205,6 +1208,15 @@ class Control(PortalHandler):
                 if verb == 'POST':
                     if req.get('clear'):
                         svc.so_clear()
+                    elif 'joinMany' in req:
+                        # count users joining one by one, one message per slot
+                        j = req['joinMany']
+                        n, prefix = int(j['count']), str(j.get('prefix', 'g'))
+                        for i in range(n):
+                            val = from_json({'$class': 'User', 'ID': '%s%d' % (prefix, i),
+                                             'username': '%s %05d' % (j.get('name', 'Участник'), (i * 7919) % n),
+                                             'roles': ['user']}, svc.schema)
+                            svc.so_change('%s%d' % (prefix, i), val)
                     elif 'remove' in req:
                         svc.so_remove(str(req['remove']))
                     else:
