@@ -155,12 +155,15 @@ private slots:
         // Only the manager with the lector role is a lecturer.
         QCOMPARE(userNames(model()->lectors()), QStringList{"Яна"});
 
-        // A change of a slot rebuilds the lists; the own record follows its slot's asking.
+        // A change of a slot moves that participant alone; the own record follows its slot's asking.
         QSignalSpy resets(model()->users(), &QAbstractItemModel::modelReset);
+        QSignalSpy moves(model()->users(), &BindableList::collectionChanged);
         rs->patchUsersSoSlot(QStringLiteral("me"), {{"asking", true}});
         QTRY_VERIFY(model()->user()->asking());
-        QTRY_VERIFY(!resets.isEmpty());
+        QTRY_COMPARE(moves.size(), 2); // out of the others, into the front
+        QVERIFY(resets.isEmpty());
         QVERIFY(userNames(model()->users()).indexOf(model()->user()->username) < 4);
+        QCOMPARE(model()->users()->length(), 7);
     }
 
     void managerStartsARoomThatHasNotBegun()

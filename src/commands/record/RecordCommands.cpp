@@ -139,8 +139,8 @@ void PublishRecordCommand::SaveImageToServer(int index)
     // The answer is not read: a result and a fault both count the picture as sent.
     auto self = std::static_pointer_cast<PublishRecordCommand>(shared_from_this());
     http::HttpService::instance()->post(
-        url, {{QStringLiteral("file"), image}, {QStringLiteral("filename"), picture}},
-        [self](const QDomDocument &) { self->onImageSent(); },
+        url, {{QStringLiteral("file"), image}, {QStringLiteral("filename"), picture}}, http::XmlSelection{},
+        [self](const http::XmlElement &) { self->onImageSent(); },
         [self](const http::Fault &) { self->onImageSentFault(); });
 }
 

@@ -63,9 +63,11 @@ public:
     // Every element, as far as the limits allow.
     static XmlSelection everything();
 
+    // The root element alone, for an answer whose content is not read.
+    XmlSelection() = default;
+
 private:
     friend class XmlAnswerReader;
-    XmlSelection() = default;
     void add(const QString &path);
     int childOf(int node, QStringView name) const;
 
