@@ -63,6 +63,25 @@ public:
     }
 };
 
+class NamedEvent : public Event
+{
+public:
+    using Event::Event;
+    QString name = QStringLiteral("named");
+};
+
+class LaterNamedEvent : public NamedEvent
+{
+public:
+    using NamedEvent::NamedEvent;
+};
+
+class NamedCommand : public TypedCommand<NamedEvent>
+{
+public:
+    void execute(NamedEvent &e) override { trace << "named:" + e.name; }
+};
+
 } // namespace
 
 class TestDispatcher : public QObject
@@ -136,6 +155,28 @@ private slots:
         QVERIFY(!Dispatcher::instance().hasCommand("inner"));
         Event e("inner");
         QVERIFY(!e.dispatch());
+    }
+
+    // A command that takes one event class runs for that class and its subclasses, and
+    // refuses any other class with a warning instead of reading it as its own.
+    void typedCommandTakesOnlyItsEventClass()
+    {
+        Dispatcher::instance().addCommand<NamedCommand>("named");
+        NamedEvent named("named");
+        named.name = "a";
+        QVERIFY(named.dispatch());
+        LaterNamedEvent later("named");
+        later.name = "b";
+        later.dispatch();
+        QCOMPARE(trace, (QStringList{"named:a", "named:b"}));
+
+        trace.clear();
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("event named is no .*NamedEvent - not handled"));
+        Event plain("named");
+        plain.dispatch();
+        QCOMPARE(trace, QStringList());
+        Dispatcher::instance().removeCommand("named");
     }
 };
 

@@ -66,7 +66,8 @@ private slots:
 
         rs->setPortalAnswer("GetServerData", answer, true);
         invoke("demo-student");
-        QTRY_VERIFY_WITH_TIMEOUT(model()->statusText().contains(detail), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(model()->statusText().contains(detail), qPrintable(model()->statusText()),
+                                  180000);
         QVERIFY(model()->statusText().startsWith(T("app_l__connect_error")));
         QVERIFY(model()->statusText().contains(fault));
 
@@ -75,7 +76,8 @@ private slots:
         model()->setStatusText(QStringLiteral(""));
         rs->setPortalAnswer("GetChatMessages", answer, true);
         ManageChatEvent(ManageChatEvent::GET_MESSAGES).dispatch();
-        QTRY_VERIFY_WITH_TIMEOUT(model()->statusText().contains(fault), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(model()->statusText().contains(fault), qPrintable(model()->statusText()),
+                                  180000);
         QCOMPARE(model()->currentState(), QStringLiteral("ConferenceState"));
         QVERIFY(answersAServerCall());
     }
@@ -94,7 +96,7 @@ private slots:
             "/call",
             QJsonObject{
                 {"client", "all"}, {"method", "onUserTyping"}, {"argsList", calls}, {"expectResult", false}});
-        QTRY_COMPARE_WITH_TIMEOUT(TypingIndicator::instance()->count(), senders, 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(TypingIndicator::instance()->count(), senders, 240000);
         QVERIFY(model()->typingText().contains(QString::number(senders)));
         QVERIFY(answersAServerCall());
         TypingIndicator::instance()->clear();

@@ -26,11 +26,9 @@ void GetActiveRoomsCommand::execute(Event &)
         });
 }
 
-void SwitchRoomLocalCommand::execute(Event &event)
+void SwitchRoomLocalCommand::execute(AdminEvent &event)
 {
-    auto *admin = dynamic_cast<AdminEvent *>(&event);
-    if (!admin)
-        return;
+    auto *admin = &event;
     CallAdapter::SwitchUsersRoom(admin->usersIds, admin->roomId);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/Command.h"
+#include "events/admin/AdminEvent.h"
 
 #include <QString>
 
@@ -15,10 +16,10 @@ public:
 };
 
 // "switchRoomLocal": asks the server to move the event's participants to its room.
-class SwitchRoomLocalCommand : public Command
+class SwitchRoomLocalCommand : public TypedCommand<AdminEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(AdminEvent &event) override;
 };
 
 // "toggleLectorsPhotoLocal": asks the server to flip the lecturers' photo cards; the

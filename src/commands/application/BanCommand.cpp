@@ -3,9 +3,9 @@
 #include "adapters/CallAdapter.h"
 #include "events/admin/ActionEvent.h"
 
-void BanCommand::execute(Event &event)
+void BanCommand::execute(ActionEvent &event)
 {
-    const auto &e = static_cast<ActionEvent &>(event);
+    const auto &e = event;
     if (e.user)
         CallAdapter::Ban(e.user);
 }

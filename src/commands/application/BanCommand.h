@@ -1,10 +1,11 @@
 #pragma once
 
 #include "framework/Command.h"
+#include "events/admin/ActionEvent.h"
 
 // "banUser": asks the media server to ban a participant.
-class BanCommand : public Command
+class BanCommand : public TypedCommand<ActionEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(ActionEvent &event) override;
 };

@@ -71,11 +71,9 @@ QString ConnectCommand::messageForCode(const QString &code)
     return StatusEvent::NONE;
 }
 
-void ConnectCommand::execute(Event &event)
+void ConnectCommand::execute(StatusEvent &event)
 {
-    auto *status = dynamic_cast<StatusEvent *>(&event);
-    if (!status)
-        return;
+    auto *status = &event;
     DataLocator *model = DataLocator::getInstance();
     const QString &m = status->message;
     qCDebug(zvStateLog) << "message" << m << status->connType;

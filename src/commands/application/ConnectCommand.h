@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/Command.h"
+#include "events/StatusEvent.h"
 
 #include <QString>
 
@@ -13,10 +14,10 @@ class Answer;
 // the media server is (GetServerData), connects over RTMP and falls back to RTMPT,
 // announces success, polls GetServerInfo while connected, and turns every outcome into
 // the model's status text and application state.
-class ConnectCommand : public Command
+class ConnectCommand : public TypedCommand<StatusEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(StatusEvent &event) override;
 
     // One server-info poll (what each tick of the model's connectionTimer runs).
     static void pollServerInfo();

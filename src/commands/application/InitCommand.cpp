@@ -45,9 +45,9 @@ bool supplied(const QString &value) { return !value.isEmpty(); }
 
 } // namespace
 
-void InitCommand::execute(Event &event)
+void InitCommand::execute(ApplicationEvent &event)
 {
-    auto &e = static_cast<ApplicationEvent &>(event);
+    auto &e = event;
     DataLocator *model = DataLocator::getInstance();
     const UserPtr user = model->user();
     const LocationPtr location = model->location();

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "framework/Command.h"
+#include "events/ApplicationEvent.h"
 
 // "AppInitialized": ids, branding and portal address from the start link, the stored
 // device settings, then the start of the connection state machine.
-class InitCommand : public Command
+class InitCommand : public TypedCommand<ApplicationEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(ApplicationEvent &event) override;
 };

@@ -7,9 +7,9 @@
 #include "model/DataLocator.h"
 #include "vo/RegistrationInfo.h"
 
-void RegistrationCommand::execute(Event &event)
+void RegistrationCommand::execute(ApplicationEvent &event)
 {
-    auto &e = static_cast<ApplicationEvent &>(event);
+    auto &e = event;
     DataLocator *model = DataLocator::getInstance();
     // Without details the guest registers with empty fields; the portal decides.
     const RegistrationInfo empty;

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "framework/Command.h"
+#include "events/ApplicationEvent.h"
 
 // "RegisterUser": registers a guest with the portal, then connects.
-class RegistrationCommand : public Command
+class RegistrationCommand : public TypedCommand<ApplicationEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(ApplicationEvent &event) override;
 };

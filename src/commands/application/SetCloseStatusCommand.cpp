@@ -3,8 +3,8 @@
 #include "events/StatusEvent.h"
 #include "model/DataLocator.h"
 
-void SetCloseStatusCommand::execute(Event &event)
+void SetCloseStatusCommand::execute(StatusEvent &event)
 {
     // Replaces an earlier reason; applied when the connection closes or finally fails.
-    DataLocator::getInstance()->setCloseStatus(static_cast<StatusEvent &>(event).message);
+    DataLocator::getInstance()->setCloseStatus(event.message);
 }

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "framework/Command.h"
+#include "events/StatusEvent.h"
 
 // "closeStatusChange": keeps the reason the server gives for the coming close.
-class SetCloseStatusCommand : public Command
+class SetCloseStatusCommand : public TypedCommand<StatusEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(StatusEvent &event) override;
 };

@@ -173,11 +173,9 @@ bool worthARebuild(qsizetype changes, qsizetype users) { return changes > 64 && 
 
 } // namespace
 
-void UsersSyncCommand::execute(Event &event)
+void UsersSyncCommand::execute(UsersSyncEvent &event)
 {
-    auto *sync = dynamic_cast<UsersSyncEvent *>(&event);
-    if (!sync)
-        return;
+    auto *sync = &event;
     if (sync->changeList.isEmpty() || !apply(sync->usersData, sync->changeList))
         rebuild(sync->usersData);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/Command.h"
+#include "events/UsersSyncEvent.h"
 
 #include <QVariantList>
 #include <QVariantMap>
@@ -11,10 +12,10 @@
 // device locale's collation, case-sensitive. Both lists notify once they are complete.
 // A sync that changes a few slots of lists built here moves only those participants:
 // one sorted insert, removal or both per changed slot.
-class UsersSyncCommand : public Command
+class UsersSyncCommand : public TypedCommand<UsersSyncEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(UsersSyncEvent &event) override;
 
     static void rebuild(const QVariantMap &usersData);
     // The changed slots only ({"code", "name"} entries of the shared object's change list);

@@ -8,9 +8,9 @@
 #include "vo/ChatMessage.h"
 #include "vo/SimpleUserData.h"
 
-void SendChatMessageCommand::execute(Event &event)
+void SendChatMessageCommand::execute(ChatMessageEvent &event)
 {
-    auto &e = static_cast<ChatMessageEvent &>(event);
+    auto &e = event;
     DataLocator *model = DataLocator::getInstance();
     const ChatMessagePtr message = e.messageData;
     if (message) {
@@ -23,9 +23,9 @@ void SendChatMessageCommand::execute(Event &event)
     model->setTyping(false);
 }
 
-void ReceiveChatMessageCommand::execute(Event &event)
+void ReceiveChatMessageCommand::execute(ChatMessageEvent &event)
 {
-    auto &e = static_cast<ChatMessageEvent &>(event);
+    auto &e = event;
     BindableList *messages = DataLocator::getInstance()->chatMessages();
     if (!messages || !e.messageData)
         return;
@@ -40,14 +40,11 @@ void ClearChatCommand::execute(Event &)
 
 void ClearChatLocalCommand::execute(Event &) { CallAdapter::ClearChat(); }
 
-void SendChatTypingCommand::execute(Event &event)
-{
-    CallAdapter::SendChatTyping(static_cast<ChatMessageEvent &>(event).userData);
-}
+void SendChatTypingCommand::execute(ChatMessageEvent &event) { CallAdapter::SendChatTyping(event.userData); }
 
-void ReceiveChatTypingCommand::execute(Event &event)
+void ReceiveChatTypingCommand::execute(ChatMessageEvent &event)
 {
-    auto &e = static_cast<ChatMessageEvent &>(event);
+    auto &e = event;
     if (!e.userData)
         return;
     const UserPtr user = DataLocator::getInstance()->user();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/Command.h"
+#include "events/chat/ChatMessageEvent.h"
 
 #include <QString>
 
@@ -8,18 +9,18 @@ class ObjectTimer;
 
 // "SendMessage": stamps the sender on the message and sends it; the list changes only
 // when the server sends it back.
-class SendChatMessageCommand : public Command
+class SendChatMessageCommand : public TypedCommand<ChatMessageEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(ChatMessageEvent &event) override;
 };
 
 // "ReceiveMessage": appends the message to chatMessages (ignored before room entry has
 // made the list).
-class ReceiveChatMessageCommand : public Command
+class ReceiveChatMessageCommand : public TypedCommand<ChatMessageEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(ChatMessageEvent &event) override;
 };
 
 // "ClearChat": empties chatMessages in place (one reset).
@@ -37,18 +38,18 @@ public:
 };
 
 // "TypingChatMessageLocal": tells the others that this user is typing.
-class SendChatTypingCommand : public Command
+class SendChatTypingCommand : public TypedCommand<ChatMessageEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(ChatMessageEvent &event) override;
 };
 
 // "TypingChatMessage": counts the sender as typing for TYPING_WINDOW_MS after this
 // notice (TypingIndicator).
-class ReceiveChatTypingCommand : public Command
+class ReceiveChatTypingCommand : public TypedCommand<ChatMessageEvent>
 {
 public:
     static constexpr int TYPING_WINDOW_MS = 10000;
 
-    void execute(Event &event) override;
+    void execute(ChatMessageEvent &event) override;
 };

@@ -64,9 +64,9 @@ void GetChatMessagesCommand::execute(Event &)
         [self](const http::Fault &fault) { showFault(fault); });
 }
 
-void UpdateChatMessageCommand::execute(Event &event)
+void UpdateChatMessageCommand::execute(ManageChatEvent &event)
 {
-    const QVariantMap message = static_cast<ManageChatEvent &>(event).message;
+    const QVariantMap message = event.message;
     http::FormFields fields = portal::userRoomFields();
     fields.append({QStringLiteral("message_id"), formText(message.value(QStringLiteral("id")))});
     for (const char *name : {"marked", "important", "answered", "comment"})

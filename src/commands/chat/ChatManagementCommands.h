@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/Command.h"
+#include "events/chat/ManageChatEvent.h"
 
 // The three chat-management requests to the portal. Each command stays alive until its
 // answer or fault has arrived; a fault becomes the status text, a refusal changes nothing.
@@ -14,10 +15,10 @@ public:
 };
 
 // "updateChatMessageInfo": stores one message's flags and comment.
-class UpdateChatMessageCommand : public Command
+class UpdateChatMessageCommand : public TypedCommand<ManageChatEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(ManageChatEvent &event) override;
 };
 
 // "downloadChatMessagesReport": asks for an export and opens the report address it names.

@@ -36,13 +36,11 @@ void notifySlideUpdated(const SlidePtr &slide)
         slides->itemUpdated(index);
 }
 
-ShapeVOPtr shapeOf(Event &event) { return static_cast<DrawingEvent &>(event).shapeVO; }
-
 } // namespace
 
-void DrawShapeCommand::execute(Event &event)
+void DrawShapeCommand::execute(DrawingEvent &event)
 {
-    const ShapeVOPtr shape = shapeOf(event);
+    const ShapeVOPtr shape = event.shapeVO;
     const Target t = target();
     if (!shape || !t.valid())
         return;
@@ -51,9 +49,9 @@ void DrawShapeCommand::execute(Event &event)
     notifySlideUpdated(t.slide);
 }
 
-void UpdateShapeCommand::execute(Event &event)
+void UpdateShapeCommand::execute(DrawingEvent &event)
 {
-    const ShapeVOPtr shape = shapeOf(event);
+    const ShapeVOPtr shape = event.shapeVO;
     const Target t = target();
     if (!shape || !t.valid())
         return;
@@ -66,9 +64,9 @@ void UpdateShapeCommand::execute(Event &event)
     notifySlideUpdated(t.slide);
 }
 
-void DeleteShapeCommand::execute(Event &event)
+void DeleteShapeCommand::execute(DrawingEvent &event)
 {
-    const ShapeVOPtr shape = shapeOf(event);
+    const ShapeVOPtr shape = event.shapeVO;
     const Target t = target();
     if (!shape || !t.valid())
         return;
@@ -91,26 +89,26 @@ void DrawClearCommand::execute(Event &)
     notifySlideUpdated(t.slide);
 }
 
-void DrawShapeLocalCommand::execute(Event &event)
+void DrawShapeLocalCommand::execute(DrawingEvent &event)
 {
-    auto &e = static_cast<DrawingEvent &>(event);
+    auto &e = event;
     CallAdapter::DrawShape(e.shapeVO, e.loadShapeData);
 }
 
-void UpdateShapeLocalCommand::execute(Event &event) { CallAdapter::UpdateShape(shapeOf(event)); }
+void UpdateShapeLocalCommand::execute(DrawingEvent &event) { CallAdapter::UpdateShape(event.shapeVO); }
 
-void DeleteShapeLocalCommand::execute(Event &event) { CallAdapter::DeleteShape(shapeOf(event)); }
+void DeleteShapeLocalCommand::execute(DrawingEvent &event) { CallAdapter::DeleteShape(event.shapeVO); }
 
 void DrawClearLocalCommand::execute(Event &) { CallAdapter::ClearDraw(); }
 
-void UpdateVideoPositionCommand::execute(Event &event)
+void UpdateVideoPositionCommand::execute(VideoEvent &event)
 {
-    CallAdapter::UpdateVideoShapePosition(static_cast<VideoEvent &>(event).videoData);
+    CallAdapter::UpdateVideoShapePosition(event.videoData);
 }
 
-void SelectToolCommand::execute(Event &event)
+void SelectToolCommand::execute(DrawingToolEvent &event)
 {
     DataLocator *model = DataLocator::getInstance();
     model->setDrawingSelectedTool(QStringLiteral(""));
-    model->setDrawingSelectedTool(static_cast<DrawingToolEvent &>(event).selectedTool);
+    model->setDrawingSelectedTool(event.selectedTool);
 }

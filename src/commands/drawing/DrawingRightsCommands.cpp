@@ -4,15 +4,9 @@
 #include "events/drawing/DrawingEvent.h"
 #include "model/DataLocator.h"
 
-void AllowDrawingCommand::execute(Event &event)
-{
-    CallAdapter::AllowDrawing(static_cast<DrawingEvent &>(event).userData);
-}
+void AllowDrawingCommand::execute(DrawingEvent &event) { CallAdapter::AllowDrawing(event.userData); }
 
-void ForbidDrawingCommand::execute(Event &event)
-{
-    CallAdapter::ForbidDrawing(static_cast<DrawingEvent &>(event).userData);
-}
+void ForbidDrawingCommand::execute(DrawingEvent &event) { CallAdapter::ForbidDrawing(event.userData); }
 
 void EnableDrawingCommand::execute(Event &)
 {

@@ -1,21 +1,22 @@
 #pragma once
 
 #include "framework/Command.h"
+#include "events/drawing/DrawingEvent.h"
 
 // Drawing rights. Routed by MainController with DrawingEvent's four rights types.
 
 // "AllowDrawing": asks the server to let the event's participant draw.
-class AllowDrawingCommand : public Command
+class AllowDrawingCommand : public TypedCommand<DrawingEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(DrawingEvent &event) override;
 };
 
 // "ForbidDrawing": asks the server to stop the event's participant drawing.
-class ForbidDrawingCommand : public Command
+class ForbidDrawingCommand : public TypedCommand<DrawingEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(DrawingEvent &event) override;
 };
 
 // "EnableDrawing": the local user may draw (the event's record is not read).

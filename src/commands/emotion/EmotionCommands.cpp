@@ -3,10 +3,10 @@
 #include "adapters/CallAdapter.h"
 #include "events/admin/EmotionEvent.h"
 
-void ToggleEmotionCommand::execute(Event &event)
+void ToggleEmotionCommand::execute(EmotionEvent &event)
 {
-    auto *emotion = dynamic_cast<EmotionEvent *>(&event);
-    if (!emotion || !emotion->emotionData)
+    auto *emotion = &event;
+    if (!emotion->emotionData)
         return;
     CallAdapter::ToggleEmotion(emotion->emotionData);
 }

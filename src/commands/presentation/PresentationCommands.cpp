@@ -81,9 +81,9 @@ ImageVOPtr firstPicture(const SlidePtr &slide)
 
 } // namespace
 
-void LoadPresentationCommand::execute(Event &event)
+void LoadPresentationCommand::execute(PresentationEvent &event)
 {
-    const PresentationPtr presentation = static_cast<PresentationEvent &>(event).presentationData;
+    const PresentationPtr presentation = event.presentationData;
     if (!presentation)
         return;
     DataLocator *model = DataLocator::getInstance();
@@ -107,9 +107,9 @@ void LoadPresentationCommand::execute(Event &event)
     jump.dispatch();
 }
 
-void JumpToSlideCommand::execute(Event &event)
+void JumpToSlideCommand::execute(SlideEvent &event)
 {
-    const QString slideId = static_cast<SlideEvent &>(event).slideId;
+    const QString slideId = event.slideId;
     DataLocator *model = DataLocator::getInstance();
     BindableList *slides = model->slides();
     if (!slides)
@@ -225,9 +225,9 @@ void JumpToSlideCommand::onImageLoaded(const QString &source)
     PreloadNextSlide();
 }
 
-void AddSlideCommand::execute(Event &event)
+void AddSlideCommand::execute(SlideEvent &event)
 {
-    const SlidePtr slide = static_cast<SlideEvent &>(event).slideData;
+    const SlidePtr slide = event.slideData;
     BindableList *slides = DataLocator::getInstance()->slides();
     if (!slide || !slides)
         return;
@@ -237,9 +237,9 @@ void AddSlideCommand::execute(Event &event)
     PresentationUtils::UpdateSlidesIndexes(slides);
 }
 
-void DeleteSlideCommand::execute(Event &event)
+void DeleteSlideCommand::execute(SlideEvent &event)
 {
-    const QString slideId = static_cast<SlideEvent &>(event).slideId;
+    const QString slideId = event.slideId;
     DataLocator *model = DataLocator::getInstance();
     BindableList *slides = model->slides();
     if (!slides)
@@ -263,31 +263,25 @@ void ClosePresentationCommand::execute(Event &)
 
 void AddPresentationCommand::execute(Event &) {}
 
-void CreatePresentationCommand::execute(Event &event)
+void CreatePresentationCommand::execute(PresentationEvent &event)
 {
-    CallAdapter::CreatePresentation(static_cast<PresentationEvent &>(event).presentationData);
+    CallAdapter::CreatePresentation(event.presentationData);
 }
 
-void LoadPresentationLocalCommand::execute(Event &event)
+void LoadPresentationLocalCommand::execute(PresentationEvent &event)
 {
-    CallAdapter::LoadPresentation(static_cast<PresentationEvent &>(event).fileId);
+    CallAdapter::LoadPresentation(event.fileId);
 }
 
-void DeletePresentationLocalCommand::execute(Event &event)
+void DeletePresentationLocalCommand::execute(PresentationEvent &event)
 {
-    CallAdapter::DeletePresentation(static_cast<PresentationEvent &>(event).fileId);
+    CallAdapter::DeletePresentation(event.fileId);
 }
 
 void ClosePresentationLocalCommand::execute(Event &) { CallAdapter::ClosePresentation(); }
 
-void JumpToSlideLocalCommand::execute(Event &event)
-{
-    CallAdapter::JumpToSlide(static_cast<SlideEvent &>(event).slideId);
-}
+void JumpToSlideLocalCommand::execute(SlideEvent &event) { CallAdapter::JumpToSlide(event.slideId); }
 
 void AddSlideLocalCommand::execute(Event &) { CallAdapter::AddSlide(); }
 
-void DeleteSlideLocalCommand::execute(Event &event)
-{
-    CallAdapter::DeleteSlide(static_cast<SlideEvent &>(event).slideId);
-}
+void DeleteSlideLocalCommand::execute(SlideEvent &event) { CallAdapter::DeleteSlide(event.slideId); }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "framework/Command.h"
+#include "events/presentation/SlideEvent.h"
+#include "events/presentation/PresentationEvent.h"
 
 #include <QString>
 
@@ -14,10 +16,10 @@ class QTimer;
 // "LoadPresentation": opens the presentation, numbers its slides, forgets the pictures
 // pre-loaded so far and jumps to its current slide. `slides` stays a list over the
 // presentation's own slide array.
-class LoadPresentationCommand : public Command
+class LoadPresentationCommand : public TypedCommand<PresentationEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(PresentationEvent &event) override;
 };
 
 // "Jump": makes the slide current, refills `shapes` with its entries (nulls included) and
@@ -28,12 +30,12 @@ public:
 // slide at cachingSlideNumber through the HTTP layer's cached GET (so the whiteboard's load
 // of the same address is served from the cache). Its state lives in the model, so a chain
 // always follows the latest jump.
-class JumpToSlideCommand : public Command
+class JumpToSlideCommand : public TypedCommand<SlideEvent>
 {
 public:
     using RandomSource = std::function<double()>; // uniform in [0, 1)
 
-    void execute(Event &event) override;
+    void execute(SlideEvent &event) override;
 
     void PreloadNextSlide();
     void onTimerTick();
@@ -50,17 +52,17 @@ public:
 
 // "AddSlide": inserts the slide at its number and renumbers; a number out of range adds
 // nothing.
-class AddSlideCommand : public Command
+class AddSlideCommand : public TypedCommand<SlideEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(SlideEvent &event) override;
 };
 
 // "DeleteSlide": removes the first slide with that id and renumbers.
-class DeleteSlideCommand : public Command
+class DeleteSlideCommand : public TypedCommand<SlideEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(SlideEvent &event) override;
 };
 
 // "ClosePresentation": no presentation; a waiting pre-load delay is stopped.
@@ -77,22 +79,22 @@ public:
     void execute(Event &event) override;
 };
 
-class CreatePresentationCommand : public Command // "CreatePresentation"
+class CreatePresentationCommand : public TypedCommand<PresentationEvent> // "CreatePresentation"
 {
 public:
-    void execute(Event &event) override;
+    void execute(PresentationEvent &event) override;
 };
 
-class LoadPresentationLocalCommand : public Command // "LoadPresentationLocal"
+class LoadPresentationLocalCommand : public TypedCommand<PresentationEvent> // "LoadPresentationLocal"
 {
 public:
-    void execute(Event &event) override;
+    void execute(PresentationEvent &event) override;
 };
 
-class DeletePresentationLocalCommand : public Command // "DeletePresentationLocal"
+class DeletePresentationLocalCommand : public TypedCommand<PresentationEvent> // "DeletePresentationLocal"
 {
 public:
-    void execute(Event &event) override;
+    void execute(PresentationEvent &event) override;
 };
 
 class ClosePresentationLocalCommand : public Command // "ClosePresentationLocal"
@@ -101,10 +103,10 @@ public:
     void execute(Event &event) override;
 };
 
-class JumpToSlideLocalCommand : public Command // "JumpSlideLocal"
+class JumpToSlideLocalCommand : public TypedCommand<SlideEvent> // "JumpSlideLocal"
 {
 public:
-    void execute(Event &event) override;
+    void execute(SlideEvent &event) override;
 };
 
 class AddSlideLocalCommand : public Command // "AddSlideLocal"
@@ -113,8 +115,8 @@ public:
     void execute(Event &event) override;
 };
 
-class DeleteSlideLocalCommand : public Command // "DeleteSlideLocal"
+class DeleteSlideLocalCommand : public TypedCommand<SlideEvent> // "DeleteSlideLocal"
 {
 public:
-    void execute(Event &event) override;
+    void execute(SlideEvent &event) override;
 };

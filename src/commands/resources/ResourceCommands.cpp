@@ -13,8 +13,6 @@
 
 namespace {
 
-ResourceEvent &resourceEvent(Event &event) { return static_cast<ResourceEvent &>(event); }
-
 void raiseError(const QString &text)
 {
     ZelvaneErrorEvent error(ZelvaneErrorEvent::ERROR, text);
@@ -23,17 +21,17 @@ void raiseError(const QString &text)
 
 } // namespace
 
-void AddFileCommand::execute(Event &event)
+void AddFileCommand::execute(ResourceEvent &event)
 {
-    const FileDataPtr file = resourceEvent(event).fileData;
+    const FileDataPtr file = event.fileData;
     BindableList *files = DataLocator::getInstance()->files();
     if (file && files)
         files->addItem(vo::toVariant(file));
 }
 
-void UpdateFileCommand::execute(Event &event)
+void UpdateFileCommand::execute(ResourceEvent &event)
 {
-    const FileDataPtr file = resourceEvent(event).fileData;
+    const FileDataPtr file = event.fileData;
     BindableList *files = DataLocator::getInstance()->files();
     if (!file || !files)
         return;
@@ -42,43 +40,40 @@ void UpdateFileCommand::execute(Event &event)
         files->setItemAt(vo::toVariant(file), index);
 }
 
-void DeleteFileCommand::execute(Event &event)
+void DeleteFileCommand::execute(ResourceEvent &event)
 {
     BindableList *files = DataLocator::getInstance()->files();
     if (!files)
         return;
-    const int index = firstIndexById<FileData>(files, resourceEvent(event).resourceId);
+    const int index = firstIndexById<FileData>(files, event.resourceId);
     if (index >= 0)
         files->removeItemAt(index);
 }
 
-void ChangeFileStatusCommand::execute(Event &event)
+void ChangeFileStatusCommand::execute(ResourceEvent &event)
 {
-    DataLocator::getInstance()->setPresentationStatus(resourceEvent(event).resourceStatus);
+    DataLocator::getInstance()->setPresentationStatus(event.resourceStatus);
 }
 
-void DeleteFileLocalCommand::execute(Event &event)
-{
-    CallAdapter::DeleteFile(resourceEvent(event).resourceId);
-}
+void DeleteFileLocalCommand::execute(ResourceEvent &event) { CallAdapter::DeleteFile(event.resourceId); }
 
-void SetFileRightsLocalCommand::execute(Event &event)
+void SetFileRightsLocalCommand::execute(ResourceEvent &event)
 {
-    auto &e = resourceEvent(event);
+    auto &e = event;
     CallAdapter::SetFileRights(e.resourceId, e.allowDownload);
 }
 
-void ParseFileCommand::execute(Event &event)
+void ParseFileCommand::execute(ResourceEvent &event)
 {
-    auto &e = resourceEvent(event);
+    auto &e = event;
     CallAdapter::ParseFile(e.resourceId, e.loadPresentation);
 }
 
-void AddResourceCommand::execute(Event &event) { CallAdapter::AddResource(resourceEvent(event).resourceId); }
+void AddResourceCommand::execute(ResourceEvent &event) { CallAdapter::AddResource(event.resourceId); }
 
-void LoadFileDataCommand::execute(Event &event)
+void LoadFileDataCommand::execute(ResourceEvent &event)
 {
-    auto &e = resourceEvent(event);
+    auto &e = event;
     DataLocator *model = DataLocator::getInstance();
     model->setUploadingFile(false);
     auto file = FileDataPtr::create();
@@ -90,9 +85,9 @@ void LoadFileDataCommand::execute(Event &event)
 
 void AddResourceToWhiteboardCommand::execute(Event &) {}
 
-void UploadFileCommand::execute(Event &event)
+void UploadFileCommand::execute(ResourceEvent &event)
 {
-    auto &e = resourceEvent(event);
+    auto &e = event;
     DataLocator *model = DataLocator::getInstance();
     model->setUploadingFile(true);
     m_loadPresentation = e.loadPresentation;
@@ -128,9 +123,9 @@ void UploadFileCommand::execute(Event &event)
         [self](const http::Fault &fault) { raiseError(fault.faultString); });
 }
 
-void SearchResourceCommand::execute(Event &event)
+void SearchResourceCommand::execute(ResourceEvent &event)
 {
-    auto &e = resourceEvent(event);
+    auto &e = event;
     const QString type = e.resourceType;
     http::FormFields fields = portal::userRoomFields();
     fields.append({QStringLiteral("search_text"), e.searchText});

@@ -1,65 +1,66 @@
 #pragma once
 
 #include "framework/Command.h"
+#include "events/presentation/ResourceEvent.h"
 
 #include <QString>
 
 // The room's files as the server announces them, file actions sent to the server, the
 // upload and the resource search. Files match by ID (first match; non-files skipped).
 
-class AddFileCommand : public Command // "FilesAdd": appends, even for a known id
+class AddFileCommand : public TypedCommand<ResourceEvent> // "FilesAdd": appends, even for a known id
 {
 public:
-    void execute(Event &event) override;
+    void execute(ResourceEvent &event) override;
 };
 
-class UpdateFileCommand : public Command // "FilesUpdate": replaces the first match
+class UpdateFileCommand : public TypedCommand<ResourceEvent> // "FilesUpdate": replaces the first match
 {
 public:
-    void execute(Event &event) override;
+    void execute(ResourceEvent &event) override;
 };
 
-class DeleteFileCommand : public Command // "FileDelete": removes the first match
+class DeleteFileCommand : public TypedCommand<ResourceEvent> // "FileDelete": removes the first match
 {
 public:
-    void execute(Event &event) override;
+    void execute(ResourceEvent &event) override;
 };
 
-class ChangeFileStatusCommand : public Command // "ResourceStatusChange"
+class ChangeFileStatusCommand : public TypedCommand<ResourceEvent> // "ResourceStatusChange"
 {
 public:
-    void execute(Event &event) override;
+    void execute(ResourceEvent &event) override;
 };
 
-class DeleteFileLocalCommand : public Command // "FileDeleteLocal"
+class DeleteFileLocalCommand : public TypedCommand<ResourceEvent> // "FileDeleteLocal"
 {
 public:
-    void execute(Event &event) override;
+    void execute(ResourceEvent &event) override;
 };
 
-class SetFileRightsLocalCommand : public Command // "SetRights"
+class SetFileRightsLocalCommand : public TypedCommand<ResourceEvent> // "SetRights"
 {
 public:
-    void execute(Event &event) override;
+    void execute(ResourceEvent &event) override;
 };
 
-class ParseFileCommand : public Command // "Parse"
+class ParseFileCommand : public TypedCommand<ResourceEvent> // "Parse"
 {
 public:
-    void execute(Event &event) override;
+    void execute(ResourceEvent &event) override;
 };
 
-class AddResourceCommand : public Command // "ResourceSelected"
+class AddResourceCommand : public TypedCommand<ResourceEvent> // "ResourceSelected"
 {
 public:
-    void execute(Event &event) override;
+    void execute(ResourceEvent &event) override;
 };
 
 // "FileUploaded": the upload is over; hands the file id and parse size to the server.
-class LoadFileDataCommand : public Command
+class LoadFileDataCommand : public TypedCommand<ResourceEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(ResourceEvent &event) override;
 };
 
 // "AddResourseToWhiteBoard": nothing to do on this client.
@@ -71,11 +72,11 @@ public:
 
 // "LocalFileSelected": posts the file as a multipart body to the portal's UploadFile;
 // success raises "FileUploaded", a refusal or a transport error "ApplicationError".
-class UploadFileCommand : public Command
+class UploadFileCommand : public TypedCommand<ResourceEvent>
 {
 public:
     static inline const QString METHOD = QStringLiteral("UploadFile");
-    void execute(Event &event) override;
+    void execute(ResourceEvent &event) override;
 
 private:
     bool m_loadPresentation = false;
@@ -83,9 +84,9 @@ private:
 
 // "SearchResource": the portal's resource library; the found `resourse` elements go to
 // fileFoundList for "File", else to videosFoundList.
-class SearchResourceCommand : public Command
+class SearchResourceCommand : public TypedCommand<ResourceEvent>
 {
 public:
     static inline const QString METHOD = QStringLiteral("SearchResource");
-    void execute(Event &event) override;
+    void execute(ResourceEvent &event) override;
 };

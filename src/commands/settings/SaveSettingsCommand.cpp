@@ -11,10 +11,10 @@
 #include "vo/Settings.h"
 #include "vo/User.h"
 
-void SaveSettingsCommand::execute(Event &event)
+void SaveSettingsCommand::execute(SettingsEvent &event)
 {
-    auto *save = dynamic_cast<SettingsEvent *>(&event);
-    if (!save || !save->settings)
+    auto *save = &event;
+    if (!save->settings)
         return;
     DataLocator *model = DataLocator::getInstance();
     const Settings &settings = *save->settings;

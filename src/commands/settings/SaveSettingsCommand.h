@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/Command.h"
+#include "events/local/SettingsEvent.h"
 #include "vo/Forward.h"
 
 class DataLocator;
@@ -9,10 +10,10 @@ class DataLocator;
 // model's device settings, picks the camera and microphone it names, writes it into the
 // local settings store "zvSettings_so" and restarts the own published streams so they
 // take the new settings.
-class SaveSettingsCommand : public Command
+class SaveSettingsCommand : public TypedCommand<SettingsEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(SettingsEvent &event) override;
 
 private:
     static void applyToModel(DataLocator *model, const Settings &settings);

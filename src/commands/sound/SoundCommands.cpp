@@ -7,19 +7,9 @@
 #include "vo/SoundStream.h"
 #include "vo/User.h"
 
-namespace {
-
-SoundDataPtr recordOf(Event &event)
+void PlaySoundCommand::execute(SoundEvent &event)
 {
-    auto *sound = dynamic_cast<SoundEvent *>(&event);
-    return sound ? sound->soundData : SoundDataPtr();
-}
-
-} // namespace
-
-void PlaySoundCommand::execute(Event &event)
-{
-    const SoundDataPtr record = recordOf(event);
+    const SoundDataPtr record = event.soundData;
     if (!record)
         return;
     DataLocator *model = DataLocator::getInstance();
@@ -33,22 +23,22 @@ void PlaySoundCommand::execute(Event &event)
     stream->play(record->streamName);
 }
 
-void StopSoundCommand::execute(Event &event)
+void StopSoundCommand::execute(SoundEvent &event)
 {
-    const SoundDataPtr record = recordOf(event);
+    const SoundDataPtr record = event.soundData;
     if (!record)
         return;
     playedstreams::stopSoundOfUser(DataLocator::getInstance()->audioStreams(), record->userId);
 }
 
-void AllowSoundCommand::execute(Event &event)
+void AllowSoundCommand::execute(SoundEvent &event)
 {
-    if (const SoundDataPtr record = recordOf(event))
+    if (const SoundDataPtr record = event.soundData)
         CallAdapter::AllowSound(record);
 }
 
-void ForbidSoundCommand::execute(Event &event)
+void ForbidSoundCommand::execute(SoundEvent &event)
 {
-    if (const SoundDataPtr record = recordOf(event))
+    if (const SoundDataPtr record = event.soundData)
         CallAdapter::DisableSound(record);
 }

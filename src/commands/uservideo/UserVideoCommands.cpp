@@ -11,19 +11,9 @@
 #include "vo/User.h"
 #include "vo/VideoStream.h"
 
-namespace {
-
-UserVideoDataPtr recordOf(Event &event)
+void PlayUserVideoCommand::execute(UserVideoEvent &event)
 {
-    auto *video = dynamic_cast<UserVideoEvent *>(&event);
-    return video ? video->videoData : UserVideoDataPtr();
-}
-
-} // namespace
-
-void PlayUserVideoCommand::execute(Event &event)
-{
-    const UserVideoDataPtr record = recordOf(event);
+    const UserVideoDataPtr record = event.videoData;
     if (!record)
         return;
     DataLocator *model = DataLocator::getInstance();
@@ -33,37 +23,37 @@ void PlayUserVideoCommand::execute(Event &event)
     stream->play(record->streamName);
 }
 
-void StopUserVideoCommand::execute(Event &event)
+void StopUserVideoCommand::execute(UserVideoEvent &event)
 {
-    const UserVideoDataPtr record = recordOf(event);
+    const UserVideoDataPtr record = event.videoData;
     if (!record)
         return;
     playedstreams::stopVideoOfUser(DataLocator::getInstance()->videoStreams(), record->userId);
 }
 
-void PauseUserVideoCommand::execute(Event &event)
+void PauseUserVideoCommand::execute(UserVideoEvent &event)
 {
     if (const VideoStreamPtr stream = playedstreams::findVideoByRecord(
-            DataLocator::getInstance()->videoStreams(), recordOf(event)))
+            DataLocator::getInstance()->videoStreams(), event.videoData))
         playedstreams::pauseVideo(stream);
 }
 
-void ResumeUserVideoCommand::execute(Event &event)
+void ResumeUserVideoCommand::execute(UserVideoEvent &event)
 {
     if (const VideoStreamPtr stream = playedstreams::findVideoByRecord(
-            DataLocator::getInstance()->videoStreams(), recordOf(event)))
+            DataLocator::getInstance()->videoStreams(), event.videoData))
         playedstreams::resumeVideo(stream);
 }
 
-void AllowUserVideoCommand::execute(Event &event)
+void AllowUserVideoCommand::execute(UserVideoEvent &event)
 {
-    if (const UserVideoDataPtr record = recordOf(event))
+    if (const UserVideoDataPtr record = event.videoData)
         CallAdapter::AllowVideo(record);
 }
 
-void ForbidUserVideoCommand::execute(Event &event)
+void ForbidUserVideoCommand::execute(UserVideoEvent &event)
 {
-    if (const UserVideoDataPtr record = recordOf(event))
+    if (const UserVideoDataPtr record = event.videoData)
         CallAdapter::DisableVideo(record);
 }
 
@@ -79,9 +69,9 @@ void PublishUserVideoLocalCommand::execute(Event &)
     CallAdapter::RequestStreamBandwidth(request);
 }
 
-void PublishUserVideoCommand::execute(Event &event)
+void PublishUserVideoCommand::execute(UserVideoEvent &event)
 {
-    const UserVideoDataPtr record = recordOf(event);
+    const UserVideoDataPtr record = event.videoData;
     DataLocator *model = DataLocator::getInstance();
     if (model->user()->translatingVideo() || model->videoStream())
         UserVideoEvent(UserVideoEvent::STOP_PUBLISHING).dispatch();

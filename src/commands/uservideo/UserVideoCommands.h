@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/Command.h"
+#include "events/media/UserVideoEvent.h"
 
 #include "vo/Forward.h"
 
@@ -13,45 +14,45 @@ class Camera;
 
 // "PlayUserVideo": plays the event's stream and appends it to the model's videoStreams
 // (the own camera too, when the server announces it).
-class PlayUserVideoCommand : public Command
+class PlayUserVideoCommand : public TypedCommand<UserVideoEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(UserVideoEvent &event) override;
 };
 
 // "StopUserVideo": removes and closes every video entry of the event record's user.
-class StopUserVideoCommand : public Command
+class StopUserVideoCommand : public TypedCommand<UserVideoEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(UserVideoEvent &event) override;
 };
 
 // "PauseUserVideo": pauses the first entry that carries the event's very record.
-class PauseUserVideoCommand : public Command
+class PauseUserVideoCommand : public TypedCommand<UserVideoEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(UserVideoEvent &event) override;
 };
 
 // "ResumeUserVideo": resumes the first entry that carries the event's very record.
-class ResumeUserVideoCommand : public Command
+class ResumeUserVideoCommand : public TypedCommand<UserVideoEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(UserVideoEvent &event) override;
 };
 
 // "AllowUserVideo": asks the server to let the record's user show video ("media.AllowVideo").
-class AllowUserVideoCommand : public Command
+class AllowUserVideoCommand : public TypedCommand<UserVideoEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(UserVideoEvent &event) override;
 };
 
 // "ForbidUserVideo": asks the server to stop the record's user's video ("media.ForbidVideo").
-class ForbidUserVideoCommand : public Command
+class ForbidUserVideoCommand : public TypedCommand<UserVideoEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(UserVideoEvent &event) override;
 };
 
 // "PublishUserVideoLocal": asks the server for camera bandwidth with the capture size and
@@ -65,10 +66,10 @@ public:
 // "PublishUserVideo": the server's answer to the bandwidth request. Closes a running
 // camera stream, takes camera "1" (after asking permission where needed) and publishes it
 // under its camera stream name; translatingVideo follows the publish start.
-class PublishUserVideoCommand : public Command
+class PublishUserVideoCommand : public TypedCommand<UserVideoEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(UserVideoEvent &event) override;
 
 private:
     void publishVideo(capture::Camera *camera, const UserVideoDataPtr &record);

@@ -4,10 +4,10 @@
 #include "model/DataLocator.h"
 #include "vo/MediaData.h"
 
-void ChangeAllowedBandwidthCommand::execute(Event &event)
+void ChangeAllowedBandwidthCommand::execute(MediaEvent &event)
 {
-    auto *media = dynamic_cast<MediaEvent *>(&event);
-    if (!media || !media->mediaData)
+    auto *media = &event;
+    if (!media->mediaData)
         return;
     DataLocator::getInstance()->setAllowedMediaBandwidth(media->mediaData->allowedBandwidth);
 }

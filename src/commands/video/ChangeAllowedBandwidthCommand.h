@@ -1,10 +1,11 @@
 #pragma once
 
 #include "framework/Command.h"
+#include "events/media/MediaEvent.h"
 
 // "ChangeBandwidth" (MediaEvent): keeps the media bandwidth the server last granted.
-class ChangeAllowedBandwidthCommand : public Command
+class ChangeAllowedBandwidthCommand : public TypedCommand<MediaEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(MediaEvent &event) override;
 };
