@@ -2,6 +2,7 @@
 // raised hands, then everybody by name. A model listener reads every row after the reset,
 // as a list view showing all participants would, so the notification cost is counted.
 #include "commands/application/UsersSyncCommand.h"
+#include "events/UsersSyncEvent.h"
 #include "framework/BindableList.h"
 #include "model/DataLocator.h"
 #include "vo/User.h"
@@ -127,6 +128,36 @@ void BM_UsersRebuild(benchmark::State &state)
 }
 BENCHMARK(BM_UsersRebuild)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity();
 
+// Users joining one by one, one shared-object message per slot, as a room fills: each
+// message changes one slot, and the list takes in that one participant.
+void BM_UsersJoinOneByOne(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const QVariantMap all = roomUsers(n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        setUpModel(all);
+        QVariantMap data;
+        UsersSyncCommand::rebuild(data);
+        state.ResumeTiming();
+        for (auto it = all.constBegin(); it != all.constEnd(); ++it) {
+            data.insert(it.key(), it.value());
+            UsersSyncEvent sync(UsersSyncEvent::USERS_SYNC, data,
+                                {QVariantMap{{QStringLiteral("code"), QStringLiteral("change")},
+                                             {QStringLiteral("name"), it.key()}}});
+            UsersSyncCommand().execute(sync);
+        }
+        state.PauseTiming();
+        if (model()->users()->length() != n)
+            state.SkipWithError("the list missed joining users");
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(n);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_UsersJoinOneByOne)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Where the time goes: only the name sort the rebuild does (raised hands first, then the
 // locale's case-sensitive collation), on the same records. Arg 1 picks the name order:
 // 0 collator compare as the rebuild does, 1 precomputed collator sort keys, 2 plain
@@ -139,7 +170,7 @@ void BM_NameSortOnly(benchmark::State &state)
     QList<UserPtr> base;
     for (const QVariant &v : data)
         base.append(vo::cast<User>(v));
-    QCollator collator{QLocale()};
+    QCollator collator{QLocale::system()};
     collator.setCaseSensitivity(Qt::CaseSensitive);
     qint64 compares = 0;
     for (auto _ : state) {
@@ -196,8 +227,9 @@ BENCHMARK(BM_NameSortOnly)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
     // Collate as a Russian-speaking device does; the names mix Cyrillic and Latin.
+    qputenv("LC_ALL", "ru_RU.UTF-8");
+    QCoreApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
