@@ -66,12 +66,11 @@ inline qsizetype weight(const QVariant &v, qsizetype budget, int depth = 0)
     return n;
 }
 
-// One fuzz input through `read` (a Reader member such as &amf::Reader::readAmf0) and `write`
-// (the matching Writer member).
+// Decodes with records through the tracking registry, then writes what decoded and reads it again.
 template <typename Read, typename Write>
-int roundTrip(const uint8_t *data, size_t size, Read read, Write write)
+void decodeAndEncodeAgain(testrec::TrackingRegistry &reg, const uint8_t *data, size_t size, Read read,
+                          Write write)
 {
-    auto &reg = registry();
     amf::Limits limits;
     limits.maxItems = 1 << 16;
     amf::Reader r(QByteArrayView(data, qsizetype(size)), &reg, limits);
@@ -100,8 +99,18 @@ int roundTrip(const uint8_t *data, size_t size, Read read, Write write)
                 __builtin_trap(); // what we write we must read
         (void)amf::describe(values, &reg);
     }
-    values.clear();
-    reg.breakCycles();
+}
+
+// One fuzz input through `read` (a Reader member such as &amf::Reader::readAmf0) and `write`
+// (the matching Writer member).
+template <typename Read, typename Write>
+int roundTrip(const uint8_t *data, size_t size, Read read, Write write)
+{
+    auto &reg = registry();
+    decodeAndEncodeAgain(reg, data, size, read, write);
+    // The readers and every value are gone: a record still alive leaked through a cycle.
+    if (reg.stillAlive() != 0)
+        __builtin_trap();
     return 0;
 }
 } // namespace fuzzamf

@@ -1,5 +1,7 @@
 #include "adapters/CallbackAdapter.h"
 
+#include "amf/Amf.h"
+
 #include "events/ApplicationEvent.h"
 #include "events/StatusEvent.h"
 #include "events/UsersSyncEvent.h"
@@ -119,6 +121,7 @@ bool boolArg(const QVariantList &args, int i, bool *out)
     return true;
 }
 
+// A list takes every array form that a record's list field takes.
 bool listArg(const QVariantList &args, int i, QVariantList *out)
 {
     if (i >= args.size())
@@ -128,10 +131,7 @@ bool listArg(const QVariantList &args, int i, QVariantList *out)
         out->clear();
         return true;
     }
-    if (v.metaType().id() != QMetaType::QVariantList)
-        return false;
-    *out = v.toList();
-    return true;
+    return amf::arrayItems(v, *out);
 }
 
 } // namespace

@@ -36,44 +36,6 @@ bool isNumber(const QVariant &v)
     }
 }
 
-// The items of any decoded array form; false for a value that is no array.
-bool listItems(const QVariant &v, QVariantList &items)
-{
-    switch (v.typeId()) {
-    case QMetaType::QVariantList:
-        items = v.toList();
-        return true;
-    case QMetaType::QStringList:
-        for (const QString &s : v.toStringList())
-            items.append(s);
-        return true;
-    default:
-        break;
-    }
-    if (v.metaType() == QMetaType::fromType<amf::Vector>()) {
-        items = v.value<amf::Vector>().items;
-        return true;
-    }
-    if (v.metaType() == QMetaType::fromType<amf::EcmaArray>()) {
-        // AMF0 sends arrays as ECMA arrays with index keys; other keys ("length") are not
-        // items. Indices are bounded by the entry count, so a sparse key allocates nothing.
-        const amf::EcmaArray a = v.value<amf::EcmaArray>();
-        items = a.dense;
-        const qsizetype limit = a.dense.size() + a.associative.size();
-        for (const auto &e : a.associative) {
-            bool ok = false;
-            const qsizetype k = e.first.toLongLong(&ok);
-            if (!ok || k < 0 || k >= limit || QString::number(k) != e.first)
-                continue;
-            while (items.size() <= k)
-                items.append(QVariant::fromValue(nullptr));
-            items[k] = e.second;
-        }
-        return true;
-    }
-    return false;
-}
-
 template <class N>
 bool toInteger(const QVariant &v, QVariant &out)
 {
@@ -148,7 +110,7 @@ bool listFromWire(const QVariant &in, QVariant &out)
     QList<QSharedPointer<T>> list;
     if (!isNullValue(in)) {
         QVariantList items;
-        if (!listItems(in, items))
+        if (!amf::arrayItems(in, items))
             return false;
         list.reserve(items.size());
         // An entry that is no record of the element type stays a null entry, so positions
@@ -409,7 +371,7 @@ void Registry::setField(const QVariant &record, const QString &name, const QVari
         QStringList list;
         if (!isNullValue(value)) {
             QVariantList items;
-            if (!listItems(value, items))
+            if (!amf::arrayItems(value, items))
                 return;
             list.reserve(items.size());
             for (const QVariant &item : items) {
@@ -426,7 +388,7 @@ void Registry::setField(const QVariant &record, const QString &name, const QVari
     }
     case Kind::List: {
         QVariantList items;
-        if (!isNullValue(value) && !listItems(value, items))
+        if (!isNullValue(value) && !amf::arrayItems(value, items))
             return;
         out = items;
         break;

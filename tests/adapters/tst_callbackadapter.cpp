@@ -1,6 +1,7 @@
 // Each server call raises its one event with its payload; narrowing and refusing of
 // arguments of another type; the start entry; the single instance.
 #include "adapters/CallbackAdapter.h"
+#include "amf/Amf.h"
 #include "events/ApplicationEvent.h"
 #include "events/StatusEvent.h"
 #include "events/UsersSyncEvent.h"
@@ -292,6 +293,29 @@ private slots:
         QTest::newRow("onQuestionsLoad")
             << "onQuestionsLoad" << QVariantList{QVariant(QVariantList{v(question)})} << "loadPolls"
             << payload<PollEvent>([](PollEvent &e) { return e.questions.size() == 1; });
+        // Every array form that a record's list field takes: AMF0's ECMA array with index
+        // keys, an AMF3 array with associative members, a vector of objects.
+        QTest::newRow("onQuestionsLoad ECMA array")
+            << "onQuestionsLoad"
+            << QVariantList{QVariant::fromValue(amf::EcmaArray{
+                   {}, {{"0", v(question)}, {"1", v(question)}, {"length", 2}}})}
+            << "loadPolls" << payload<PollEvent>([](PollEvent &e) { return e.questions.size() == 2; });
+        QTest::newRow("onQuestionsLoad mixed array")
+            << "onQuestionsLoad"
+            << QVariantList{QVariant::fromValue(amf::EcmaArray{{v(question)}, {{"note", "x"}}})}
+            << "loadPolls" << payload<PollEvent>([question](PollEvent &e) {
+                   return e.questions.size() == 1 && vo::cast<Question>(e.questions.at(0)) == question;
+               });
+        QTest::newRow("onQuestionsLoad vector")
+            << "onQuestionsLoad"
+            << QVariantList{QVariant::fromValue(amf::Vector{amf::Vector::Object, false, "Question", {v(question)}})}
+            << "loadPolls" << payload<PollEvent>([](PollEvent &e) { return e.questions.size() == 1; });
+        QTest::newRow("onQuestionResultsShow int vector")
+            << "onQuestionResultsShow"
+            << QVariantList{QVariant::fromValue(amf::Vector{amf::Vector::Int, false, {}, {1, 2, 3}})}
+            << "showPollResults" << payload<PollEvent>([](PollEvent &e) { return e.questionResults.size() == 3; });
+        QTest::newRow("onQuestionsLoad refuses map")
+            << "onQuestionsLoad" << QVariantList{QVariant(QVariantMap{{"0", 1}})} << "" << any;
         QTest::newRow("onQuestionOpen")
             << "onQuestionOpen" << QVariantList{v(question)} << "openPoll"
             << payload<PollEvent>([question](PollEvent &e) { return e.question == question; });

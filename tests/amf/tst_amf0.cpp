@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(testrec::cast(l[1]).data(), testrec::cast(l[0]).data());
     }
 
-    void selfReferringRecordRoundTrips()
+    void selfReferringRecordArrivesWithoutTheCycle()
     {
         RecordPtr s = reg.make("Slide");
         s->set("id", QStringLiteral("S"));
@@ -155,8 +155,8 @@ private slots:
         Reader r(w.data(), &reg);
         const RecordPtr back = testrec::cast(*r.readAmf0());
         QVERIFY(back);
-        QCOMPARE(testrec::cast(back->get("next")).data(), back.data());
-        back->set("next", QVariant());
+        QCOMPARE(back->get("id").toString(), QStringLiteral("S"));
+        QVERIFY(!testrec::cast(back->get("next"))); // no record holds its own ancestor
     }
 
     void recordPastTheReferenceRange()

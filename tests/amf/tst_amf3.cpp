@@ -7,6 +7,11 @@
 using namespace amf;
 using testrec::RecordPtr;
 
+// A reader keeps a view of its bytes: a temporary buffer would be gone before the first read.
+static_assert(!std::is_constructible_v<Reader, QByteArray>);
+static_assert(std::is_constructible_v<Reader, const QByteArray &>);
+static_assert(std::is_constructible_v<Reader, QByteArrayView>);
+
 Q_DECLARE_METATYPE(QVariant)
 
 namespace {
@@ -247,16 +252,62 @@ private slots:
         QCOMPARE(s->get("url").toString(), QStringLiteral("a.b"));
     }
 
-    void decodeCycleResolvesToTheRecord()
+    // What a hostile sender can build from object references; a reference to a record that
+    // encloses it arrives as null, so everything decoded is freed with its last holder.
+    void referenceToEnclosingRecordArrivesAsNull_data()
     {
-        const QByteArray b = hex("0a 23 0b 53 6c 69 64 65 05 69 64 09 6e 65 78 74 06 03 41 0a 00");
-        Reader r(b, &reg);
-        const auto v = r.readAmf3();
-        QVERIFY2(v, qPrintable(r.error().toString()));
-        const RecordPtr s = testrec::cast(*v);
-        QVERIFY(s);
-        QCOMPARE(testrec::cast(s->get("next")).data(), s.data());
-        s->set("next", QVariant());
+        QTest::addColumn<bool>("amf0");
+        QTest::addColumn<QString>("graph");
+        for (const bool amf0 : {false, true}) {
+            const char *enc = amf0 ? "AMF0 " : "AMF3 ";
+            for (const char *g : {"itself", "through a list", "grandparent"})
+                QTest::newRow(qPrintable(QString::fromLatin1(enc) + QLatin1String(g))) << amf0 << QString::fromLatin1(g);
+        }
+    }
+
+    void referenceToEnclosingRecordArrivesAsNull()
+    {
+        QFETCH(bool, amf0);
+        QFETCH(QString, graph);
+        RecordPtr a = reg.make("Slide"), b = reg.make("Slide");
+        a->set("id", QStringLiteral("A"));
+        b->set("id", QStringLiteral("B"));
+        if (graph == "itself")
+            a->set("next", testrec::toVariant(a));
+        else if (graph == "through a list")
+            a->set("shapes", QVariantList{testrec::toVariant(b), testrec::toVariant(a)});
+        else
+            a->set("next", testrec::toVariant(b)), b->set("next", testrec::toVariant(a));
+        Writer w(&reg);
+        amf0 ? w.writeAmf0(testrec::toVariant(a)) : w.writeAmf3(testrec::toVariant(a));
+        a->set("next", QVariant()); // free the sender's own cycle
+        a->set("shapes", QVariantList());
+        b->set("next", QVariant());
+
+        testrec::TrackingRegistry tracking;
+        testrec::defineStandard(tracking);
+        for (int round = 0; round < 50; ++round) {
+            Reader r(w.data(), &tracking);
+            const auto v = amf0 ? r.readAmf0() : r.readAmf3();
+            QVERIFY2(v, qPrintable(r.error().toString()));
+            const RecordPtr back = testrec::cast(*v);
+            QVERIFY(back);
+            QCOMPARE(back->get("id").toString(), QStringLiteral("A"));
+            if (graph == "itself") {
+                QVERIFY(!testrec::cast(back->get("next")));
+            } else if (graph == "through a list") {
+                const QVariantList shapes = back->get("shapes").toList();
+                QCOMPARE(shapes.size(), 2);
+                QCOMPARE(testrec::cast(shapes[0])->get("id").toString(), QStringLiteral("B"));
+                QVERIFY(!testrec::cast(shapes[1])); // the position is kept
+            } else {
+                const RecordPtr inner = testrec::cast(back->get("next"));
+                QVERIFY(inner);
+                QCOMPARE(inner->get("id").toString(), QStringLiteral("B"));
+                QVERIFY(!testrec::cast(inner->get("next")));
+            }
+        }
+        QCOMPARE(tracking.stillAlive(), 0);
     }
 
     void decodeRecordReferencesAndTraitsReferences()
@@ -279,7 +330,8 @@ private slots:
 
     void decodeWithoutRegistryGivesMaps()
     {
-        Reader r(personBytes());
+        const QByteArray bytes = personBytes();
+        Reader r(bytes);
         const auto v = r.readAmf3();
         QVERIFY(v);
         QCOMPARE(v->typeId(), QMetaType::QVariantMap);

@@ -203,8 +203,8 @@ private:
     std::vector<std::unique_ptr<ClassDef>> owned;
 };
 
-// A registry that remembers what it created, so that the record cycles a hostile input
-// builds can be broken afterwards and freed.
+// A registry that remembers what it created, so that a test can tell whether everything
+// decoded was freed again (a shared-pointer cycle would keep its records alive).
 class TrackingRegistry : public Registry
 {
 public:
@@ -215,16 +215,14 @@ public:
             made.append(r.toWeakRef());
         return v;
     }
-    void breakCycles()
+    // Records created since the last call that are still alive.
+    qsizetype stillAlive()
     {
+        qsizetype alive = 0;
         for (const auto &w : std::as_const(made))
-            if (const RecordPtr r = w.toStrongRef()) {
-                QVariantList values;
-                values.swap(r->values);
-                r->values = r->cls->defaults;
-                r->openFields.clear();
-            }
+            alive += w.toStrongRef() ? 1 : 0;
         made.clear();
+        return alive;
     }
 
 private:

@@ -141,6 +141,42 @@ private slots:
         QCOMPARE(r->testingState, QStringLiteral("inactive"));
     }
 
+    // A record whose list holds a reference to the record itself: the reference arrives as
+    // null (its position kept), and every decoded record is freed with its last holder.
+    void selfReferenceArrivesAsNull_data() { user_data(); }
+    void selfReferenceArrivesAsNull()
+    {
+        QFETCH(int, encoding);
+        auto poll = QSharedPointer<Poll>::create();
+        poll->ID = QStringLiteral("p1");
+        poll->questions = {vo::toVariant(poll), QStringLiteral("q")};
+        const Registry &reg = Registry::instance();
+        amf::Writer w(&reg);
+        if (Encoding(encoding) == Encoding::Amf0)
+            w.writeAmf0(vo::toVariant(poll));
+        else if (Encoding(encoding) == Encoding::Amf0Switch)
+            w.writeAmf0SwitchToAmf3(vo::toVariant(poll));
+        else
+            w.writeAmf3(vo::toVariant(poll));
+        poll->questions.clear();
+
+        QList<QWeakPointer<Poll>> decoded;
+        for (int i = 0; i < 50; ++i) {
+            amf::Reader r(w.data(), &reg);
+            const auto v = Encoding(encoding) == Encoding::Amf3 ? r.readAmf3() : r.readAmf0();
+            QVERIFY2(v, qPrintable(r.error().toString()));
+            const auto back = vo::cast<Poll>(*v);
+            QVERIFY(back);
+            QCOMPARE(back->ID, QStringLiteral("p1"));
+            QCOMPARE(back->questions.size(), 2);
+            QVERIFY(!vo::cast<VO>(back->questions.at(0)));
+            QCOMPARE(back->questions.at(1).toString(), QStringLiteral("q"));
+            decoded.append(back.toWeakRef());
+        }
+        for (const auto &weak : std::as_const(decoded))
+            QVERIFY(weak.isNull());
+    }
+
     // An object of a class nobody agreed on arrives untyped; where a record is declared,
     // the field stays at its default.
     void unknownClass()

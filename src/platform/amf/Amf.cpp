@@ -335,8 +335,6 @@ struct Reader::Private
             else
                 map.insert(name, v);
         }
-        // What the reference table holds while the members are read.
-        QVariant placeholder() const { return record.isValid() ? record : nullValue(); }
         QVariant result() const { return record.isValid() ? record : QVariant(map); }
     };
 
@@ -477,7 +475,7 @@ struct Reader::Private
         if (const Header h = header3(n, out); h != Inline)
             return h == Reference;
         // Registered before the members, so that references inside count the same way as
-        // the sender's (a self-reference of a value type reads as the placeholder).
+        // the sender's (a reference to the array from inside it reads as null).
         const qsizetype slot = objects.size();
         objects.append(nullValue());
         EcmaArray ecma;
@@ -542,8 +540,10 @@ struct Reader::Private
 
         const qsizetype slot = objects.size();
         ObjectSink obj(registry, t.className);
-        // A record is in the table before its fields are read, so cycles resolve to it.
-        objects.append(obj.placeholder());
+        // Counted before its members, as the sender counts; until it is complete a reference
+        // to it (from inside itself) reads as null, so no record ever holds its own ancestor
+        // and nothing decoded forms a shared-pointer cycle.
+        objects.append(nullValue());
 
         if (!checkCount(quint64(t.sealed.size()), 1, "object members"))
             return false;
@@ -557,8 +557,7 @@ struct Reader::Private
         if (t.dynamic && !members<&Private::string3, &Private::value3>("dynamic members", put))
             return false;
         out = obj.result();
-        if (!obj.record.isValid())
-            objects[slot] = out;
+        objects[slot] = out;
         return true;
     }
 
@@ -732,7 +731,7 @@ struct Reader::Private
                 return false;
             ObjectSink obj(registry, className);
             const qsizetype slot = amf0Objects.size();
-            amf0Objects.append(obj.placeholder());
+            amf0Objects.append(nullValue()); // an enclosing record reads as null, as in AMF3
             if (!members0([&](const QString &k, const QVariant &v) { obj.put(k, v); }))
                 return false;
             out = obj.result();
@@ -1498,6 +1497,46 @@ void describeInto(QString &s, const QVariant &v, const ClassRegistry *registry, 
 }
 
 } // namespace
+
+bool arrayItems(const QVariant &v, QVariantList &items)
+{
+    switch (v.typeId()) {
+    case QMetaType::QVariantList:
+        items = v.toList();
+        return true;
+    case QMetaType::QStringList: {
+        const QStringList strings = v.toStringList();
+        items.clear();
+        items.reserve(strings.size());
+        for (const QString &s : strings)
+            items.append(s);
+        return true;
+    }
+    default:
+        break;
+    }
+    if (v.metaType() == QMetaType::fromType<Vector>()) {
+        items = static_cast<const Vector *>(v.constData())->items;
+        return true;
+    }
+    if (v.metaType() == QMetaType::fromType<EcmaArray>()) {
+        // Indices are bounded by the entry count, so a sparse key allocates nothing.
+        const auto &a = *static_cast<const EcmaArray *>(v.constData());
+        items = a.dense;
+        const qsizetype limit = a.dense.size() + a.associative.size();
+        for (const auto &e : a.associative) {
+            bool ok = false;
+            const qsizetype k = e.first.toLongLong(&ok);
+            if (!ok || k < 0 || k >= limit || QString::number(k) != e.first)
+                continue;
+            while (items.size() <= k)
+                items.append(nullValue());
+            items[k] = e.second;
+        }
+        return true;
+    }
+    return false;
+}
 
 QString describe(const QVariant &value, const ClassRegistry *registry)
 {

@@ -23,6 +23,10 @@
 //   vector<int|uint|double|object>  amf::Vector
 //   dictionary           amf::Dictionary
 //
+// A reference to a value that encloses the reference (one still being read) arrives as null,
+// in both encodings: a decoded value never holds its own ancestor, so records held by shared
+// pointer never form a cycle that nothing frees.
+//
 // AMF0 specifics: every number arrives as double; an ECMA array arrives as amf::EcmaArray
 // with all its entries in the associative part (wire order); "unsupported" arrives as
 // undefined. Values that AMF0 cannot carry (byte arrays, vectors, dictionaries) are written
@@ -123,6 +127,8 @@ class Reader
 {
 public:
     explicit Reader(QByteArrayView data, const ClassRegistry *registry = nullptr, Limits limits = {});
+    // A temporary would be freed before the first read: hold the bytes in a variable.
+    explicit Reader(QByteArray &&, const ClassRegistry * = nullptr, Limits = {}) = delete;
     ~Reader();
     Reader(const Reader &) = delete;
     Reader &operator=(const Reader &) = delete;
@@ -167,6 +173,11 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+// The items of any decoded array form (dense array, string list, vector, or an ECMA or
+// associative array whose index keys are its items: AMF0 sends arrays that way; other keys such
+// as "length" are no items). False for a value that is no array; null is no array either.
+bool arrayItems(const QVariant &value, QVariantList &items);
 
 // A one-line text of a value for diagnostics (records by class name and fields when a
 // registry is given). Cut at a few levels, 20 items per container and about 2,000 characters.
