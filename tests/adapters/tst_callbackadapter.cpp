@@ -297,8 +297,8 @@ private slots:
         // keys, an AMF3 array with associative members, a vector of objects.
         QTest::newRow("onQuestionsLoad ECMA array")
             << "onQuestionsLoad"
-            << QVariantList{QVariant::fromValue(amf::EcmaArray{
-                   {}, {{"0", v(question)}, {"1", v(question)}, {"length", 2}}})}
+            << QVariantList{QVariant::fromValue(
+                   amf::EcmaArray{{}, {{"0", v(question)}, {"1", v(question)}, {"length", 2}}})}
             << "loadPolls" << payload<PollEvent>([](PollEvent &e) { return e.questions.size() == 2; });
         QTest::newRow("onQuestionsLoad mixed array")
             << "onQuestionsLoad"
@@ -308,12 +308,14 @@ private slots:
                });
         QTest::newRow("onQuestionsLoad vector")
             << "onQuestionsLoad"
-            << QVariantList{QVariant::fromValue(amf::Vector{amf::Vector::Object, false, "Question", {v(question)}})}
+            << QVariantList{QVariant::fromValue(
+                   amf::Vector{amf::Vector::Object, false, "Question", {v(question)}})}
             << "loadPolls" << payload<PollEvent>([](PollEvent &e) { return e.questions.size() == 1; });
         QTest::newRow("onQuestionResultsShow int vector")
             << "onQuestionResultsShow"
             << QVariantList{QVariant::fromValue(amf::Vector{amf::Vector::Int, false, {}, {1, 2, 3}})}
-            << "showPollResults" << payload<PollEvent>([](PollEvent &e) { return e.questionResults.size() == 3; });
+            << "showPollResults"
+            << payload<PollEvent>([](PollEvent &e) { return e.questionResults.size() == 3; });
         QTest::newRow("onQuestionsLoad refuses map")
             << "onQuestionsLoad" << QVariantList{QVariant(QVariantMap{{"0", 1}})} << "" << any;
         QTest::newRow("onQuestionOpen")

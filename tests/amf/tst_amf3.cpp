@@ -261,7 +261,8 @@ private slots:
         for (const bool amf0 : {false, true}) {
             const char *enc = amf0 ? "AMF0 " : "AMF3 ";
             for (const char *g : {"itself", "through a list", "grandparent"})
-                QTest::newRow(qPrintable(QString::fromLatin1(enc) + QLatin1String(g))) << amf0 << QString::fromLatin1(g);
+                QTest::newRow(qPrintable(QString::fromLatin1(enc) + QLatin1String(g)))
+                    << amf0 << QString::fromLatin1(g);
         }
     }
 
@@ -464,7 +465,8 @@ private slots:
         QCOMPARE(testrec::cast(*b)->get("name").toString(), QStringLiteral("Ann"));
 
         // A reference across two switches has nothing to point to.
-        Reader bad(hex("11 06 07 61 62 63 11 06 00"), &reg);
+        const QByteArray across = hex("11 06 07 61 62 63 11 06 00");
+        Reader bad(across, &reg);
         QVERIFY(bad.readAmf0());
         QVERIFY(!bad.readAmf0());
         QCOMPARE(bad.error().offset, 7);

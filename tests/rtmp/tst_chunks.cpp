@@ -207,6 +207,79 @@ private slots:
         QCOMPARE(out[1].timestamp, 40u);
     }
 
+    // The largest length a chunk header states is a message the reader takes; a chunk size
+    // above it acts as it, so the whole message comes in one chunk.
+    void chunkSizeAboveMessageLimitActsAsLimit_data()
+    {
+        QTest::addColumn<quint32>("announced");
+        QTest::newRow("0x7FFFFFFF") << 0x7FFFFFFFu;
+        QTest::newRow("32 MiB") << (32u << 20);
+        QTest::newRow("the limit itself") << kMaxMessageLength;
+    }
+    void chunkSizeAboveMessageLimitActsAsLimit()
+    {
+        QFETCH(quint32, announced);
+        ChunkWriter w;
+        QByteArray wire;
+        w.write(msg(2, 0, MessageType::SetChunkSize, 0, setChunkSize(announced)), wire);
+        const QByteArray big = bytes(int(kMaxMessageLength), 3);
+        w.setChunkSize(kMaxMessageLength);
+        w.write(msg(4, 0, 9, 1, big), wire);
+        w.write(msg(4, 10, 8, 1, bytes(20, 4)), wire);
+        ChunkReader r;
+        r.append(wire);
+        QString error;
+        const auto out = readAll(r, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(r.chunkSize(), kMaxMessageLength);
+        QCOMPARE(out.size(), 3);
+        QCOMPARE(out[1].payload.size(), big.size());
+        QVERIFY(out[1].payload == big);
+        QCOMPARE(out[2].payload, bytes(20, 4));
+    }
+
+    // An Abort gives back exactly the aborted message's share of the pending-byte budget:
+    // repeated aborts leave room for the next large message, an Abort of a stream with
+    // nothing in progress gives back nothing.
+    void abortReturnsPendingBudget()
+    {
+        ChunkLimits limits;
+        limits.maxPendingBytes = 1 << 20;
+        ChunkReader r(limits);
+        auto abortOf = [](quint32 csid) {
+            ChunkWriter cw;
+            QByteArray a;
+            cw.write(msg(2, 0, MessageType::Abort, 0, setChunkSize(csid)), a);
+            return a;
+        };
+        ChunkWriter w;
+        for (int round = 0; round < 5; ++round) {
+            const quint32 cs = 4 + quint32(round % 2);
+            QByteArray whole;
+            w.write(msg(cs, 0, 9, 1, QByteArray(900000, 'x')), whole);
+            w.reset(cs);
+            r.append(whole.left(12 + 128)); // the first chunk only
+            r.append(abortOf(cs));
+            QString error;
+            const auto out = readAll(r, &error);
+            QVERIFY2(error.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(error)));
+            QCOMPARE(out.size(), 1);
+            QCOMPARE(out[0].type, quint8(MessageType::Abort));
+        }
+        // Nothing is in progress now; aborting idle streams must not make room beyond the limit.
+        r.append(abortOf(4) + abortOf(5) + abortOf(4));
+        QByteArray two;
+        for (quint32 cs : {6u, 7u}) {
+            QByteArray one;
+            w.write(msg(cs, 0, 9, 1, QByteArray(600000, 'y')), one);
+            two += one.left(12 + 128);
+        }
+        r.append(two);
+        QString error;
+        readAll(r, &error);
+        QVERIFY2(error.contains("partly received"), qPrintable(error));
+    }
+
     void hostile_data()
     {
         QTest::addColumn<QByteArray>("wire");
@@ -221,9 +294,7 @@ private slots:
             return h;
         };
         QTest::newRow("chunk size 2^31") << header(4, 1) + setChunkSize(0x80000000u) << "chunk size";
-        QTest::newRow("chunk size 32 MiB") << header(4, 1) + setChunkSize(32u << 20) << "chunk size";
         QTest::newRow("chunk size 0") << header(4, 1) + setChunkSize(0) << "chunk size";
-        QTest::newRow("message length 16 MiB") << header(0xFFFFFF, 9) << "message length";
         QByteArray fmt1(8, 0);
         fmt1[0] = char(0x40 | 3);
         QTest::newRow("format 1 without history") << fmt1 << "without a previous header";
@@ -264,13 +335,19 @@ private slots:
         QVERIFY2(error.contains("partly received"), qPrintable(error));
     }
 
+    // Seeded from ZV_TEST_SEED when set, else at random; the seed is printed so that a
+    // failure can be run again.
     void randomInputNeverCrashes()
     {
-        auto *rng = QRandomGenerator::global();
+        bool fixed = false;
+        const quint32 seed = quint32(qEnvironmentVariable("ZV_TEST_SEED").toUInt(&fixed));
+        const quint32 used = fixed ? seed : QRandomGenerator::global()->generate();
+        QRandomGenerator rng(used);
+        qInfo("random chunk input: ZV_TEST_SEED=%u", used);
         for (int round = 0; round < 200; ++round) {
-            QByteArray junk(int(rng->bounded(1, 4000)), Qt::Uninitialized);
+            QByteArray junk(int(rng.bounded(1, 4000)), Qt::Uninitialized);
             for (auto &c : junk)
-                c = char(rng->bounded(256));
+                c = char(rng.bounded(256));
             ChunkReader r;
             r.append(junk);
             readAll(r);

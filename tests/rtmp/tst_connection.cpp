@@ -1,4 +1,5 @@
 // Connection attempts against local servers that misbehave at the TCP level.
+#include "amf/Amf.h"
 #include "rtmp/RtmpConnection.h"
 
 #include <QElapsedTimer>
@@ -8,6 +9,46 @@
 #include <QtTest>
 
 using namespace rtmp;
+
+namespace {
+
+// A server on a free port that answers the handshake, then sends `after` as it is.
+struct ScriptedServer
+{
+    QTcpServer server;
+    explicit ScriptedServer(QObject *context, QByteArray after)
+    {
+        server.listen(QHostAddress::LocalHost);
+        QObject::connect(&server, &QTcpServer::newConnection, context, [this, after] {
+            QTcpSocket *s = server.nextPendingConnection();
+            auto *got = new QByteArray;
+            QObject::connect(s, &QTcpSocket::destroyed, [got] { delete got; });
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, got, after] {
+                const bool first = got->size() < 1537;
+                *got += s->readAll();
+                if (first && got->size() >= 1537) {
+                    QByteArray reply(1 + 2 * 1536, '\x01');
+                    reply[0] = 3;
+                    s->write(reply);
+                    s->write(after);
+                }
+            });
+        });
+    }
+    QString url() const { return QStringLiteral("rtmp://127.0.0.1:%1/app").arg(server.serverPort()); }
+};
+
+QByteArray setChunkSizeMessage(quint32 size)
+{
+    QByteArray scs(12, 0);
+    scs[0] = 2;
+    scs[6] = 4;
+    scs[7] = 1;
+    scs.append(char(size >> 24)).append(char(size >> 16)).append(char(size >> 8)).append(char(size));
+    return scs;
+}
+
+} // namespace
 
 class TestConnection : public QObject
 {
@@ -88,57 +129,75 @@ private slots:
         QCOMPARE(status.size(), 1);
     }
 
-    // After the handshake the server sends a message header that announces 16 MiB: the
-    // attempt fails at once (not at the timeout) and nothing is allocated for it.
-    void oversizedMessageFailsAttempt_data()
+    // A malformed control message ends the attempt at once (not at the timeout).
+    void malformedControlFailsAttempt_data()
     {
         QTest::addColumn<QByteArray>("evil");
-        QByteArray big(12, 0);
-        big[0] = 3;
-        big[4] = char(0xFF);
-        big[5] = char(0xFF);
-        big[6] = char(0xFF);
-        big[7] = 20;
-        QTest::newRow("message length") << big;
-        QByteArray scs(12, 0);
-        scs[0] = 2;
-        scs[6] = 4;
-        scs[7] = 1;
-        scs += QByteArray("\x7F\xFF\xFF\xFF", 4);
-        QTest::newRow("chunk size") << scs;
+        QTest::newRow("chunk size 0") << setChunkSizeMessage(0);
+        QTest::newRow("chunk size 2^31") << setChunkSizeMessage(0x80000000u);
+        QByteArray fmt1(8, 0);
+        fmt1[0] = char(0x40 | 3);
+        QTest::newRow("format 1 without history") << fmt1;
     }
 
-    void oversizedMessageFailsAttempt()
+    void malformedControlFailsAttempt()
     {
         QFETCH(QByteArray, evil);
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        connect(&server, &QTcpServer::newConnection, this, [&] {
-            QTcpSocket *s = server.nextPendingConnection();
-            auto *got = new QByteArray;
-            connect(s, &QTcpSocket::destroyed, [got] { delete got; });
-            connect(s, &QTcpSocket::readyRead, s, [s, got, evil] {
-                const bool first = got->size() < 1537;
-                *got += s->readAll();
-                if (first && got->size() >= 1537) {
-                    QByteArray reply(1 + 2 * 1536, '\x01');
-                    reply[0] = 3;
-                    s->write(reply);
-                    s->write(evil);
-                }
-            });
-        });
+        ScriptedServer server(this, evil);
         RtmpConnection c;
         c.setConnectTimeoutMs(8000);
         QSignalSpy status(&c, &RtmpConnection::netStatus);
         QElapsedTimer t;
         t.start();
-        c.connect(QStringLiteral("rtmp://127.0.0.1:%1/app").arg(server.serverPort()));
+        c.connect(server.url());
         QVERIFY(status.wait(10000));
         QCOMPARE(codes(status), QStringList{"NetConnection.Connect.Failed"});
         QVERIFY2(status.first().at(1).toMap().value("description").toString().contains("protocol error"),
                  qPrintable(status.first().at(1).toMap().value("description").toString()));
         QVERIFY(t.elapsed() < 4000);
+    }
+
+    // Set Chunk Size 0x7FFFFFFF acts as the message limit, and a message of the largest length a
+    // chunk header can state (16 MiB - 1, in one chunk) is taken: here the connect answer itself.
+    void largestMessageAfterHugeChunkSize()
+    {
+        amf::Writer head;
+        head.writeAmf0(QStringLiteral("_result"));
+        head.writeAmf0(1.0);
+        head.writeAmf0(QVariant::fromValue(nullptr));
+        QByteArray answer = head.take();
+        const QByteArray code = "NetConnection.Connect.Success";
+        answer += QByteArray("\x03\x00\x04"
+                             "code\x02",
+                             8);
+        answer.append(char(code.size() >> 8)).append(char(code.size())).append(code);
+        answer += QByteArray("\x00\x03"
+                             "pad\x0C",
+                             6);
+        const qsizetype padLength = qsizetype(0xFFFFFF) - answer.size() - 4 - 3;
+        answer.append(char(padLength >> 24))
+            .append(char(padLength >> 16))
+            .append(char(padLength >> 8))
+            .append(char(padLength));
+        answer += QByteArray(padLength, 'p');
+        answer += QByteArray("\x00\x00\x09", 3);
+        QCOMPARE(answer.size(), 0xFFFFFF);
+        QByteArray header(12, 0);
+        header[0] = 3;
+        header[4] = char(0xFF);
+        header[5] = char(0xFF);
+        header[6] = char(0xFF);
+        header[7] = 20;
+
+        ScriptedServer server(this, setChunkSizeMessage(0x7FFFFFFF) + header + answer);
+        RtmpConnection c;
+        c.setConnectTimeoutMs(30000);
+        QSignalSpy status(&c, &RtmpConnection::netStatus);
+        c.connect(server.url());
+        QVERIFY(status.wait(30000));
+        QCOMPARE(codes(status), QStringList{"NetConnection.Connect.Success"});
+        QCOMPARE(status.first().at(1).toMap().value("pad").toString().size(), padLength);
+        QVERIFY(c.connected());
     }
 
     // A call while not connected goes nowhere and runs no handler.

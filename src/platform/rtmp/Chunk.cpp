@@ -1,5 +1,7 @@
 #include "rtmp/Chunk.h"
 
+#include "rtmp/ByteCursor.h"
+
 #include <cstring>
 
 namespace rtmp {
@@ -9,15 +11,6 @@ namespace {
 constexpr quint32 kMaxCsid = 65599;
 constexpr quint32 kExtended = 0xFFFFFF;
 
-inline quint32 be24(const uchar *p) { return (quint32(p[0]) << 16) | (quint32(p[1]) << 8) | p[2]; }
-inline quint32 be32(const uchar *p)
-{
-    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
-}
-inline quint32 le32(const uchar *p)
-{
-    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
-}
 inline void put24(char *p, quint32 v)
 {
     p[0] = char(v >> 16);
@@ -83,6 +76,111 @@ ChunkReader::Result ChunkReader::fail(const QString &why)
     return Failed;
 }
 
+ChunkReader::Step ChunkReader::readHeader(const uchar *p, qsizetype avail, Header &h)
+{
+    ByteCursor in(QByteArrayView(p, avail));
+    quint8 first;
+    if (!in.u8(first))
+        return Step::NeedMore;
+    h.format = first >> 6;
+    h.csid = first & 0x3F;
+    if (h.csid < 2) {
+        // 64 plus one byte, or plus a 16-bit little-endian value
+        quint8 low = 0, high = 0;
+        if (!in.u8(low) || (h.csid == 1 && !in.u8(high)))
+            return Step::NeedMore;
+        h.csid = 64 + low + (quint32(high) << 8);
+    }
+    const StreamState &s = state(h.csid);
+    if (h.format != 0 && !s.seen) {
+        fail(QStringLiteral("chunk of format %1 on chunk stream %2 without a previous header at byte %3")
+                 .arg(h.format)
+                 .arg(h.csid)
+                 .arg(m_received - quint64(avail)));
+        return Step::Failed;
+    }
+    h.length = s.length;
+    h.type = s.type;
+    h.streamId = s.streamId;
+    if (h.format <= 2 && !in.u24(h.timeField))
+        return Step::NeedMore;
+    if (h.format <= 1 && (!in.u24(h.length) || !in.u8(h.type)))
+        return Step::NeedMore;
+    if (h.format == 0 && !in.u32le(h.streamId))
+        return Step::NeedMore;
+    h.extended = h.format <= 2 ? h.timeField == kExtended : s.extended;
+    if (h.extended && !in.u32(h.extendedTime))
+        return Step::NeedMore;
+    if (h.length > m_limits.maxMessageLength) {
+        fail(QStringLiteral("message length %1 on chunk stream %2 exceeds the limit of %3")
+                 .arg(h.length)
+                 .arg(h.csid)
+                 .arg(m_limits.maxMessageLength));
+        return Step::Failed;
+    }
+    h.size = in.position();
+    return Step::Ready;
+}
+
+// A header of format 0-2 always starts a new message; format 3 continues one in progress or
+// starts the next with the previous header's values.
+ChunkReader::Step ChunkReader::startMessage(StreamState &s, const Header &h)
+{
+    dropPartial(s);
+    const quint32 time = h.extended ? h.extendedTime : h.timeField;
+    if (h.format == 0) {
+        s.timestamp = time;
+        s.delta = time;
+    } else if (h.format == 3) {
+        s.timestamp += s.delta;
+    } else {
+        s.delta = time;
+        s.timestamp += time;
+    }
+    s.length = h.length;
+    s.type = h.type;
+    s.streamId = h.streamId;
+    s.seen = true;
+    if (h.format <= 2)
+        s.extended = h.extended;
+    if (m_pending + qsizetype(h.length) > m_limits.maxPendingBytes) {
+        fail(QStringLiteral("partly received messages exceed %1 bytes").arg(m_limits.maxPendingBytes));
+        return Step::Failed;
+    }
+    m_pending += h.length;
+    s.partial.reserve(h.length);
+    if (s.partial.isNull())
+        s.partial = QByteArray("", 0); // marks "in progress" for zero-capacity cases
+    return Step::Ready;
+}
+
+void ChunkReader::dropPartial(StreamState &s)
+{
+    if (s.partial.isNull())
+        return;
+    m_pending -= s.length;
+    s.partial = QByteArray();
+}
+
+ChunkReader::Result ChunkReader::applyControl(const Message &m)
+{
+    if (m.type != MessageType::SetChunkSize && m.type != MessageType::Abort)
+        return GotMessage;
+    ByteCursor in(m.payload);
+    quint32 value;
+    if (!in.u32(value))
+        return fail(m.type == MessageType::SetChunkSize ? QStringLiteral("short Set Chunk Size message")
+                                                        : QStringLiteral("short Abort message"));
+    if (m.type == MessageType::SetChunkSize) {
+        if (value == 0 || (value & 0x80000000u))
+            return fail(QStringLiteral("chunk size %1 out of range (1..%2)").arg(value).arg(0x7FFFFFFF));
+        m_chunkSize = qMin(value, m_limits.maxMessageLength);
+    } else if (value < m_streams.size()) {
+        dropPartial(m_streams[value]);
+    }
+    return GotMessage;
+}
+
 ChunkReader::Result ChunkReader::read(Message &out)
 {
     if (!m_error.isEmpty())
@@ -90,134 +188,32 @@ ChunkReader::Result ChunkReader::read(Message &out)
     for (;;) {
         const qsizetype avail = m_buffer.size() - m_pos;
         const auto *p = reinterpret_cast<const uchar *>(m_buffer.constData()) + m_pos;
-        if (avail < 1)
-            return NeedMore;
-        const int fmt = p[0] >> 6;
-        quint32 csid = p[0] & 0x3F;
-        qsizetype h = 1;
-        if (csid == 0) {
-            if (avail < 2)
-                return NeedMore;
-            csid = 64 + p[1];
-            h = 2;
-        } else if (csid == 1) {
-            if (avail < 3)
-                return NeedMore;
-            csid = 64 + p[1] + (quint32(p[2]) << 8);
-            h = 3;
-        }
-        static constexpr int kHeaderSize[4] = {11, 7, 3, 0};
-        if (avail < h + kHeaderSize[fmt])
-            return NeedMore;
-        StreamState &s = state(csid);
-        if (fmt != 0 && !s.seen)
-            return fail(
-                QStringLiteral("chunk of format %1 on chunk stream %2 without a previous header at byte %3")
-                    .arg(fmt)
-                    .arg(csid)
-                    .arg(m_received - quint64(avail)));
-        const bool continuing = !s.partial.isNull();
-        const uchar *m = p + h;
-        quint32 field = 0;
-        quint32 length = s.length;
-        quint8 type = s.type;
-        quint32 streamId = s.streamId;
-        bool hasField = fmt < 3;
-        if (fmt <= 2)
-            field = be24(m);
-        if (fmt <= 1) {
-            length = be24(m + 3);
-            type = m[6];
-        }
-        if (fmt == 0)
-            streamId = le32(m + 7);
-        qsizetype pos = h + kHeaderSize[fmt];
-        bool extended = hasField ? field == kExtended : s.extended;
-        quint32 extValue = 0;
-        if (extended) {
-            if (avail < pos + 4)
-                return NeedMore;
-            extValue = be32(p + pos);
-            pos += 4;
-        }
-        if (length > m_limits.maxMessageLength)
-            return fail(QStringLiteral("message length %1 on chunk stream %2 exceeds the limit of %3")
-                            .arg(length)
-                            .arg(csid)
-                            .arg(m_limits.maxMessageLength));
+        Header h;
+        if (const Step step = readHeader(p, avail, h); step != Step::Ready)
+            return step == Step::NeedMore ? NeedMore : Failed;
 
-        // A header of format 0-2 always starts a new message; format 3 continues one in
-        // progress or starts the next with the previous header's values.
-        const bool newMessage = hasField || !continuing;
+        StreamState &s = m_streams[h.csid];
+        const bool newMessage = h.format <= 2 || s.partial.isNull();
         const quint32 have = newMessage ? 0 : quint32(s.partial.size());
-        const quint32 take = qMin(m_chunkSize, length - have);
-        if (avail < pos + qsizetype(take))
+        const quint32 take = qMin(m_chunkSize, h.length - have);
+        if (avail < h.size + qsizetype(take))
             return NeedMore;
-
-        // The whole chunk is here: commit the header.
-        if (newMessage) {
-            if (continuing) {
-                m_pending -= s.length;
-                s.partial = QByteArray();
-            }
-            quint32 value = extended ? extValue : field;
-            if (fmt == 0) {
-                s.timestamp = value;
-                s.delta = value;
-            } else if (fmt == 3) {
-                s.timestamp += s.delta;
-            } else {
-                s.delta = value;
-                s.timestamp += value;
-            }
-            s.length = length;
-            s.type = type;
-            s.streamId = streamId;
-            s.seen = true;
-            if (hasField)
-                s.extended = extended;
-            if (m_pending + qsizetype(length) > m_limits.maxPendingBytes)
-                return fail(
-                    QStringLiteral("partly received messages exceed %1 bytes").arg(m_limits.maxPendingBytes));
-            m_pending += length;
-            s.partial = QByteArray();
-            s.partial.reserve(length);
-            if (s.partial.isNull())
-                s.partial = QByteArray("", 0); // marks "in progress" for zero-capacity cases
-        }
-        s.partial.append(reinterpret_cast<const char *>(p + pos), take);
-        m_pos += pos + take;
-
+        // The whole chunk is here: apply the header, then take the body.
+        if (newMessage && startMessage(s, h) == Step::Failed)
+            return Failed;
+        s.partial.append(reinterpret_cast<const char *>(p + h.size), take);
+        m_pos += h.size + take;
         if (quint32(s.partial.size()) < s.length)
             continue;
 
-        out.chunkStreamId = csid;
+        out.chunkStreamId = h.csid;
         out.timestamp = s.timestamp;
         out.type = s.type;
         out.streamId = s.streamId;
         out.payload = std::move(s.partial);
         s.partial = QByteArray();
         m_pending -= s.length;
-
-        if (out.type == MessageType::SetChunkSize) {
-            if (out.payload.size() < 4)
-                return fail(QStringLiteral("short Set Chunk Size message"));
-            const quint32 size = be32(reinterpret_cast<const uchar *>(out.payload.constData()));
-            if (size == 0 || size > m_limits.maxChunkSize || (size & 0x80000000u))
-                return fail(QStringLiteral("chunk size %1 out of range (1..%2)")
-                                .arg(size)
-                                .arg(m_limits.maxChunkSize));
-            m_chunkSize = size;
-        } else if (out.type == MessageType::Abort) {
-            if (out.payload.size() < 4)
-                return fail(QStringLiteral("short Abort message"));
-            const quint32 aborted = be32(reinterpret_cast<const uchar *>(out.payload.constData()));
-            if (aborted < m_streams.size() && !m_streams[aborted].partial.isNull()) {
-                m_pending -= m_streams[aborted].length;
-                m_streams[aborted].partial = QByteArray();
-            }
-        }
-        return GotMessage;
+        return applyControl(out);
     }
 }
 

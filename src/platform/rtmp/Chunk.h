@@ -39,15 +39,18 @@ struct Message
     QByteArray payload;
 };
 
+// The largest message the 24-bit length of a chunk header can state.
+constexpr quint32 kMaxMessageLength = 0xFFFFFF;
+
 struct ChunkLimits
 {
-    quint32 maxChunkSize = 16 * 1024 * 1024;      // a Set Chunk Size above this is refused
-    quint32 maxMessageLength = 8 * 1024 * 1024;   // a message header above this is refused
+    quint32 maxMessageLength = kMaxMessageLength; // a message header above this is refused
     qsizetype maxPendingBytes = 32 * 1024 * 1024; // all partly received messages together
 };
 
 // Joins incoming chunks into messages. Set Chunk Size and Abort are applied by the reader
-// itself (and still returned); everything else is the caller's.
+// itself (and still returned); everything else is the caller's. A chunk size above the message
+// limit acts as that limit: no chunk can carry more than one message.
 class ChunkReader
 {
 public:
@@ -83,8 +86,29 @@ private:
         bool extended = false;
         QByteArray partial;
     };
+    // A chunk's basic and message header as read, before it is applied to its stream.
+    struct Header
+    {
+        int format = 0;
+        quint32 csid = 0;
+        quint32 timeField = 0; // timestamp or delta (formats 0-2)
+        quint32 length = 0;
+        quint8 type = 0;
+        quint32 streamId = 0;
+        bool extended = false;
+        quint32 extendedTime = 0;
+        qsizetype size = 0; // header bytes, the extended timestamp included
+    };
+    enum class Step { Ready, NeedMore, Failed };
+
     StreamState &state(quint32 csid);
     Result fail(const QString &why);
+    Step readHeader(const uchar *p, qsizetype avail, Header &h);
+    Step startMessage(StreamState &s, const Header &h);
+    // Forgets a partly received message and gives back its share of the pending budget.
+    void dropPartial(StreamState &s);
+    // Applies Set Chunk Size and Abort; Failed for a malformed one.
+    Result applyControl(const Message &m);
 
     ChunkLimits m_limits;
     quint32 m_chunkSize = 128;

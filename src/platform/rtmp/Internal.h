@@ -3,6 +3,7 @@
 // Shared between the connection, its streams and shared objects. Not a public interface.
 #include "amf/Amf.h"
 #include "log/LogRtmp.h"
+#include "rtmp/ByteCursor.h"
 #include "rtmp/Chunk.h"
 #include "rtmp/RtmpConnection.h"
 #include "rtmp/RtmpStream.h"
@@ -74,10 +75,21 @@ struct RtmpConnection::Private
     void onReceived(const QByteArray &bytes);
     void onTransportFailed(const QString &why);
     void sendConnect();
+    // Incoming messages, by message class.
     void handle(Message &m);
-    void handleCommand(const Message &m, const QVariantList &values);
+    void handleProtocolControl(const Message &m);
     void handleUserControl(const Message &m);
     void handleAggregate(const Message &m);
+    void handleStreamMessage(const Message &m);
+    void handleSharedObjectMessage(Message &m);
+    void handleCommandMessage(const Message &m);
+    QString decodeValues(const Message &m, bool amf3Type, QVariantList &values) const;
+    // Commands, by what they are: answers to our calls, status notices, calls of the server.
+    void handleCommand(const Message &m, const QVariantList &values);
+    void handleAnswer(bool ok, quint32 txn, const QVariant &first);
+    void handleConnectAnswer(bool ok, QVariantMap info);
+    void handleStatus(const Message &m, const QVariantMap &info);
+    void handleServerCall(const Message &m, const QString &name, quint32 txn, const QVariantList &args);
     void finishAttempt(const QString &code, const QString &description, const QVariantMap &info = {});
     // Ends the session; with report set, emits Closed (connected) or Failed (attempt).
     void teardown(const QString &reason, bool report);
@@ -122,6 +134,10 @@ struct RtmpStream::Private
     void sendConfig();
 };
 
+// The decoded data one shared object may hold, and all shared objects of one connection.
+constexpr qsizetype kMaxSharedObjectData = 64 * 1024 * 1024;
+constexpr qsizetype kMaxSharedObjectDataPerConnection = 96 * 1024 * 1024;
+
 struct SharedObject::Private
 {
     SharedObject *q = nullptr;
@@ -134,10 +150,28 @@ struct SharedObject::Private
     bool useSent = false;
     quint32 version = 0;
     QVariantMap data;
+    // What the slots' values hold once decoded (amf::Reader::decodedSize), per slot and in all.
+    QHash<QString, qsizetype> slotCosts;
+    qsizetype dataCost = 0;
     Client *client = nullptr;
+
+    // What one server message brings, delivered once it is all taken in.
+    struct Update
+    {
+        QVariantList changes;
+        QList<QVariantMap> statuses;
+        QList<std::pair<QString, QVariantList>> messages;
+        void change(const QString &code, const QString &slot, const QVariant &old);
+    };
 
     void sendUse();
     void handle(const Message &m);
+    void handleEvent(quint8 type, QByteArrayView event, Update &update);
+    void applyChanges(QByteArrayView event, Update &update);
+    void refuse(const QString &slot, qsizetype cost, bool ownLimit, Update &update);
+    void deliver(const Update &update);
+    qsizetype connectionDataCost() const;
+    const amf::ClassRegistry *registry() const;
 };
 
 namespace detail {

@@ -6,6 +6,9 @@
 #include <QRandomGenerator>
 #include <QUrl>
 
+#include <cmath>
+#include <optional>
+
 namespace rtmp {
 
 namespace {
@@ -25,10 +28,20 @@ QByteArray be32(quint32 v)
     return b;
 }
 
-quint32 readBe32(const QByteArray &b, int at)
+// The stream id of a createStream answer: a whole number within 1..65535, sent as an integer
+// or a double; checked before any conversion (NaN, fractions and huge values are refused).
+std::optional<quint32> streamIdOf(const QVariant &v)
 {
-    const auto *p = reinterpret_cast<const uchar *>(b.constData()) + at;
-    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
+    double d;
+    if (v.typeId() == QMetaType::Int)
+        d = v.toInt();
+    else if (v.typeId() == QMetaType::Double)
+        d = v.toDouble();
+    else
+        return std::nullopt;
+    if (!std::isfinite(d) || d < 1 || d > 65535 || std::trunc(d) != d)
+        return std::nullopt;
+    return quint32(d);
 }
 
 bool isPrimitive(const QVariant &v)
@@ -355,17 +368,10 @@ void RtmpConnection::Private::handle(Message &m)
     case MessageType::SetChunkSize:
     case MessageType::Abort:
     case MessageType::Acknowledgement:
-        return; // applied by the reader / nothing to do
     case MessageType::WindowAckSize:
-        if (m.payload.size() >= 4)
-            ackWindow = readBe32(m.payload, 0);
-        return;
     case MessageType::SetPeerBandwidth:
-        if (m.payload.size() >= 4)
-            sendControl(MessageType::WindowAckSize, m.payload.left(4));
-        return;
     case MessageType::UserControl:
-        handleUserControl(m);
+        handleProtocolControl(m);
         return;
     case MessageType::Aggregate:
         handleAggregate(m);
@@ -373,78 +379,111 @@ void RtmpConnection::Private::handle(Message &m)
     case MessageType::Audio:
     case MessageType::Video:
     case MessageType::DataAmf0:
-    case MessageType::DataAmf3: {
-        auto s = streams.value(m.streamId);
-        if (!s)
-            return;
-        QVariantList values;
-        if (m.type == MessageType::DataAmf0 || m.type == MessageType::DataAmf3) {
-            amf::Reader r(m.payload, registry);
-            if (m.type == MessageType::DataAmf3 && !r.atEnd())
-                r.skip(1);
-            while (!r.atEnd()) {
-                auto v = r.readAmf0();
-                if (!v) {
-                    qCWarning(zvRtmpLog) << "undecodable data message:" << r.error().toString();
-                    return;
-                }
-                values.append(*v);
-            }
-        }
-        s->d->handle(m, values);
+    case MessageType::DataAmf3:
+        handleStreamMessage(m);
         return;
-    }
     case MessageType::SharedObjectAmf0:
-    case MessageType::SharedObjectAmf3: {
-        // The object's name leads the message (after the AMF3 leading byte).
-        int at = m.type == MessageType::SharedObjectAmf3 ? 1 : 0;
-        auto tryName = [&](int off) -> QString {
-            if (m.payload.size() < off + 2)
-                return {};
-            const int len = (quint8(m.payload[off]) << 8) | quint8(m.payload[off + 1]);
-            if (m.payload.size() < off + 2 + len)
-                return {};
-            return QString::fromUtf8(m.payload.constData() + off + 2, len);
-        };
-        QString name = tryName(at);
-        if (!sharedObjects.value(name) && at == 1) {
-            // Some servers send type 16 without the leading byte.
-            const QString plain = tryName(0);
-            if (sharedObjects.value(plain)) {
-                name = plain;
-                m.payload.prepend('\0');
-            }
-        } else if (at == 0) {
-            m.payload.prepend('\0');
-        }
-        if (auto so = sharedObjects.value(name))
-            so->d->handle(m);
+    case MessageType::SharedObjectAmf3:
+        handleSharedObjectMessage(m);
         return;
-    }
     case MessageType::CommandAmf0:
-    case MessageType::CommandAmf3: {
-        amf::Reader r(m.payload, registry);
-        if (m.type == MessageType::CommandAmf3 && !r.atEnd())
-            r.skip(1);
-        QVariantList values;
-        while (!r.atEnd()) {
-            auto v = r.readAmf0();
-            if (!v) {
-                qCWarning(zvRtmpLog) << "undecodable command:" << r.error().toString();
-                if (values.size() < 2)
-                    return;
-                break;
-            }
-            values.append(*v);
-        }
-        if (values.size() < 2 || values[0].metaType().id() != QMetaType::QString)
-            return;
-        handleCommand(m, values);
+    case MessageType::CommandAmf3:
+        handleCommandMessage(m);
         return;
-    }
     default:
         return;
     }
+}
+
+void RtmpConnection::Private::handleProtocolControl(const Message &m)
+{
+    ByteCursor in(m.payload);
+    quint32 value;
+    switch (m.type) {
+    case MessageType::WindowAckSize:
+        if (in.u32(value))
+            ackWindow = value;
+        return;
+    case MessageType::SetPeerBandwidth:
+        if (in.u32(value))
+            sendControl(MessageType::WindowAckSize, be32(value));
+        return;
+    case MessageType::UserControl:
+        handleUserControl(m);
+        return;
+    default:
+        return; // Set Chunk Size and Abort are applied by the reader; nothing to do for the rest
+    }
+}
+
+// Values of a data or command message, after the leading byte of the AMF3 types; stops at the
+// first undecodable value (what decoded so far is kept, the error is returned).
+QString RtmpConnection::Private::decodeValues(const Message &m, bool amf3Type, QVariantList &values) const
+{
+    amf::Reader r(m.payload, registry);
+    if (amf3Type && !r.atEnd())
+        r.skip(1);
+    while (!r.atEnd()) {
+        auto v = r.readAmf0();
+        if (!v)
+            return r.error().toString();
+        values.append(*v);
+    }
+    return {};
+}
+
+void RtmpConnection::Private::handleStreamMessage(const Message &m)
+{
+    auto s = streams.value(m.streamId);
+    if (!s)
+        return;
+    QVariantList values;
+    if (m.type == MessageType::DataAmf0 || m.type == MessageType::DataAmf3) {
+        const QString error = decodeValues(m, m.type == MessageType::DataAmf3, values);
+        if (!error.isEmpty()) {
+            qCWarning(zvRtmpLog) << "undecodable data message:" << error;
+            return;
+        }
+    }
+    s->d->handle(m, values);
+}
+
+void RtmpConnection::Private::handleSharedObjectMessage(Message &m)
+{
+    // The object's name leads the message (after the AMF3 leading byte).
+    const int at = m.type == MessageType::SharedObjectAmf3 ? 1 : 0;
+    auto nameAt = [&](qsizetype offset) {
+        ByteCursor in(m.payload, offset);
+        QString name;
+        return in.text16(name) ? name : QString();
+    };
+    QString name = nameAt(at);
+    if (!sharedObjects.value(name) && at == 1) {
+        // Some servers send type 16 without the leading byte.
+        const QString plain = nameAt(0);
+        if (sharedObjects.value(plain)) {
+            name = plain;
+            m.payload.prepend('\0');
+        }
+    } else if (at == 0) {
+        m.payload.prepend('\0');
+    }
+    if (auto so = sharedObjects.value(name))
+        so->d->handle(m);
+}
+
+void RtmpConnection::Private::handleCommandMessage(const Message &m)
+{
+    QVariantList values;
+    const QString error = decodeValues(m, m.type == MessageType::CommandAmf3, values);
+    if (!error.isEmpty()) {
+        qCWarning(zvRtmpLog) << "undecodable command:" << error;
+        if (values.size() < 2)
+            return;
+    }
+    if (values.size() < 2 || values[0].metaType().id() != QMetaType::QString)
+        return;
+    handleCommand(m, values);
 }
 
 void RtmpConnection::Private::handleCommand(const Message &m, const QVariantList &values)
@@ -453,72 +492,81 @@ void RtmpConnection::Private::handleCommand(const Message &m, const QVariantList
     const double txnValue = values[1].toDouble();
     const quint32 txn = txnValue >= 0 && txnValue < 4294967296.0 ? quint32(txnValue) : 0;
     const QVariantList rest = values.mid(3); // after the command object
-    const QVariant first = rest.value(0);
+    if (name == QLatin1String("_result") || name == QLatin1String("_error"))
+        handleAnswer(name == QLatin1String("_result"), txn, rest.value(0));
+    else if (name == QLatin1String("onStatus"))
+        handleStatus(m, rest.value(0).toMap());
+    else if (state == Connected)
+        handleServerCall(m, name, txn, rest);
+}
 
-    if (name == QLatin1String("_result") || name == QLatin1String("_error")) {
-        const bool ok = name == QLatin1String("_result");
-        if (state == ConnectSent && txn == 1) {
-            QVariantMap info = first.toMap();
-            if (ok) {
-                connectTimer.stop();
-                state = Connected;
-                QPointer<RtmpConnection> guard(q);
-                emit q->connectedChanged(true);
-                if (!guard)
-                    return;
-                const QString code = info.value(QStringLiteral("code")).toString();
-                if (code != QLatin1String("NetConnection.Connect.Success"))
-                    info.insert(QStringLiteral("code"), QStringLiteral("NetConnection.Connect.Success"));
-                emit q->netStatus(QStringLiteral("NetConnection.Connect.Success"), info);
-                if (!guard || state != Connected)
-                    return;
-                const auto waiting = std::exchange(awaitingStream, {});
-                for (const auto &s : waiting)
-                    if (s)
-                        requestStream(s);
-                // Objects joined before the connection was up; a join made from the
-                // Success handler itself has already been sent.
-                const auto objects = sharedObjects;
-                for (const auto &so : objects)
-                    if (so && so->d->wanted && !so->d->useSent)
-                        so->d->sendUse();
-            } else {
-                info.insert(QStringLiteral("code"), QStringLiteral("NetConnection.Connect.Rejected"));
-                finishAttempt(QStringLiteral("NetConnection.Connect.Rejected"), QString(), info);
-            }
-            return;
-        }
-        auto it = pending.find(txn);
-        if (it == pending.end())
-            return;
-        Handlers h = std::move(it.value());
-        pending.erase(it);
-        if (ok && h.onResult)
-            h.onResult(first);
-        else if (!ok && h.onError)
-            h.onError(first);
+void RtmpConnection::Private::handleAnswer(bool ok, quint32 txn, const QVariant &first)
+{
+    if (state == ConnectSent && txn == 1) {
+        handleConnectAnswer(ok, first.toMap());
         return;
     }
+    auto it = pending.find(txn);
+    if (it == pending.end())
+        return;
+    Handlers h = std::move(it.value());
+    pending.erase(it);
+    if (ok && h.onResult)
+        h.onResult(first);
+    else if (!ok && h.onError)
+        h.onError(first);
+}
 
-    if (name == QLatin1String("onStatus")) {
-        const QVariantMap info = first.toMap();
-        const QString code = info.value(QStringLiteral("code")).toString();
-        if (m.streamId != 0) {
-            if (auto s = streams.value(m.streamId))
-                emit s->netStatus(code, info);
-            return;
-        }
-        // The connection's own codes come from the session's course, not from here.
-        if (code.startsWith(QLatin1String("NetConnection.Connect.")))
-            return;
-        emit q->netStatus(code, info);
+void RtmpConnection::Private::handleConnectAnswer(bool ok, QVariantMap info)
+{
+    if (!ok) {
+        info.insert(QStringLiteral("code"), QStringLiteral("NetConnection.Connect.Rejected"));
+        finishAttempt(QStringLiteral("NetConnection.Connect.Rejected"), QString(), info);
         return;
     }
-
-    if (state != Connected)
+    connectTimer.stop();
+    state = Connected;
+    QPointer<RtmpConnection> guard(q);
+    emit q->connectedChanged(true);
+    if (!guard)
         return;
+    const QString code = info.value(QStringLiteral("code")).toString();
+    if (code != QLatin1String("NetConnection.Connect.Success"))
+        info.insert(QStringLiteral("code"), QStringLiteral("NetConnection.Connect.Success"));
+    emit q->netStatus(QStringLiteral("NetConnection.Connect.Success"), info);
+    if (!guard || state != Connected)
+        return;
+    const auto waiting = std::exchange(awaitingStream, {});
+    for (const auto &s : waiting)
+        if (s)
+            requestStream(s);
+    // Objects joined before the connection was up; a join made from the Success handler
+    // itself has already been sent.
+    const auto objects = sharedObjects;
+    for (const auto &so : objects)
+        if (so && so->d->wanted && !so->d->useSent)
+            so->d->sendUse();
+}
 
-    // A call of the server on the client object (of the connection or of a stream).
+void RtmpConnection::Private::handleStatus(const Message &m, const QVariantMap &info)
+{
+    const QString code = info.value(QStringLiteral("code")).toString();
+    if (m.streamId != 0) {
+        if (auto s = streams.value(m.streamId))
+            emit s->netStatus(code, info);
+        return;
+    }
+    // The connection's own codes come from the session's course, not from here.
+    if (code.startsWith(QLatin1String("NetConnection.Connect.")))
+        return;
+    emit q->netStatus(code, info);
+}
+
+// A call of the server on the client object (of the connection or of a stream), answered
+// when it carries a transaction id.
+void RtmpConnection::Private::handleServerCall(const Message &m, const QString &name, quint32 txn,
+                                               const QVariantList &args)
+{
     Client *target = client;
     if (m.streamId != 0) {
         auto s = streams.value(m.streamId);
@@ -528,7 +576,7 @@ void RtmpConnection::Private::handleCommand(const Message &m, const QVariantList
     QVariant result;
     QPointer<RtmpConnection> guard(q);
     if (target)
-        result = target->invoke(name, rest, &handled);
+        result = target->invoke(name, args, &handled);
     if (!guard || state != Connected || txn == 0)
         return;
     if (handled) {
@@ -542,10 +590,11 @@ void RtmpConnection::Private::handleCommand(const Message &m, const QVariantList
 
 void RtmpConnection::Private::handleUserControl(const Message &m)
 {
-    if (m.payload.size() < 6)
+    ByteCursor in(m.payload);
+    quint16 event;
+    quint32 value;
+    if (!in.u16(event) || !in.u32(value))
         return;
-    const quint16 event = (quint8(m.payload[0]) << 8) | quint8(m.payload[1]);
-    const quint32 value = readBe32(m.payload, 2);
     switch (event) {
     case 6: // ping request
         sendUserControl(7, value);
@@ -561,27 +610,27 @@ void RtmpConnection::Private::handleUserControl(const Message &m)
 
 void RtmpConnection::Private::handleAggregate(const Message &m)
 {
-    // Sub-messages: type(1) size(3) timestamp(3+1) stream id(3) data back-pointer(4).
-    const QByteArray &p = m.payload;
-    int at = 0;
+    // Sub-messages: type(1) size(3) timestamp(3+1) stream id(3) data, back-pointer(4).
+    ByteCursor in(m.payload);
     qint64 base = -1;
     QPointer<RtmpConnection> guard(q);
-    while (guard && p.size() - at >= 11) {
-        const auto *h = reinterpret_cast<const uchar *>(p.constData()) + at;
-        const quint32 size = (quint32(h[1]) << 16) | (quint32(h[2]) << 8) | h[3];
-        const quint32 ts = (quint32(h[7]) << 24) | (quint32(h[4]) << 16) | (quint32(h[5]) << 8) | h[6];
-        if (quint64(size) + 15 > quint64(p.size() - at))
+    while (guard) {
+        quint8 type, tsHigh;
+        quint32 size, tsLow, streamId;
+        QByteArrayView data;
+        if (!in.u8(type) || !in.u24(size) || !in.u24(tsLow) || !in.u8(tsHigh) || !in.u24(streamId)
+            || !in.bytes(size, data) || !in.skip(4))
             return;
+        const quint32 ts = (quint32(tsHigh) << 24) | tsLow;
         if (base < 0)
             base = ts;
+        if (type == MessageType::Aggregate || type <= MessageType::SetPeerBandwidth)
+            continue;
         Message sub;
-        sub.type = h[0];
+        sub.type = type;
         sub.streamId = m.streamId;
         sub.timestamp = m.timestamp + quint32(ts - quint32(base));
-        sub.payload = p.mid(at + 11, int(size));
-        at += 11 + int(size) + 4;
-        if (sub.type == MessageType::Aggregate || sub.type <= MessageType::SetPeerBandwidth)
-            continue;
+        sub.payload = data.toByteArray();
         handle(sub);
     }
 }
@@ -598,13 +647,14 @@ void RtmpConnection::Private::requestStream(RtmpStream *stream)
         [this, s](const QVariant &result) {
             if (!s)
                 return;
-            const double id = result.toDouble();
-            if (id < 1 || id > 65535) {
-                emit s->asyncError(QStringLiteral("createStream answered with %1").arg(result.toString()));
+            const std::optional<quint32> id = streamIdOf(result);
+            if (!id) {
+                emit s->asyncError(
+                    QStringLiteral("createStream answered with %1, no stream id").arg(amf::describe(result)));
                 return;
             }
-            streams.insert(quint32(id), s);
-            s->d->created(quint32(id));
+            streams.insert(*id, s);
+            s->d->created(*id);
         },
         [s](const QVariant &error) {
             if (s)
