@@ -111,6 +111,13 @@ double msFromDate(const QDateTime &d)
     return d.isValid() ? double(d.toMSecsSinceEpoch()) : std::numeric_limits<double>::quiet_NaN();
 }
 
+// What decodedSize() counts: a value's variant, a map entry or object member beyond its value,
+// an object or container's own allocation, a record (a QObject with its private part).
+constexpr qsizetype kValueCost = qsizetype(sizeof(QVariant));
+constexpr qsizetype kMemberCost = 48;
+constexpr qsizetype kContainerCost = 64;
+constexpr qsizetype kRecordCost = 256;
+
 struct Traits
 {
     QString className;
@@ -134,6 +141,7 @@ struct Reader::Private
     bool failed = false;
     Error error;
     int depth = 0;
+    qsizetype decoded = 0;    // see Reader::decodedSize()
     qsizetype valueStart = 0; // start and marker of the innermost value being read
     int valueMarker = -1;
 
@@ -234,6 +242,7 @@ struct Reader::Private
         if (!need(len, what))
             return false;
         s = len ? QString::fromUtf8(reinterpret_cast<const char *>(data + pos), len) : emptyString();
+        decoded += 2 * s.size();
         pos += len;
         return true;
     }
@@ -272,6 +281,7 @@ struct Reader::Private
         if (!u8(m))
             return false;
         valueMarker = m;
+        decoded += kValueCost;
         Nest nest(this);
         if (!nest.ok)
             return false;
@@ -322,18 +332,24 @@ struct Reader::Private
         QVariant record;
         QVariantMap map;
 
-        ObjectSink(const ClassRegistry *registry, const QString &className)
+        qsizetype &decoded;
+
+        ObjectSink(const ClassRegistry *registry, const QString &className, qsizetype &decoded)
             : registry(registry)
+            , decoded(decoded)
         {
             if (registry && !className.isEmpty())
                 record = registry->create(className);
+            decoded += record.isValid() ? kRecordCost : kContainerCost;
         }
         void put(const QString &name, const QVariant &v)
         {
-            if (record.isValid())
+            if (record.isValid()) {
                 registry->setField(record, name, v);
-            else
+            } else {
                 map.insert(name, v);
+                decoded += kMemberCost;
+            }
         }
         QVariant result() const { return record.isValid() ? record : QVariant(map); }
     };
@@ -453,6 +469,7 @@ struct Reader::Private
             if (!need(v, "byte array"))
                 return false;
             out = QByteArray(reinterpret_cast<const char *>(data + pos), v);
+            decoded += v;
             pos += v;
             objects.append(out);
             return true;
@@ -478,10 +495,12 @@ struct Reader::Private
         // the sender's (a reference to the array from inside it reads as null).
         const qsizetype slot = objects.size();
         objects.append(nullValue());
+        decoded += kContainerCost;
         EcmaArray ecma;
         if (!members<&Private::string3, &Private::value3>("associative array",
                                                           [&](const QString &k, const QVariant &v) {
                                                               ecma.associative.append({k, v});
+                                                              decoded += kMemberCost;
                                                           }))
             return false;
         if (!checkCount(n, 1, "array"))
@@ -539,7 +558,7 @@ struct Reader::Private
         }
 
         const qsizetype slot = objects.size();
-        ObjectSink obj(registry, t.className);
+        ObjectSink obj(registry, t.className, decoded);
         // Counted before its members, as the sender counts; until it is complete a reference
         // to it (from inside itself) reads as null, so no record ever holds its own ancestor
         // and nothing decoded forms a shared-pointer cycle.
@@ -573,6 +592,7 @@ struct Reader::Private
         vec.fixed = fixed != 0;
         const qsizetype slot = objects.size();
         objects.append(nullValue());
+        decoded += kContainerCost;
         switch (m) {
         case A3VectorInt:
             vec.kind = Vector::Int;
@@ -589,6 +609,7 @@ struct Reader::Private
             if (!checkCount(n, 8, "double vector"))
                 return false;
             vec.items.reserve(n);
+            decoded += qsizetype(n) * kValueCost;
             for (quint32 i = 0; i < n; ++i) {
                 double d;
                 f64(d);
@@ -623,6 +644,7 @@ struct Reader::Private
         if (!checkCount(n, 4, what))
             return false;
         vec.items.reserve(n);
+        decoded += qsizetype(n) * kValueCost;
         for (quint32 i = 0; i < n; ++i, pos += 4)
             vec.items.append(qFromBigEndian<T>(data + pos));
         return true;
@@ -642,6 +664,7 @@ struct Reader::Private
             return false;
         const qsizetype slot = objects.size();
         objects.append(nullValue());
+        decoded += kContainerCost + qsizetype(n) * kMemberCost;
         dict.entries.reserve(n);
         for (quint32 i = 0; i < n; ++i) {
             QVariant k, v;
@@ -719,7 +742,11 @@ struct Reader::Private
             const qsizetype slot = amf0Objects.size();
             amf0Objects.append(nullValue());
             QVariantMap map;
-            if (!members0([&](const QString &k, const QVariant &v) { map.insert(k, v); }))
+            decoded += kContainerCost;
+            if (!members0([&](const QString &k, const QVariant &v) {
+                    map.insert(k, v);
+                    decoded += kMemberCost;
+                }))
                 return false;
             out = map;
             amf0Objects[slot] = out;
@@ -729,7 +756,7 @@ struct Reader::Private
             QString className;
             if (!key0(className))
                 return false;
-            ObjectSink obj(registry, className);
+            ObjectSink obj(registry, className, decoded);
             const qsizetype slot = amf0Objects.size();
             amf0Objects.append(nullValue()); // an enclosing record reads as null, as in AMF3
             if (!members0([&](const QString &k, const QVariant &v) { obj.put(k, v); }))
@@ -745,7 +772,11 @@ struct Reader::Private
             const qsizetype slot = amf0Objects.size();
             amf0Objects.append(nullValue());
             EcmaArray ecma;
-            if (!members0([&](const QString &k, const QVariant &v) { ecma.associative.append({k, v}); }))
+            decoded += kContainerCost;
+            if (!members0([&](const QString &k, const QVariant &v) {
+                    ecma.associative.append({k, v});
+                    decoded += kMemberCost;
+                }))
                 return false;
             out = QVariant::fromValue(ecma);
             amf0Objects[slot] = out;
@@ -757,6 +788,7 @@ struct Reader::Private
                 return false;
             const qsizetype slot = amf0Objects.size();
             amf0Objects.append(nullValue());
+            decoded += kContainerCost;
             QVariantList list;
             list.reserve(n);
             for (quint32 i = 0; i < n; ++i) {
@@ -825,6 +857,7 @@ std::optional<QVariant> Reader::readAmf3() { return d->top<&Private::value3>(); 
 void Reader::resetAmf3() { d->resetAmf3(); }
 bool Reader::atEnd() const { return d->pos >= d->size; }
 qsizetype Reader::position() const { return d->pos; }
+qsizetype Reader::decodedSize() const { return d->decoded; }
 
 void Reader::skip(qsizetype bytes)
 {

@@ -141,6 +141,10 @@ public:
 
     bool atEnd() const;
     qsizetype position() const;
+    // An estimate of the memory that the values read so far hold once decoded (texts as
+    // UTF-16, per-value and per-object overheads); a value met again by reference costs
+    // nothing, as it shares its data.
+    qsizetype decodedSize() const;
     void skip(qsizetype bytes);
     bool hasError() const;
     const Error &error() const;

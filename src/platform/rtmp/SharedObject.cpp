@@ -157,139 +157,181 @@ void SharedObject::Private::sendUse()
 // then name, version, flags, reserved and the events.
 void SharedObject::Private::handle(const Message &m)
 {
-    const QByteArray &p = m.payload;
-    const auto *u = reinterpret_cast<const uchar *>(p.constData());
-    const qsizetype size = p.size();
-    qsizetype at = 1;
-    auto u16 = [&](qsizetype i) { return quint16((u[i] << 8) | u[i + 1]); };
-    auto u32 = [&](qsizetype i) {
-        return (quint32(u[i]) << 24) | (quint32(u[i + 1]) << 16) | (quint32(u[i + 2]) << 8) | u[i + 3];
-    };
-    if (size < at + 2)
+    ByteCursor in(m.payload, 1);
+    QString objectName;
+    quint32 flags, reserved;
+    if (!in.text16(objectName) || !in.u32(version) || !in.u32(flags) || !in.u32(reserved))
         return;
-    at += 2 + u16(at);
-    if (size < at + 12)
-        return;
-    version = u32(at);
-    at += 12;
-    const amf::ClassRegistry *reg = connection ? connection->d->registry : nullptr;
 
-    QVariantList changes;
-    auto change = [&](const QString &code, const QString &slot, const QVariant &old) {
-        QVariantMap c;
-        c.insert(QStringLiteral("code"), code);
-        if (!slot.isNull())
-            c.insert(QStringLiteral("name"), slot);
-        if (old.isValid())
-            c.insert(QStringLiteral("oldValue"), old);
-        changes.append(c);
-    };
-    QList<std::pair<QString, QVariantList>> messages;
-    QList<QVariantMap> statuses;
-
-    while (size - at >= 5) {
-        const quint8 type = u[at];
-        const quint32 len = u32(at + 1);
-        at += 5;
-        if (quint64(len) > quint64(size - at)) {
+    Update update;
+    while (!in.atEnd()) {
+        quint8 type;
+        quint32 len;
+        QByteArrayView ev;
+        if (!in.u8(type) || !in.u32(len))
+            break;
+        if (!in.bytes(len, ev)) {
             qCWarning(zvRtmpLog) << "shared object event longer than its message";
             break;
         }
-        const QByteArrayView ev(p.constData() + at, qsizetype(len));
-        at += len;
-        auto readKey = [&](qsizetype &pos, QString &out) -> bool {
-            if (ev.size() - pos < 2)
-                return false;
-            const int l = (quint8(ev[pos]) << 8) | quint8(ev[pos + 1]);
-            if (ev.size() - pos - 2 < l)
-                return false;
-            out = QString::fromUtf8(ev.data() + pos + 2, l);
-            pos += 2 + l;
-            return true;
-        };
-        switch (type) {
-        case UseSuccess:
-            joined = true;
-            break;
-        case Clear:
-            data.clear();
-            change(QStringLiteral("clear"), QString(), QVariant());
-            break;
-        case Change: {
-            // Pairs of slot name and value; a value may use the AMF3 switch.
-            qsizetype pos = 0;
-            while (pos < ev.size()) {
-                QString slot;
-                if (!readKey(pos, slot))
-                    break;
-                amf::Reader r(ev.sliced(pos), reg);
-                auto v = r.readAmf0();
-                if (!v) {
-                    qCWarning(zvRtmpLog) << "undecodable shared object value:" << r.error().toString();
-                    break;
-                }
-                pos += r.position();
-                const QVariant old = data.value(slot);
-                data.insert(slot, *v);
-                change(QStringLiteral("change"), slot, old);
-            }
-            break;
-        }
-        case Success: {
-            qsizetype pos = 0;
-            QString slot;
-            if (readKey(pos, slot))
-                change(QStringLiteral("success"), slot, QVariant());
-            break;
-        }
-        case Remove: {
-            qsizetype pos = 0;
-            QString slot;
-            if (readKey(pos, slot)) {
-                const QVariant old = data.take(slot);
-                change(QStringLiteral("delete"), slot, old);
-            }
-            break;
-        }
-        case Status: {
-            amf::Reader r(ev, reg);
-            auto code = r.readAmf0();
-            auto level = code ? r.readAmf0() : std::nullopt;
-            QVariantMap info;
-            info.insert(QStringLiteral("code"), code ? code->toString() : QString());
-            info.insert(QStringLiteral("level"), level ? level->toString() : QString());
-            statuses.append(info);
-            break;
-        }
-        case SendMessage: {
-            amf::Reader r(ev, reg);
-            auto handler = r.readAmf0();
-            if (!handler)
-                break;
-            QVariantList args;
-            while (!r.atEnd()) {
-                auto v = r.readAmf0();
-                if (!v)
-                    break;
-                args.append(*v);
-            }
-            messages.append({handler->toString(), args});
-            break;
-        }
-        default:
-            break;
-        }
+        handleEvent(type, ev, update);
     }
+    deliver(update);
+}
 
+void SharedObject::Private::handleEvent(quint8 type, QByteArrayView ev, Update &update)
+{
+    switch (type) {
+    case UseSuccess:
+        joined = true;
+        break;
+    case Clear:
+        data.clear();
+        slotCosts.clear();
+        dataCost = 0;
+        update.change(QStringLiteral("clear"), QString(), QVariant());
+        break;
+    case Change:
+        applyChanges(ev, update);
+        break;
+    case Success: {
+        ByteCursor in(ev);
+        QString slot;
+        if (in.text16(slot))
+            update.change(QStringLiteral("success"), slot, QVariant());
+        break;
+    }
+    case Remove: {
+        ByteCursor in(ev);
+        QString slot;
+        if (in.text16(slot)) {
+            dataCost -= slotCosts.take(slot);
+            const QVariant old = data.take(slot);
+            update.change(QStringLiteral("delete"), slot, old);
+        }
+        break;
+    }
+    case Status: {
+        amf::Reader r(ev, registry());
+        auto code = r.readAmf0();
+        auto level = code ? r.readAmf0() : std::nullopt;
+        QVariantMap info;
+        info.insert(QStringLiteral("code"), code ? code->toString() : QString());
+        info.insert(QStringLiteral("level"), level ? level->toString() : QString());
+        update.statuses.append(info);
+        break;
+    }
+    case SendMessage: {
+        amf::Reader r(ev, registry());
+        auto handler = r.readAmf0();
+        if (!handler)
+            break;
+        QVariantList args;
+        while (!r.atEnd()) {
+            auto v = r.readAmf0();
+            if (!v)
+                break;
+            args.append(*v);
+        }
+        update.messages.append({handler->toString(), args});
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// Pairs of slot name and value; a value may use the AMF3 switch. A value that would take the
+// object's data (or all shared objects' data on the connection) over its limit is refused
+// with an error status; the slot keeps what it held.
+void SharedObject::Private::applyChanges(QByteArrayView ev, Update &update)
+{
+    ByteCursor in(ev);
+    while (!in.atEnd()) {
+        QString slot;
+        if (!in.text16(slot))
+            break;
+        amf::Reader r(in.rest(), registry());
+        auto v = r.readAmf0();
+        if (!v) {
+            qCWarning(zvRtmpLog) << "undecodable shared object value:" << r.error().toString();
+            break;
+        }
+        in.skip(r.position());
+        const qsizetype cost = r.decodedSize() + 2 * slot.size();
+        const qsizetype oldCost = slotCosts.value(slot);
+        const qsizetype total = dataCost - oldCost + cost;
+        const qsizetype connectionTotal = connectionDataCost() - oldCost + cost;
+        if (total > kMaxSharedObjectData || connectionTotal > kMaxSharedObjectDataPerConnection) {
+            refuse(slot, cost, total > kMaxSharedObjectData, update);
+            continue;
+        }
+        slotCosts.insert(slot, cost);
+        dataCost = total;
+        const QVariant old = data.value(slot);
+        data.insert(slot, *v);
+        update.change(QStringLiteral("change"), slot, old);
+    }
+}
+
+void SharedObject::Private::refuse(const QString &slot, qsizetype cost, bool ownLimit, Update &update)
+{
+    const QString description = ownLimit
+        ? QStringLiteral("shared object \"%1\": slot \"%2\" (about %3 bytes decoded) would take its "
+                         "data over the limit of %4 bytes; the change is refused")
+              .arg(name, slot)
+              .arg(cost)
+              .arg(kMaxSharedObjectData)
+        : QStringLiteral("shared object \"%1\": slot \"%2\" (about %3 bytes decoded) would take the "
+                         "shared objects of the connection over %4 bytes; the change is refused")
+              .arg(name, slot)
+              .arg(cost)
+              .arg(kMaxSharedObjectDataPerConnection);
+    qCWarning(zvRtmpLog).noquote() << description;
+    update.statuses.append(
+        statusInfo(QStringLiteral("SharedObject.DataLimit"), QStringLiteral("error"), description));
+}
+
+qsizetype SharedObject::Private::connectionDataCost() const
+{
+    if (!connection)
+        return dataCost;
+    qsizetype total = 0;
+    for (const auto &so : std::as_const(connection->d->sharedObjects))
+        if (so)
+            total += so->d->dataCost;
+    if (connection->d->sharedObjects.value(name) != q)
+        total += dataCost; // not (or no longer) joined there, still holding its data
+    return total;
+}
+
+const amf::ClassRegistry *SharedObject::Private::registry() const
+{
+    return connection ? connection->d->registry : nullptr;
+}
+
+void SharedObject::Private::Update::change(const QString &code, const QString &slot, const QVariant &old)
+{
+    QVariantMap c;
+    c.insert(QStringLiteral("code"), code);
+    if (!slot.isNull())
+        c.insert(QStringLiteral("name"), slot);
+    if (old.isValid())
+        c.insert(QStringLiteral("oldValue"), old);
+    changes.append(c);
+}
+
+void SharedObject::Private::deliver(const Update &update)
+{
     QPointer<SharedObject> guard(q);
-    if (!changes.isEmpty())
-        emit q->sync(changes);
-    for (const auto &info : std::as_const(statuses)) {
+    if (!update.changes.isEmpty())
+        emit q->sync(update.changes);
+    for (const auto &info : std::as_const(update.statuses)) {
         if (!guard)
             return;
         emit q->netStatus(info.value(QStringLiteral("code")).toString(), info);
     }
-    for (const auto &[handler, args] : std::as_const(messages)) {
+    for (const auto &[handler, args] : std::as_const(update.messages)) {
         if (!guard || !client)
             return;
         bool handled = false;
