@@ -98,7 +98,10 @@ public:
         return true;
     }
     // The rest from the current position.
-    QByteArrayView rest() const { return QByteArrayView(reinterpret_cast<const char *>(m_data + m_pos), left()); }
+    QByteArrayView rest() const
+    {
+        return QByteArrayView(reinterpret_cast<const char *>(m_data + m_pos), left());
+    }
 
 private:
     const uchar *m_data;
