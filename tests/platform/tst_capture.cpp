@@ -1,4 +1,9 @@
 #include "capture/Capture.h"
+#include "capture/EchoCanceller.h"
+
+#include <QRandomGenerator>
+
+#include <cmath>
 
 #include <QtTest>
 
@@ -101,6 +106,57 @@ private slots:
         QVERIFY(mic.nonLinearProcessing());
         mic.setEncodeQuality(42);
         QCOMPARE(mic.encodeQuality(), 10);
+    }
+
+    // What the client plays, heard back by the microphone 40 ms later at half strength, is
+    // taken out of the microphone's sound once the canceller has settled.
+    void echoCancelledFromWhatIsPlayed_data()
+    {
+        QTest::addColumn<QString>("micMode");
+        QTest::addColumn<bool>("cancels");
+        QTest::newRow("full duplex") << QString(mode::FullDuplex) << true;
+        QTest::newRow("headset") << QString(mode::Headset) << false;
+    }
+
+    void echoCancelledFromWhatIsPlayed()
+    {
+        QFETCH(QString, micMode);
+        QFETCH(bool, cancels);
+        EchoCanceller canceller(micMode, 128, true, false);
+        QVERIFY(canceller.isValid());
+        constexpr int n = EchoCanceller::FrameSamples;
+        constexpr int delayFrames = 4;
+        QRandomGenerator random(7);
+        QList<QList<qint16>> played;
+        double inEnergy = 0;
+        double outEnergy = 0;
+        const int frames = 600; // six seconds
+        for (int f = 0; f < frames; ++f) {
+            QList<qint16> far(n);
+            for (int i = 0; i < n; ++i)
+                far[i] = qint16(random.bounded(-8000, 8000));
+            played << far;
+            // Played at 48 kHz stereo, as an output mixes it.
+            QList<qint16> stereo48;
+            for (int i = 0; i < n; ++i)
+                for (int k = 0; k < 3; ++k)
+                    stereo48 << far[i] << far[i];
+            EchoCanceller::playedAudio(stereo48.constData(), n * 3, 2, 48000);
+            qint16 near[n] = {};
+            if (f >= delayFrames)
+                for (int i = 0; i < n; ++i)
+                    near[i] = qint16(played[f - delayFrames][i] / 2);
+            const bool measured = f >= frames - 100;
+            if (measured)
+                for (qint16 v : near)
+                    inEnergy += double(v) * v;
+            canceller.process(near);
+            if (measured)
+                for (qint16 v : near)
+                    outEnergy += double(v) * v;
+        }
+        const double reductionDb = 10 * std::log10(inEnergy / qMax(1.0, outEnergy));
+        QVERIFY2(cancels ? reductionDb > 6 : reductionDb < 3, qPrintable(QString::number(reductionDb)));
     }
 };
 

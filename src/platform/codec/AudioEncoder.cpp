@@ -137,6 +137,8 @@ AudioEncoder::~AudioEncoder()
         QObject::disconnect(m_link);
         m_device->release();
     }
+    // The worker's thread ends before its state goes, so no job runs on freed state.
+    m_worker->thread.stop();
     m_worker.reset();
 }
 

@@ -20,11 +20,7 @@ public:
         m_context.moveToThread(&m_thread);
         m_thread.start();
     }
-    ~EncoderThread()
-    {
-        m_thread.quit();
-        m_thread.wait();
-    }
+    ~EncoderThread() { stop(); }
     EncoderThread(const EncoderThread &) = delete;
     EncoderThread &operator=(const EncoderThread &) = delete;
 
@@ -41,6 +37,12 @@ public:
             Qt::QueuedConnection);
     }
     int pending() const { return m_pending.load(); }
+    // Ends the thread after the job under way; the jobs still waiting never run.
+    void stop()
+    {
+        m_thread.quit();
+        m_thread.wait();
+    }
 
 private:
     QThread m_thread;

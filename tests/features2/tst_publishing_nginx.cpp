@@ -1,0 +1,218 @@
+// The own camera, microphone and screen published through the commands to nginx-rtmp, and
+// nginx's recordings read back with ffprobe: codec, size, rate, sample rate and the number of
+// frames sent. nginx-rtmp serves one published stream per connection, so each stream gets a
+// connection of its own.
+#include "adapters/CallbackAdapter.h"
+#include "capture/Synthetic.h"
+#include "codec/AudioEncoder.h"
+#include "codec/VideoEncoder.h"
+#include "controllers/MainController.h"
+#include "events/media/ScreenCaptureEvent.h"
+#include "events/media/SoundEvent.h"
+#include "events/media/UserVideoEvent.h"
+#include "model/DataLocator.h"
+#include "vo/Records.h"
+
+#include "Peers.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+struct Probe
+{
+    QString codec;
+    int width = 0;
+    int height = 0;
+    int sampleRate = 0;
+    int frames = 0;
+    double rate = 0; // frames per second over the packets' time stamps
+};
+
+Probe probe(const QString &file, const QString &kind)
+{
+    const QString out = peers::run("ffprobe",
+                                   {"-v", "error", "-select_streams", kind == "audio" ? "a:0" : "v:0",
+                                    "-count_frames", "-show_streams", "-show_packets", "-of", "json", file});
+    const QJsonObject doc = QJsonDocument::fromJson(out.toUtf8()).object();
+    Probe p;
+    const QJsonObject stream = doc.value("streams").toArray().first().toObject();
+    p.codec = stream.value("codec_name").toString();
+    p.width = stream.value("width").toInt();
+    p.height = stream.value("height").toInt();
+    p.sampleRate = stream.value("sample_rate").toString().toInt();
+    p.frames = stream.value("nb_read_frames").toString().toInt();
+    const QJsonArray packets = doc.value("packets").toArray();
+    if (packets.size() > 1) {
+        const double first = packets.first().toObject().value("pts_time").toString().toDouble();
+        const double last = packets.last().toObject().value("pts_time").toString().toDouble();
+        p.rate = (packets.size() - 1) / (last - first);
+    }
+    return p;
+}
+
+} // namespace
+
+class TestPublishingNginx : public QObject
+{
+    Q_OBJECT
+
+    peers::Nginx nginx;
+    MainController controller;
+    DataLocator *model = DataLocator::getInstance();
+    capture::SyntheticDevices devices;
+    QList<ConnectionPtr> connections;
+
+    ConnectionPtr open()
+    {
+        ConnectionPtr c(new Connection, &QObject::deleteLater);
+        c->setClient(CallbackAdapter::getInstance());
+        QSignalSpy status(c.data(), &rtmp::RtmpConnection::netStatus);
+        c->connect(QStringLiteral("rtmp://127.0.0.1:%1/live").arg(nginx.port()));
+        if (!status.wait(10000) && status.isEmpty())
+            return {};
+        if (status.first().first().toString() != QLatin1String("NetConnection.Connect.Success"))
+            return {};
+        connections << c;
+        return c;
+    }
+
+    // Counts what a source hands to its stream while the stream publishes.
+    template <class Signal>
+    static void countSent(rtmp::MediaSource *source, Signal signal, rtmp::RtmpStream *stream, int *count,
+                          QObject *context)
+    {
+        QObject::connect(source, signal, context, [stream, count](quint32, const QByteArray &) {
+            if (stream->publishing())
+                ++*count;
+        });
+    }
+
+private slots:
+    void initTestCase()
+    {
+        for (const char *tool : {"nginx", "ffprobe"})
+            if (QStandardPaths::findExecutable(tool).isEmpty())
+                QSKIP("nginx or ffprobe not installed");
+        QVERIFY2(nginx.start(), qPrintable(nginx.log()));
+        capture::Devices::install(&devices);
+        model->user()->ID = QStringLiteral("me");
+    }
+
+    void cleanupTestCase()
+    {
+        capture::Devices::install(nullptr);
+        for (const ConnectionPtr &c : connections)
+            c->close();
+        model->setConnection({});
+    }
+
+    void recordedAsPublished_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<double>("fps");
+        QTest::addColumn<QString>("screenCodec");
+        QTest::addColumn<QString>("probedScreenCodec");
+        QTest::newRow("320x240 at 10, Screen Video 2") << 320 << 240 << 10.0 << "flashsv2"
+                                                       << "flashsv2";
+        QTest::newRow("176x144 at 7.5, Screen Video 1") << 176 << 144 << 7.5 << "flashsv1"
+                                                        << "flashsv";
+    }
+
+    void recordedAsPublished()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(double, fps);
+        QFETCH(QString, screenCodec);
+        QFETCH(QString, probedScreenCodec);
+        model->setCamWidth(width);
+        model->setCamHeight(height);
+        model->setCameraFPS(fps);
+        model->setCameraBW(16384);
+        model->setScreenCodec(screenCodec);
+        model->setScFPS(2);
+        QObject context;
+
+        // Camera: the server's answer to the bandwidth request.
+        model->setConnection(open());
+        QVERIFY(model->connection());
+        auto answer = UserVideoDataPtr::create();
+        answer->allowedBandwidth = 16384;
+        UserVideoEvent(UserVideoEvent::PUBLISH, answer).dispatch();
+        const VideoStreamPtr camStream = model->videoStream();
+        QVERIFY(camStream);
+        int cameraFrames = 0;
+        countSent(camStream->camera(), &rtmp::MediaSource::videoFrame, camStream.data(), &cameraFrames,
+                  &context);
+        const QString cameraName = answer->streamName;
+
+        // Microphone.
+        model->setConnection(open());
+        SoundEvent(SoundEvent::PUBLISH).dispatch();
+        const SoundStreamPtr micStream = model->soundStream();
+        QVERIFY(micStream);
+        int micPackets = 0;
+        countSent(micStream->microphone(), &rtmp::MediaSource::audioFrame, micStream.data(), &micPackets,
+                  &context);
+        const QString micName = micStream->soundData->streamName;
+
+        // Screen, as the server asks for it.
+        model->setConnection(open());
+        auto screen = ScreenCaptureDataPtr::create();
+        screen->width = 640;
+        screen->height = 400;
+        ScreenCaptureEvent(ScreenCaptureEvent::PUBLISH, screen).dispatch();
+        const auto screenStream = model->screenCapturePublishStream();
+        QVERIFY(screenStream);
+        int screenFrames = 0;
+        countSent(screenStream->camera(), &rtmp::MediaSource::videoFrame, screenStream.data(), &screenFrames,
+                  &context);
+
+        QTRY_VERIFY_WITH_TIMEOUT(model->user()->translatingVideo() && model->user()->translatingAudio()
+                                     && model->user()->capturingScreen(),
+                                 15000);
+        // Four seconds of camera pictures.
+        QTRY_VERIFY_WITH_TIMEOUT(cameraFrames >= int(4 * fps) && screenFrames >= 6, 30000);
+        UserVideoEvent(UserVideoEvent::STOP_PUBLISHING).dispatch();
+        SoundEvent(SoundEvent::STOP_PUBLISHING).dispatch();
+        ScreenCaptureEvent(ScreenCaptureEvent::STOP_PUBLISHING).dispatch();
+        const QString rec = nginx.dir() + "/rec/";
+        // nginx writes a recording out when its stream is closed.
+        const auto settled = [&](const QString &name) {
+            const QString f = rec + name + ".flv";
+            const qint64 size = QFileInfo(f).size();
+            QTest::qWait(300);
+            return size > 0 && size == QFileInfo(f).size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(settled(cameraName) && settled(micName) && settled(screen->streamName),
+                                 20000);
+
+        const Probe cam = probe(rec + cameraName + ".flv", "video");
+        QCOMPARE(cam.codec, QString("flv1"));
+        QCOMPARE(cam.width, width);
+        QCOMPARE(cam.height, height);
+        QVERIFY2(qAbs(cam.rate - fps) <= fps * 0.1, qPrintable(QString::number(cam.rate)));
+        QCOMPARE(cam.frames, cameraFrames);
+
+        const Probe mic = probe(rec + micName + ".flv", "audio");
+        QCOMPARE(mic.codec, QString("speex"));
+        QCOMPARE(mic.sampleRate, 16000);
+        QVERIFY(mic.frames > 0);
+        QCOMPARE(mic.frames, micPackets);
+
+        const Probe scr = probe(rec + screen->streamName + ".flv", "video");
+        QCOMPARE(scr.codec, probedScreenCodec);
+        QCOMPARE(scr.width, 640);
+        QCOMPARE(scr.height, 400);
+        QCOMPARE(scr.frames, screenFrames);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPublishingNginx)
+#include "tst_publishing_nginx.moc"
