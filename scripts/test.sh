@@ -1,12 +1,27 @@
 #!/usr/bin/env bash
-# Installs what is missing, configures, builds and runs every test.
+# Installs what is missing, checks the format, configures, builds and runs every test, lints
+# the QML, then builds the tests once more with AddressSanitizer and UndefinedBehaviorSanitizer
+# and runs them again: any sanitizer report fails its test. Arguments go to both ctest runs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/setup.sh"
 "$here/scripts/check-format.sh"
 build="${ZV_BUILD_DIR:-$here/build}"
+sanitized="${ZV_SANITIZED_BUILD_DIR:-$here/build-asan}"
 jobs=$(nproc 2>/dev/null || echo 4)
+
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_BUILD_TESTS=ON
 cmake --build "$build" -j "$jobs"
 "$here/scripts/qmllint.sh" "$build"
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 "$@")
+
+# The fuzz targets run sanitized in the plain suite already; they are not run twice.
+cmake -S "$here" -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_BUILD_TESTS=ON -DZV_SANITIZE=ON
+cmake --build "$sanitized" -j "$jobs"
+# Full stacks at every allocation (slower), so that a leak inside a system library is told
+# apart from the project's own by the suppressions, even where that library omits frame
+# pointers or is unloaded before exit.
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:fast_unwind_on_malloc=0:print_summary=1"
+export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+(cd "$sanitized" && ctest --output-on-failure -j "$jobs" --timeout 1200 -LE fuzz "$@")

@@ -157,7 +157,7 @@ private slots:
     void corruptFileIsKeptAside_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("garbage") << QByteArray("\x01\x02 not json \xff", 15);
+        QTest::newRow("garbage") << QByteArray("\x01\x02 not json \xff");
         QTest::newRow("truncated") << QByteArray("{\"version\": \"3.1\", \"camName\": \"ca");
         QTest::newRow("array") << QByteArray("[1, 2, 3]");
         QTest::newRow("empty file") << QByteArray();
