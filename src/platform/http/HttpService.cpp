@@ -151,15 +151,14 @@ Request *HttpService::watch(QNetworkReply *reply, QObject *context,
 {
     auto *request = new Request(reply, context ? context : this);
     const qint64 limit = m_maxAnswerSize;
-    connect(
-        reply, &QNetworkReply::downloadProgress, request, [request, reply, limit](qint64 received, qint64) {
-            if (received > limit && !reply->property("zvTooLarge").toBool()) {
-                reply->setProperty("zvTooLarge", true);
-                reply->setProperty("zvLimit", limit);
-                qCWarning(zvPortalLog).noquote() << "answer too large, aborted:" << describe(reply->url());
-                reply->abort();
-            }
-        });
+    connect(reply, &QNetworkReply::downloadProgress, request, [reply, limit](qint64 received, qint64) {
+        if (received > limit && !reply->property("zvTooLarge").toBool()) {
+            reply->setProperty("zvTooLarge", true);
+            reply->setProperty("zvLimit", limit);
+            qCWarning(zvPortalLog).noquote() << "answer too large, aborted:" << describe(reply->url());
+            reply->abort();
+        }
+    });
     connect(reply, &QNetworkReply::finished, request, [request, reply, onDone = std::move(onDone)]() {
         if (request->m_reply != reply)
             return;
