@@ -1,5 +1,7 @@
 #include "codec/AudioMixer.h"
 
+#include "capture/EchoCanceller.h"
+
 #include "codec/FlvAudioDecoder.h"
 #include "codec/MediaLog.h"
 
@@ -252,6 +254,10 @@ qint64 AudioMixer::read(char *data, qint64 maxSize)
             c->heardAt = monotonicMs();
         }
     }
+    lock.unlock();
+    // What goes to the speakers is the far end an echo-cancelling microphone takes out.
+    capture::EchoCanceller::playedAudio(out, maxSize / OutputFormat::bytesPerFrame, OutputFormat::channels,
+                                        OutputFormat::rate);
     return maxSize;
 }
 
