@@ -6,11 +6,13 @@
 #include "TestMain.h"
 #include "presentation/WhiteBoard.h"
 #include "model/DataLocator.h"
+#include "runtime/Runtime.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Zelvane_PresentationPlugin)
@@ -222,6 +224,39 @@ private slots:
         QCOMPARE(tab.view->whiteBoard(), board.data());
         QVERIFY(board->isVisible());
         QCOMPARE(cids(*board), QStringList({"a", "b"}));
+    }
+
+    // On a desktop the phone-sized window, not the whole screen, is what the whiteboard fits.
+    void initialScaleFitsTheWindow_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<double>("runtimeDPI");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("phone-sized window") << 460 << 0.0 << 460 / 720.0;
+        QTest::newRow("window as wide as the board") << 720 << 0.0 << 1.0;
+        QTest::newRow("layout density of the screen's") << 460 << 192.0 << 460 / 720.0;
+        QTest::newRow("layout density twice the screen's") << 360 << 384.0 << 1.0;
+    }
+    void initialScaleFitsTheWindow()
+    {
+        QFETCH(int, windowWidth);
+        QFETCH(double, runtimeDPI);
+        QFETCH(double, scale);
+        runtime::Runtime *rt = runtime::Runtime::instance();
+        rt->setScreenResolution(QSize(1280, 900));
+        rt->setScreenDPI(192);
+        auto restore = qScopeGuard([rt] {
+            rt->setScreenResolution(QSize());
+            rt->setScreenDPI(0);
+        });
+        Tab tab;
+        QVERIFY2(tab.view, qPrintable(tab.error));
+        tab.window.resize(windowWidth, 768);
+        tab.view->setRuntimeDPI(runtimeDPI);
+        DataLocator::getInstance()->setPresentationStatus(1);
+        WhiteBoard *board = tab.view->whiteBoard();
+        QVERIFY(board);
+        QCOMPARE(board->scale(), scale);
     }
 
     void ownersNameShowsAsText()

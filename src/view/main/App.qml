@@ -64,6 +64,7 @@ Item {
                     objectName: "presentationView"
                     anchors.fill: parent
                     unit: root.unit
+                    runtimeDPI: root.app.runtimeDPI
                 }
             }
             ConferenceTab {

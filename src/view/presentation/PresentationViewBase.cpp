@@ -3,6 +3,8 @@
 #include "WhiteBoard.h"
 #include "vo/Constants.h"
 
+#include <QQuickWindow>
+
 PresentationViewBase::PresentationViewBase(QQuickItem *parent)
     : QQuickItem(parent)
 {}
@@ -46,8 +48,11 @@ void PresentationViewBase::setWhiteBoard(WhiteBoard *board)
     if (board == m_whiteBoard)
         return;
     m_whiteBoard = board;
-    if (m_whiteBoard)
-        m_whiteBoard->setScale(WhiteBoard::initialScale(m_runtimeDPI));
+    if (m_whiteBoard) {
+        // The app's window is its screen: the same on a phone, a part of a desktop's.
+        const double displayWidth = window() ? window()->width() : 0;
+        m_whiteBoard->setScale(WhiteBoard::initialScale(m_runtimeDPI, displayWidth));
+    }
     emit whiteBoardChanged();
     updateButtons();
 }

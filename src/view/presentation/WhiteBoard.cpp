@@ -156,11 +156,11 @@ void WhiteBoard::setHoveredShape(Shape *shape)
     emit hoveredShapeChanged();
 }
 
-double WhiteBoard::initialScale(double runtimeDPI)
+double WhiteBoard::initialScale(double runtimeDPI, double displayWidth)
 {
     const runtime::Runtime *rt = runtime::Runtime::instance();
     const double screenDPI = rt->screenDPI();
-    const double width = rt->screenResolution().width();
+    const double width = displayWidth > 0 ? displayWidth : rt->screenResolution().width();
     if (screenDPI <= 0 || width <= 0)
         return 1;
     return width * (runtimeDPI > 0 ? runtimeDPI : screenDPI) / (720.0 * screenDPI);

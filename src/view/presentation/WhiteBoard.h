@@ -41,8 +41,10 @@ public:
     static Shape *createView(const QString &shapeClassName);
 
     // The scale the whiteboard starts with on this screen: its width in pixels times the
-    // density the layouts are scaled by, over 720 times the screen's own density.
-    static double initialScale(double runtimeDPI);
+    // density the layouts are scaled by, over 720 times the screen's own density. A window
+    // narrower than the screen (a desktop's phone-sized one) is the screen the app has:
+    // displayWidth gives its width; 0 takes the screen's.
+    static double initialScale(double runtimeDPI, double displayWidth = 0);
 
 signals:
     void shapesChanged();
