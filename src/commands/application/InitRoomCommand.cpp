@@ -50,6 +50,118 @@ int wholeOf(const QVariant &v)
     return ok && std::isfinite(d) ? int(qBound(-2147483648.0, std::trunc(d), 2147483647.0)) : 0;
 }
 
+void applyChat(DataLocator *model, const QVariantMap &a)
+{
+    model->setChatMessages(new BindableList(listOf(a, "chatData")));
+}
+
+void applyOwnUser(DataLocator *model, const QVariantMap &a)
+{
+    if (const UserPtr current = vo::cast<User>(a.value(QStringLiteral("currentUser"))))
+        model->setUser(current);
+    else
+        qCWarning(zvStateLog) << "room data without the own user record; the built one stays";
+}
+
+void applyFiles(DataLocator *model, const QVariantMap &a)
+{
+    BindableList *files = model->files();
+    if (!files) {
+        model->setFiles(new BindableList);
+        files = model->files();
+    }
+    files->disableAutoUpdate();
+    files->removeAll();
+    for (const QVariant &f : listOf(a, "files"))
+        files->addItem(f);
+    files->enableAutoUpdate();
+}
+
+void applyRoom(DataLocator *model, const QVariantMap &a)
+{
+    const RoomDataPtr room = vo::cast<RoomData>(a.value(QStringLiteral("roomData")));
+    model->setRoomData(room);
+    if (room) {
+        model->setCompanyId(room->companyId);
+        model->setCompanyName(room->companyName);
+        model->setIsRoomFree(room->isFree);
+        model->setIsRoomRecording(room->isRecording);
+        model->setRoomName(room->name);
+        model->setIsRoomActivated(room->roomActivated);
+        model->setRoomStartTime(room->startTime);
+        model->setRoomStatus(room->status);
+        model->setRoomView(room->view);
+    }
+}
+
+void enterConference(DataLocator *model, const QVariantMap &a)
+{
+    model->setCurrentTest(vo::cast<Test>(a.value(QStringLiteral("currentTest"))));
+    model->setShowLectorsPhoto(a.value(QStringLiteral("showLectorsPhoto")).toBool());
+    model->setCurrentState(QStringLiteral("ConferenceState"));
+}
+
+void dispatchRecordingPollsAndWindows(const QVariantMap &a)
+{
+    if (present(a, "recordInfo"))
+        RecordEvent(RecordEvent::CHANGE_STATUS, vo::cast<RecordInfo>(a.value(QStringLiteral("recordInfo"))))
+            .dispatch();
+    if (present(a, "questions")) {
+        PollEvent polls(PollEvent::LOAD_QUESTIONS);
+        polls.questions = listOf(a, "questions");
+        polls.dispatch();
+    }
+    WindowEvent(WindowEvent::CHANGE_STATE,
+                vo::cast<WindowsStatesData>(a.value(QStringLiteral("windowsStatesData"))))
+        .dispatch();
+}
+
+void setHostPageTitle(DataLocator *model)
+{
+    if (hostpage::HostPage::available()) {
+        const UserPtr user = model->user();
+        const QString title = Lang::getConstant(QStringLiteral("window_title_webinar"))
+            + QStringLiteral(" \"") + model->roomName() + QStringLiteral("\" - ")
+            + (user ? user->shortname : QString());
+        hostpage::HostPage::current()->call(QStringLiteral("SetTitle"), {title});
+    }
+}
+
+void dispatchPresentationStatusAndPoll(const QVariantMap &a)
+{
+    ResourceEvent status(ResourceEvent::STATUS_CHANGE);
+    status.resourceStatus = wholeOf(a.value(QStringLiteral("presentationStatus")));
+    status.dispatch();
+    if (present(a, "currentQuestion"))
+        PollEvent(PollEvent::OPEN, vo::cast<Question>(a.value(QStringLiteral("currentQuestion")))).dispatch();
+    if (present(a, "currentQuestionAnswers")) {
+        PollEvent results(PollEvent::SHOW_RESULTS);
+        results.questionResults = listOf(a, "currentQuestionAnswers");
+        results.dispatch();
+    }
+}
+
+void dispatchPresentationPointerAndScreen(const QVariantMap &a)
+{
+    PresentationEvent(PresentationEvent::LOAD,
+                      vo::cast<Presentation>(a.value(QStringLiteral("currentPresentation"))))
+        .dispatch();
+    PointerEvent(PointerEvent::TOGGLE, vo::cast<PointerData>(a.value(QStringLiteral("pointerData"))))
+        .dispatch();
+    if (present(a, "screenCaptureData"))
+        ScreenCaptureEvent(ScreenCaptureEvent::PLAY,
+                           vo::cast<ScreenCaptureData>(a.value(QStringLiteral("screenCaptureData"))))
+            .dispatch();
+}
+
+void playAnnouncedStreams(const QVariantMap &a)
+{
+    for (const QVariant &s : listOf(a, "audioStreams"))
+        SoundEvent(SoundEvent::PLAY, vo::cast<SoundData>(s)).dispatch();
+    for (const QVariant &s : listOf(a, "videoStreams"))
+        UserVideoEvent(UserVideoEvent::PLAY, vo::cast<UserVideoData>(s)).dispatch();
+}
+
 } // namespace
 
 void InitRoomCommand::execute(Event &)
@@ -80,99 +192,16 @@ void InitRoomCommand::applyRoomData(const QVariant &result)
     const QVariantMap a = result.toMap();
     DataLocator *model = DataLocator::getInstance();
 
-    // 1. chat
-    model->setChatMessages(new BindableList(listOf(a, "chatData")));
-
-    // 2. the own record as the server holds it
-    if (const UserPtr current = vo::cast<User>(a.value(QStringLiteral("currentUser"))))
-        model->setUser(current);
-    else
-        qCWarning(zvStateLog) << "room data without the own user record; the built one stays";
-
-    // 3. files, notified once complete
-    BindableList *files = model->files();
-    if (!files) {
-        model->setFiles(new BindableList);
-        files = model->files();
-    }
-    files->disableAutoUpdate();
-    files->removeAll();
-    for (const QVariant &f : listOf(a, "files"))
-        files->addItem(f);
-    files->enableAutoUpdate();
-
-    // 4. the room
-    const RoomDataPtr room = vo::cast<RoomData>(a.value(QStringLiteral("roomData")));
-    model->setRoomData(room);
-    if (room) {
-        model->setCompanyId(room->companyId);
-        model->setCompanyName(room->companyName);
-        model->setIsRoomFree(room->isFree);
-        model->setIsRoomRecording(room->isRecording);
-        model->setRoomName(room->name);
-        model->setIsRoomActivated(room->roomActivated);
-        model->setRoomStartTime(room->startTime);
-        model->setRoomStatus(room->status);
-        model->setRoomView(room->view);
-    }
-
-    // 5.-7.
-    model->setCurrentTest(vo::cast<Test>(a.value(QStringLiteral("currentTest"))));
-    model->setShowLectorsPhoto(a.value(QStringLiteral("showLectorsPhoto")).toBool());
-    model->setCurrentState(QStringLiteral("ConferenceState"));
-
-    // 8.-10.
-    if (present(a, "recordInfo"))
-        RecordEvent(RecordEvent::CHANGE_STATUS, vo::cast<RecordInfo>(a.value(QStringLiteral("recordInfo"))))
-            .dispatch();
-    if (present(a, "questions")) {
-        PollEvent polls(PollEvent::LOAD_QUESTIONS);
-        polls.questions = listOf(a, "questions");
-        polls.dispatch();
-    }
-    WindowEvent(WindowEvent::CHANGE_STATE,
-                vo::cast<WindowsStatesData>(a.value(QStringLiteral("windowsStatesData"))))
-        .dispatch();
-
-    // 11. window title of a hosting page
-    if (hostpage::HostPage::available()) {
-        const UserPtr user = model->user();
-        const QString title = Lang::getConstant(QStringLiteral("window_title_webinar"))
-            + QStringLiteral(" \"") + model->roomName() + QStringLiteral("\" - ")
-            + (user ? user->shortname : QString());
-        hostpage::HostPage::current()->call(QStringLiteral("SetTitle"), {title});
-    }
-
-    // 12.-14.
-    ResourceEvent status(ResourceEvent::STATUS_CHANGE);
-    status.resourceStatus = wholeOf(a.value(QStringLiteral("presentationStatus")));
-    status.dispatch();
-    if (present(a, "currentQuestion"))
-        PollEvent(PollEvent::OPEN, vo::cast<Question>(a.value(QStringLiteral("currentQuestion")))).dispatch();
-    if (present(a, "currentQuestionAnswers")) {
-        PollEvent results(PollEvent::SHOW_RESULTS);
-        results.questionResults = listOf(a, "currentQuestionAnswers");
-        results.dispatch();
-    }
-
-    // 15.-17.
-    PresentationEvent(PresentationEvent::LOAD,
-                      vo::cast<Presentation>(a.value(QStringLiteral("currentPresentation"))))
-        .dispatch();
-    PointerEvent(PointerEvent::TOGGLE, vo::cast<PointerData>(a.value(QStringLiteral("pointerData"))))
-        .dispatch();
-    if (present(a, "screenCaptureData"))
-        ScreenCaptureEvent(ScreenCaptureEvent::PLAY,
-                           vo::cast<ScreenCaptureData>(a.value(QStringLiteral("screenCaptureData"))))
-            .dispatch();
-
-    // 18.-19. the streams to play
-    for (const QVariant &s : listOf(a, "audioStreams"))
-        SoundEvent(SoundEvent::PLAY, vo::cast<SoundData>(s)).dispatch();
-    for (const QVariant &s : listOf(a, "videoStreams"))
-        UserVideoEvent(UserVideoEvent::PLAY, vo::cast<UserVideoData>(s)).dispatch();
-
-    // 20.-21.
+    applyChat(model, a);
+    applyOwnUser(model, a);
+    applyFiles(model, a);
+    applyRoom(model, a);
+    enterConference(model, a);
+    dispatchRecordingPollsAndWindows(a);
+    setHostPageTitle(model);
+    dispatchPresentationStatusAndPoll(a);
+    dispatchPresentationPointerAndScreen(a);
+    playAnnouncedStreams(a);
     model->setAppInitialized(true);
     ApplicationEvent(ApplicationEvent::ROOM_INITIALIZED).dispatch();
 }
