@@ -1,6 +1,10 @@
 // AMF3 decode and encode of a large room answer (participants, slides full of shapes, a
-// long chat), beside librtmp's AMF0 decoder on an AMF0 encoding of the same data.
+// long chat), beside librtmp's AMF0 decoder on an AMF0 encoding of the same data. The room
+// is decoded twice: into the client's own records (vo::Registry, the path a room answer takes)
+// and into the codec tests' record model.
 #include "TestRegistry.h"
+#include "vo/Records.h"
+#include "vo/Registry.h"
 
 #include <benchmark/benchmark.h>
 
@@ -134,6 +138,157 @@ const QByteArray &amf0Bytes()
     }();
     return b;
 }
+
+// The same room in the client's records: 400 User, 30 Slide of 60 shapes (every fifth a
+// VideoVO), 3,000 ChatMessage.
+QVariant clientRoomAnswer()
+{
+    QVariantList users;
+    QList<UserPtr> people;
+    for (int i = 0; i < 400; ++i) {
+        auto u = UserPtr::create();
+        u->ID = QStringLiteral("user-%1").arg(i);
+        u->username = QStringLiteral("Участник %1").arg(i);
+        u->shortname = QStringLiteral("Уч. %1").arg(i);
+        u->roles = {QStringLiteral("user"), i % 50 == 0 ? QStringLiteral("lector") : QStringLiteral("guest")};
+        u->emotion = i % 7;
+        u->setIsManager(i % 50 == 0);
+        people.append(u);
+        users.append(vo::toVariant(u));
+    }
+    QVariantList slides;
+    for (int s = 0; s < 30; ++s) {
+        auto slide = SlidePtr::create();
+        slide->ID = QStringLiteral("slide-%1").arg(s);
+        slide->name = QStringLiteral("Слайд %1").arg(s);
+        slide->number = s;
+        for (int k = 0; k < 60; ++k) {
+            QSharedPointer<ShapeVO> sh;
+            if (k % 5 == 4) {
+                auto v = QSharedPointer<VideoVO>::create();
+                v->source = QStringLiteral("rtmp://127.0.0.1/vod/clip%1.flv").arg(k);
+                sh = v;
+            } else {
+                sh = QSharedPointer<ShapeVO>::create();
+            }
+            sh->ID = QStringLiteral("shape-%1-%2").arg(s).arg(k);
+            sh->ownerId = people.at(s * 50 % people.size())->ID;
+            sh->x = 10.5 * k;
+            sh->y = 7.25 * k;
+            sh->width = 100;
+            sh->height = 50;
+            slide->shapes.append(sh);
+        }
+        slides.append(vo::toVariant(slide));
+    }
+    QVariantList chat;
+    for (int m = 0; m < 3000; ++m) {
+        auto msg = ChatMessagePtr::create();
+        const auto &from = people.at(m * 13 % people.size());
+        msg->ID = QStringLiteral("msg-%1").arg(m);
+        msg->text = QStringLiteral("Сообщение номер %1: добрый день, коллеги, вопрос по слайду %2")
+                        .arg(m)
+                        .arg(m % 30);
+        msg->senderId = from->ID;
+        msg->senderName = from->shortname;
+        msg->time = QStringLiteral("%1:%2").arg(10 + m / 600).arg(m % 60, 2, 10, QLatin1Char('0'));
+        msg->isPrivate = m % 97 == 0;
+        chat.append(vo::toVariant(msg));
+    }
+    return QVariantMap{{"users", users},
+                       {"slides", slides},
+                       {"chat", chat},
+                       {"roomName", QStringLiteral("Вебинар")},
+                       {"isFree", false}};
+}
+
+// A record's fields as an anonymous object, for the AMF0 walk of the peer.
+QVariant plainRecords(const QVariant &v)
+{
+    const auto &reg = vo::Registry::instance();
+    if (!reg.className(v).isEmpty()) {
+        QVariantMap m;
+        for (const QString &f : reg.fieldNames(v))
+            m.insert(f, plainRecords(reg.field(v, f)));
+        return m;
+    }
+    if (v.typeId() == QMetaType::QVariantList) {
+        QVariantList l;
+        for (const QVariant &i : v.toList())
+            l.append(plainRecords(i));
+        return l;
+    }
+    if (v.typeId() == QMetaType::QVariantMap) {
+        QVariantMap m;
+        const QVariantMap in = v.toMap();
+        for (auto it = in.begin(); it != in.end(); ++it)
+            m.insert(it.key(), plainRecords(it.value()));
+        return m;
+    }
+    if (v.typeId() == QMetaType::Int)
+        return double(v.toInt());
+    return v;
+}
+
+const QVariant &clientAnswer()
+{
+    static const QVariant a = clientRoomAnswer();
+    return a;
+}
+
+const QByteArray &clientAmf3Bytes()
+{
+    static const QByteArray b = [] {
+        amf::Writer w(&vo::Registry::instance());
+        w.writeAmf3(clientAnswer());
+        return w.take();
+    }();
+    return b;
+}
+
+const QByteArray &clientAmf0Bytes()
+{
+    static const QByteArray b = [] {
+        amf::Writer w;
+        w.writeAmf0(plainRecords(clientAnswer()));
+        return w.take();
+    }();
+    return b;
+}
+
+// The room answer into the client's records, as a room entry receives it.
+void BM_Amf3DecodeClientRecords(benchmark::State &state)
+{
+    const QByteArray &b = clientAmf3Bytes();
+    const auto &reg = vo::Registry::instance();
+    for (auto _ : state) {
+        amf::Reader r(b, &reg);
+        auto v = r.readAmf3();
+        if (!v || v->toMap().value("chat").toList().size() != 3000)
+            state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(v);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * b.size());
+    state.counters["answer_bytes"] = double(b.size());
+}
+BENCHMARK(BM_Amf3DecodeClientRecords)->Unit(benchmark::kMillisecond);
+
+// librtmp's AMF0 walk of the same room (every record as an anonymous object).
+void BM_LibrtmpAmf0DecodeClientRoom(benchmark::State &state)
+{
+    const QByteArray &b = clientAmf0Bytes();
+    for (auto _ : state) {
+        AMFObject obj;
+        const int used = AMF_Decode(&obj, b.constData(), int(b.size()), 0);
+        if (used != int(b.size()))
+            state.SkipWithError("librtmp decode failed");
+        benchmark::DoNotOptimize(obj.o_props);
+        AMF_Reset(&obj);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * b.size());
+    state.counters["answer_bytes"] = double(b.size());
+}
+BENCHMARK(BM_LibrtmpAmf0DecodeClientRoom)->Unit(benchmark::kMillisecond);
 
 void BM_Amf3Decode(benchmark::State &state)
 {

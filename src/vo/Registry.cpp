@@ -3,6 +3,7 @@
 #include "vo/Records.h"
 
 #include <QMetaType>
+#include <QSequentialIterable>
 
 #include <cmath>
 #include <limits>
@@ -34,6 +35,25 @@ bool isNumber(const QVariant &v)
     default:
         return false;
     }
+}
+
+// Whether a list or object field's value holds nothing (any list type: lists of records are
+// sequential containers to the meta-type system).
+bool isEmptyList(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QStringList:
+        return static_cast<const QStringList *>(v.constData())->isEmpty();
+    case QMetaType::QVariantList:
+        return static_cast<const QVariantList *>(v.constData())->isEmpty();
+    case QMetaType::QVariantMap:
+        return static_cast<const QVariantMap *>(v.constData())->isEmpty();
+    default:
+        break;
+    }
+    if (v.canConvert<QSequentialIterable>())
+        return v.value<QSequentialIterable>().size() == 0;
+    return false;
 }
 
 template <class N>
@@ -196,6 +216,7 @@ void Registry::reflect(ClassInfo &info)
     for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
         Field f;
         f.property = meta->property(i);
+        f.propertyIndex = i;
         f.name = QString::fromLatin1(f.property.name());
         const int id = f.property.metaType().id();
         switch (id) {
@@ -236,6 +257,12 @@ void Registry::reflect(ClassInfo &info)
                          f.property.name());
             }
         }
+        }
+        const bool listLike = f.kind == Kind::StringList || f.kind == Kind::List || f.kind == Kind::Map
+            || (f.kind == Kind::Record && f.ops->list);
+        if (listLike) {
+            Q_ASSERT(info.fields.size() < 64);
+            f.nullBit = quint64(1) << info.fields.size();
         }
         info.index.insert(f.name, int(info.fields.size()));
         info.names.append(f.name);
@@ -297,6 +324,8 @@ QVariant Registry::field(const QVariant &record, const QString &name) const
         return {};
     const Field &f = c->fields[size_t(i)];
     const QVariant v = f.property.read(obj);
+    if (f.nullBit && (obj->nullWhenEmpty & f.nullBit) && isEmptyList(v))
+        return QVariant::fromValue(nullptr);
     switch (f.kind) {
     case Kind::StringList: {
         QVariantList items;
@@ -328,10 +357,30 @@ void Registry::setField(const QVariant &record, const QString &name, const QVari
     if (!c)
         return;
     const int i = c->index.value(name, -1);
-    if (i < 0)
-        return;
-    const Field &f = c->fields[size_t(i)];
+    if (i >= 0)
+        convertAndWrite(obj, c->fields[size_t(i)], value);
+}
+
+void Registry::convertAndWrite(VO *obj, const Field &f, const QVariant &value) const
+{
     QVariant out;
+    if (!convert(f, value, out))
+        return;
+    if (f.nullBit) {
+        if (isNullValue(value))
+            obj->nullWhenEmpty |= f.nullBit;
+        else
+            obj->nullWhenEmpty &= ~f.nullBit;
+    }
+    if (f.kind == Kind::String) {
+        writeString(obj, f, *static_cast<const QString *>(out.constData()));
+        return;
+    }
+    f.property.write(obj, out);
+}
+
+bool Registry::convert(const Field &f, const QVariant &value, QVariant &out) const
+{
     switch (f.kind) {
     case Kind::Bool:
         if (isNullValue(value))
@@ -339,15 +388,15 @@ void Registry::setField(const QVariant &record, const QString &name, const QVari
         else if (value.typeId() == QMetaType::Bool || isNumber(value))
             out = value.toBool();
         else
-            return;
+            return false;
         break;
     case Kind::Int:
         if (!toInteger<int>(value, out))
-            return;
+            return false;
         break;
     case Kind::UInt:
         if (!toInteger<uint>(value, out))
-            return;
+            return false;
         break;
     case Kind::Double:
         if (isNullValue(value))
@@ -355,7 +404,7 @@ void Registry::setField(const QVariant &record, const QString &name, const QVari
         else if (isNumber(value))
             out = value.toDouble();
         else
-            return;
+            return false;
         break;
     case Kind::String:
         if (isNullValue(value))
@@ -365,14 +414,14 @@ void Registry::setField(const QVariant &record, const QString &name, const QVari
         else if (isNumber(value))
             out = numberText(value); // a numeric id sent as a number
         else
-            return;
+            return false;
         break;
     case Kind::StringList: {
         QStringList list;
         if (!isNullValue(value)) {
             QVariantList items;
             if (!amf::arrayItems(value, items))
-                return;
+                return false;
             list.reserve(items.size());
             for (const QVariant &item : items) {
                 if (item.typeId() == QMetaType::QString)
@@ -389,7 +438,7 @@ void Registry::setField(const QVariant &record, const QString &name, const QVari
     case Kind::List: {
         QVariantList items;
         if (!isNullValue(value) && !amf::arrayItems(value, items))
-            return;
+            return false;
         out = items;
         break;
     }
@@ -407,7 +456,7 @@ void Registry::setField(const QVariant &record, const QString &name, const QVari
                 m.insert(e.first, e.second);
             out = m;
         } else {
-            return;
+            return false;
         }
         break;
     case Kind::Any:
@@ -415,22 +464,104 @@ void Registry::setField(const QVariant &record, const QString &name, const QVari
         break;
     case Kind::Record:
         if (!f.ops->fromWire(value, out))
-            return;
+            return false;
         break;
     case Kind::Unsupported:
-        return;
+        return false;
     }
-    if (f.kind == Kind::String) {
-        // A generated MEMBER write compares with ==, for which a null and an empty text are
-        // equal: step through another value so that null and "" both arrive as sent.
-        const QString *want = static_cast<const QString *>(out.constData());
-        if (want->isEmpty()) {
-            const QString now = f.property.read(obj).toString();
-            if (now.isEmpty() && now.isNull() != want->isNull())
-                f.property.write(obj, QStringLiteral("\x01"));
+    return true;
+}
+
+namespace {
+
+// A property written or read through the meta-call with a value of its own type, as
+// QMetaProperty does after it has converted a QVariant; no QVariant on the way.
+void metaWrite(QObject *obj, int propertyIndex, const void *value)
+{
+    int status = -1;
+    int flags = 0;
+    void *argv[] = {const_cast<void *>(value), nullptr, &status, &flags};
+    QMetaObject::metacall(obj, QMetaObject::WriteProperty, propertyIndex, argv);
+}
+
+void metaRead(QObject *obj, int propertyIndex, void *value)
+{
+    int status = -1;
+    int flags = 0;
+    void *argv[] = {value, nullptr, &status, &flags};
+    QMetaObject::metacall(obj, QMetaObject::ReadProperty, propertyIndex, argv);
+}
+
+} // namespace
+
+void Registry::writeString(VO *obj, const Field &f, const QString &value) const
+{
+    // A generated MEMBER write compares with ==, for which a null and an empty text are
+    // equal: step through another value so that null and "" both arrive as sent.
+    if (value.isEmpty()) {
+        QString now;
+        metaRead(obj, f.propertyIndex, &now);
+        if (now.isEmpty() && now.isNull() != value.isNull()) {
+            const QString other = QStringLiteral("\x01");
+            metaWrite(obj, f.propertyIndex, &other);
         }
     }
-    f.property.write(obj, out);
+    metaWrite(obj, f.propertyIndex, &value);
+}
+
+amf::FieldBinding Registry::bind(const QString &className, const QString &member) const
+{
+    const ClassInfo *c = m_byName.value(className);
+    if (!c)
+        return {};
+    const int i = c->index.value(member, -1);
+    if (i < 0)
+        return {amf::FieldBinding::Value, nullptr}; // an unknown member is ignored
+    const Field &f = c->fields[size_t(i)];
+    switch (f.kind) {
+    case Kind::Bool:
+        return {amf::FieldBinding::Bool, &f};
+    case Kind::Int:
+        return {amf::FieldBinding::Int, &f};
+    case Kind::Double:
+        return {amf::FieldBinding::Double, &f};
+    case Kind::String:
+        return {amf::FieldBinding::String, &f};
+    case Kind::Unsupported:
+        return {amf::FieldBinding::Value, nullptr};
+    default:
+        return {amf::FieldBinding::Value, &f};
+    }
+}
+
+namespace {
+VO *boundRecord(const void *record) { return static_cast<VO *>(const_cast<void *>(record)); }
+} // namespace
+
+void Registry::setBool(const void *record, const amf::FieldBinding &b, bool value) const
+{
+    metaWrite(boundRecord(record), static_cast<const Field *>(b.field)->propertyIndex, &value);
+}
+
+void Registry::setInt(const void *record, const amf::FieldBinding &b, int value) const
+{
+    metaWrite(boundRecord(record), static_cast<const Field *>(b.field)->propertyIndex, &value);
+}
+
+void Registry::setDouble(const void *record, const amf::FieldBinding &b, double value) const
+{
+    metaWrite(boundRecord(record), static_cast<const Field *>(b.field)->propertyIndex, &value);
+}
+
+void Registry::setString(const void *record, const amf::FieldBinding &b, const QString &value) const
+{
+    writeString(boundRecord(record), *static_cast<const Field *>(b.field), value);
+}
+
+void Registry::setValue(const void *record, const amf::FieldBinding &b, const QVariant &value) const
+{
+    if (b.field)
+        convertAndWrite(boundRecord(record), *static_cast<const Field *>(b.field), value);
 }
 
 const void *Registry::identity(const QVariant &record) const

@@ -27,6 +27,12 @@ public:
     QVariant create(const QString &className) const override;
     void setField(const QVariant &record, const QString &name, const QVariant &value) const override;
     const void *identity(const QVariant &record) const override;
+    amf::FieldBinding bind(const QString &className, const QString &member) const override;
+    void setBool(const void *record, const amf::FieldBinding &field, bool value) const override;
+    void setInt(const void *record, const amf::FieldBinding &field, int value) const override;
+    void setDouble(const void *record, const amf::FieldBinding &field, double value) const override;
+    void setString(const void *record, const amf::FieldBinding &field, const QString &value) const override;
+    void setValue(const void *record, const amf::FieldBinding &field, const QVariant &value) const override;
 
     // Every registered class name, in table order.
     QStringList classNames() const;
@@ -63,6 +69,8 @@ private:
     {
         QString name;
         QMetaProperty property;
+        int propertyIndex = -1; // of the class it was reflected for
+        quint64 nullBit = 0;    // list and object fields: their bit of VO::nullWhenEmpty
         Kind kind = Kind::Unsupported;
         const TypeOps *ops = nullptr;
     };
@@ -82,6 +90,11 @@ private:
     const ClassInfo *infoOf(const QMetaObject *meta) const;
     const ClassInfo *infoOf(const QVariant &record, VO **out) const;
     QString typeText(const Field &f) const;
+    // A decoded value into a field's type; false when it does not convert (the field keeps
+    // its value).
+    bool convert(const Field &f, const QVariant &value, QVariant &out) const;
+    void convertAndWrite(VO *obj, const Field &f, const QVariant &value) const;
+    void writeString(VO *obj, const Field &f, const QString &value) const;
 
     std::vector<std::unique_ptr<ClassInfo>> m_classes;
     QHash<QString, const ClassInfo *> m_byName;

@@ -47,6 +47,11 @@ public:
 
     // Travels with every record; the client neither sets nor reads it.
     QString objectClassName;
+
+    // The list and object fields that are null rather than empty while they hold nothing, one
+    // bit per field in the registry's order: all at first (an unset list is null), kept as
+    // records travel, so an arriving null is sent as null again and an empty list as empty.
+    quint64 nullWhenEmpty = ~quint64(0);
 };
 
 namespace vo {

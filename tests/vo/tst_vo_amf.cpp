@@ -141,6 +141,48 @@ private slots:
         QCOMPARE(r->testingState, QStringLiteral("inactive"));
     }
 
+    // An unset list or object field travels as null; one that arrives null is sent as null
+    // again, one that arrives empty as empty.
+    void nullAndEmptyLists_data()
+    {
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("empty");
+        QTest::newRow("list of text") << "User"
+                                      << "roles" << QVariant(QVariantList{});
+        QTest::newRow("list") << "Poll"
+                              << "questions" << QVariant(QVariantList{});
+        QTest::newRow("object") << "WindowsStatesData"
+                                << "states" << QVariant(QVariantMap{});
+        QTest::newRow("list of records") << "Slide"
+                                         << "shapes" << QVariant(QVariantList{});
+    }
+    void nullAndEmptyLists()
+    {
+        QFETCH(QString, className);
+        QFETCH(QString, field);
+        QFETCH(QVariant, empty);
+        const Registry &reg = Registry::instance();
+        auto onWire = [&](const QVariant &record) {
+            amf::Writer w(&reg);
+            w.writeAmf3(record);
+            amf::Reader plain(w.data()); // no registry: the record as an anonymous object
+            return plain.readAmf3().value_or(QVariant()).toMap().value(field);
+        };
+        const QVariant fresh = reg.create(className);
+        QCOMPARE(onWire(fresh).typeId(), int(QMetaType::Nullptr));
+        const QVariant backNull = roundTrip(fresh);
+        QCOMPARE(reg.className(backNull), className);
+        QCOMPARE(onWire(backNull).typeId(), int(QMetaType::Nullptr));
+
+        reg.setField(fresh, field, empty);
+        QCOMPARE(onWire(fresh).typeId(), empty.typeId());
+        const QVariant backEmpty = roundTrip(fresh);
+        const QVariant sent = onWire(backEmpty);
+        QCOMPARE(sent.typeId(), empty.typeId());
+        QVERIFY(sent.toList().isEmpty() && sent.toMap().isEmpty());
+    }
+
     // A record whose list holds a reference to the record itself: the reference arrives as
     // null (its position kept), and every decoded record is freed with its last holder.
     void selfReferenceArrivesAsNull_data() { user_data(); }

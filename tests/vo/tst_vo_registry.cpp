@@ -280,6 +280,9 @@ private slots:
         QFile f(qEnvironmentVariable("ZV_SOURCE_DIR") + "/docs/wire.md");
         QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
         const QString doc = QString::fromUtf8(f.readAll());
+        // The rule the registry follows for lists and objects that hold nothing.
+        QVERIFY(doc.contains(
+            "list and object null. A list or object that arrives as null is sent as null again"));
         for (const QString &name : reg.classNames()) {
             const QRegularExpression head(QStringLiteral("^### `%1`").arg(name),
                                           QRegularExpression::MultilineOption);

@@ -13,6 +13,14 @@ namespace amf {
 
 ClassRegistry::~ClassRegistry() = default;
 
+// Without bindings the reader sets every member by name; the typed setters are never called.
+FieldBinding ClassRegistry::bind(const QString &, const QString &) const { return {}; }
+void ClassRegistry::setBool(const void *, const FieldBinding &, bool) const {}
+void ClassRegistry::setInt(const void *, const FieldBinding &, int) const {}
+void ClassRegistry::setDouble(const void *, const FieldBinding &, double) const {}
+void ClassRegistry::setString(const void *, const FieldBinding &, const QString &) const {}
+void ClassRegistry::setValue(const void *, const FieldBinding &, const QVariant &) const {}
+
 QString Error::toString() const
 {
     QString s = QStringLiteral("AMF error at offset %1").arg(offset);
@@ -123,6 +131,7 @@ struct Traits
     QString className;
     bool dynamic = false;
     QStringList sealed;
+    QList<FieldBinding> bindings; // one per sealed member, or none when the registry binds none
 };
 
 } // namespace
@@ -554,6 +563,7 @@ struct Reader::Private
                     return false;
                 t.sealed.append(name);
             }
+            bindTraits(t);
             traits.append(t);
         }
 
@@ -567,16 +577,98 @@ struct Reader::Private
         if (!checkCount(quint64(t.sealed.size()), 1, "object members"))
             return false;
         auto put = [&](const QString &name, const QVariant &v) { obj.put(name, v); };
-        for (const QString &name : std::as_const(t.sealed)) {
-            QVariant v;
-            if (!value3(v))
-                return false;
-            put(name, v);
+        if (obj.record.isValid() && !t.bindings.isEmpty()) {
+            const void *record = registry->identity(obj.record);
+            for (qsizetype i = 0; i < t.bindings.size(); ++i)
+                if (!boundMember3(record, t.bindings.at(i), t.sealed.at(i), obj))
+                    return false;
+        } else {
+            for (const QString &name : std::as_const(t.sealed)) {
+                QVariant v;
+                if (!value3(v))
+                    return false;
+                put(name, v);
+            }
         }
         if (t.dynamic && !members<&Private::string3, &Private::value3>("dynamic members", put))
             return false;
         out = obj.result();
         objects[slot] = out;
+        return true;
+    }
+
+    // The registry's bindings for the sealed members of a class it knows.
+    void bindTraits(Traits &t) const
+    {
+        if (!registry || t.className.isEmpty())
+            return;
+        QList<FieldBinding> bindings;
+        bindings.reserve(t.sealed.size());
+        bool any = false;
+        for (const QString &name : std::as_const(t.sealed)) {
+            bindings.append(registry->bind(t.className, name));
+            any = any || bindings.last().type != FieldBinding::ByName;
+        }
+        if (any)
+            t.bindings = std::move(bindings);
+    }
+
+    // One sealed member straight into its bound field: the common wire types of the field's
+    // type without a QVariant, anything else decoded as a value and converted by the registry.
+    bool boundMember3(const void *record, const FieldBinding &b, const QString &name, ObjectSink &obj)
+    {
+        if (!need(1, "member"))
+            return false;
+        const quint8 m = data[pos];
+        switch (b.type) {
+        case FieldBinding::String:
+            if (m == A3String) {
+                ++pos;
+                QString s;
+                if (!string3(s))
+                    return false;
+                decoded += kValueCost;
+                registry->setString(record, b, s);
+                return true;
+            }
+            break;
+        case FieldBinding::Double:
+            if (m == A3Double) {
+                ++pos;
+                double d;
+                if (!f64(d))
+                    return false;
+                registry->setDouble(record, b, d);
+                return true;
+            }
+            break;
+        case FieldBinding::Int:
+            if (m == A3Integer) {
+                ++pos;
+                quint32 u;
+                if (!u29(u))
+                    return false;
+                registry->setInt(record, b, int(qint32(u << 3) >> 3));
+                return true;
+            }
+            break;
+        case FieldBinding::Bool:
+            if (m == A3True || m == A3False) {
+                ++pos;
+                registry->setBool(record, b, m == A3True);
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+        QVariant v;
+        if (!value3(v))
+            return false;
+        if (b.type == FieldBinding::ByName)
+            obj.put(name, v);
+        else
+            registry->setValue(record, b, v);
         return true;
     }
 

@@ -86,6 +86,16 @@ struct Dictionary
     bool operator==(const Dictionary &o) const { return weakKeys == o.weakKeys && entries == o.entries; }
 };
 
+// How a reader writes one sealed member of a record without passing the value through a
+// QVariant: resolved once per traits by ClassRegistry::bind(), used for every object of those
+// traits. A value of another wire type than the binding's goes through setValue().
+struct FieldBinding
+{
+    enum Type { ByName, Bool, Int, Double, String, Value };
+    Type type = ByName;          // ByName: the registry has no binding; setField() by name
+    const void *field = nullptr; // the registry's own handle; null for a member it ignores
+};
+
 // How records cross the codec. The codec knows nothing of the record types: this
 // interface, implemented by the layer that owns them, names, reflects and creates them.
 class ClassRegistry
@@ -106,6 +116,16 @@ public:
     // The identity of a record, for the object reference table (two values holding the
     // same object give the same pointer).
     virtual const void *identity(const QVariant &record) const = 0;
+
+    // Optional typed decoding. bind() names how a member of the class takes its value; the
+    // setters then write a record that create() made for that class, given by its identity().
+    virtual FieldBinding bind(const QString &className, const QString &member) const;
+    virtual void setBool(const void *record, const FieldBinding &field, bool value) const;
+    virtual void setInt(const void *record, const FieldBinding &field, int value) const;
+    virtual void setDouble(const void *record, const FieldBinding &field, double value) const;
+    virtual void setString(const void *record, const FieldBinding &field, const QString &value) const;
+    // Any value, converted as setField() converts it.
+    virtual void setValue(const void *record, const FieldBinding &field, const QVariant &value) const;
 };
 
 struct Limits
