@@ -34,6 +34,8 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
@@ -334,6 +336,33 @@ private slots:
         QVERIFY(o);
         QCOMPARE(o->property("local").toUrl(), QUrl(QStringLiteral("qrc:/a.png")));
         QVERIFY(o->property("none").toUrl().isEmpty());
+    }
+
+    // The image loader frees a response only after its finished(): a load the loader cancels
+    // finishes once, whether its transfer was under way or not yet started.
+    void cancelledPicturesFinishOnce_data()
+    {
+        QTest::addColumn<bool>("started");
+        QTest::newRow("transfer under way") << true;
+        QTest::newRow("not yet started") << false;
+    }
+    void cancelledPicturesFinishOnce()
+    {
+        QFETCH(bool, started);
+        QTcpServer silent; // accepts and never answers
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const QString address = QStringLiteral("http://127.0.0.1:%1/photo.png").arg(silent.serverPort());
+        PictureProvider provider;
+        std::unique_ptr<QQuickImageResponse> response(provider.requestImageResponse(
+            QString::fromLatin1(QUrl::toPercentEncoding(address)), QSize()));
+        QSignalSpy finished(response.get(), &QQuickImageResponse::finished);
+        if (started)
+            QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 10000);
+        response->cancel();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+        QVERIFY(!response->errorString().isEmpty());
+        QTest::qWait(100);
+        QCOMPARE(finished.size(), 1);
     }
 };
 

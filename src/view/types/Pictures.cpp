@@ -21,7 +21,11 @@ struct Pending
     QMutex mutex;
     PictureResponse *response = nullptr; // cleared when the loader drops the response
     QPointer<http::Request> request;
+    bool cancelled = false;
+    bool delivered = false; // finished() is emitted once
 };
+
+void finish(const std::shared_ptr<Pending> &pending, const QImage &image, const QString &error);
 
 class PictureResponse : public QQuickImageResponse
 {
@@ -44,11 +48,17 @@ public:
     QString errorString() const override { return m_error; }
     void cancel() override
     {
-        // The transfer is the main thread's: end it there.
+        // The transfer is the main thread's: end it there. A cancelled request calls no
+        // handler, yet the loader frees a response only once it has finished: finish it here.
         std::shared_ptr<Pending> pending = m_pending;
         QMetaObject::invokeMethod(QCoreApplication::instance(), [pending] {
+            {
+                QMutexLocker lock(&pending->mutex);
+                pending->cancelled = true;
+            }
             if (pending->request)
                 pending->request->cancel();
+            finish(pending, {}, QStringLiteral("cancelled"));
         });
     }
 
@@ -78,8 +88,10 @@ private:
 void finish(const std::shared_ptr<Pending> &pending, const QImage &image, const QString &error)
 {
     QMutexLocker lock(&pending->mutex);
-    if (pending->response)
+    if (pending->response && !pending->delivered) {
+        pending->delivered = true;
         pending->response->deliver(image, error);
+    }
 }
 
 } // namespace
@@ -123,7 +135,7 @@ QQuickImageResponse *PictureProvider::requestImageResponse(const QString &id, co
     QMetaObject::invokeMethod(QCoreApplication::instance(), [pending, address] {
         {
             QMutexLocker lock(&pending->mutex);
-            if (!pending->response)
+            if (!pending->response || pending->cancelled)
                 return;
         }
         pending->request = http::HttpService::instance()->getPicture(
