@@ -24,6 +24,9 @@ cmake --build "$sanitized" -j "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:print_summary=1"
 export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+# Sanitized code runs several times slower: a test function gets longer than QtTest's
+# default five minutes before its watchdog ends the run.
+export QTEST_FUNCTION_TIMEOUT=900000
 # Window tests still report leaks of raster images and paint engines that Qt's
 # windowing keeps until exit; they run with address and undefined-behaviour checks but
 # without the leak check until those are traced.

@@ -11,6 +11,7 @@
 #include <QCollator>
 #include <QDir>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -56,28 +57,39 @@ private slots:
     }
 
     // The start's server data, then a moderation request in the room, each answered in a
-    // hostile way: a fault shown as the status text, and the client goes on.
+    // hostile way: a fault shown as the status text, and the client goes on. Every status text
+    // shown is kept, since a later one (of the room entry going on) may replace the fault's.
     void hostilePortalAnswers()
     {
         QFETCH(QJsonObject, answer);
         QFETCH(QString, fault);
         QFETCH(QString, detail);
+        QStringList shown;
+        const auto watch = connect(model(), &DataLocator::statusTextChanged, this,
+                                   [&] { shown.append(model()->statusText()); });
+        const auto cleanup = qScopeGuard([&] { disconnect(watch); });
+        const auto shownWith = [&](const QString &part) {
+            for (const QString &text : std::as_const(shown)) {
+                if (text.contains(part))
+                    return text;
+            }
+            return QString();
+        };
         QVERIFY2(startService(), qPrintable(rs->errorString()));
 
         rs->setPortalAnswer("GetServerData", answer, true);
         invoke("demo-student");
-        QTRY_VERIFY2_WITH_TIMEOUT(model()->statusText().contains(detail), qPrintable(model()->statusText()),
-                                  180000);
-        QVERIFY(model()->statusText().startsWith(T("app_l__connect_error")));
-        QVERIFY(model()->statusText().contains(fault));
+        QTRY_VERIFY2_WITH_TIMEOUT(!shownWith(detail).isEmpty(), qPrintable(shown.join(u'|')), 120000);
+        QVERIFY(shownWith(detail).startsWith(T("app_l__connect_error")));
+        QVERIFY(shownWith(detail).contains(fault));
 
         invoke("demo-student");
         WAIT_STATE("ConferenceState");
         model()->setStatusText(QStringLiteral(""));
+        shown.clear();
         rs->setPortalAnswer("GetChatMessages", answer, true);
         ManageChatEvent(ManageChatEvent::GET_MESSAGES).dispatch();
-        QTRY_VERIFY2_WITH_TIMEOUT(model()->statusText().contains(fault), qPrintable(model()->statusText()),
-                                  180000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!shownWith(fault).isEmpty(), qPrintable(shown.join(u'|')), 120000);
         QCOMPARE(model()->currentState(), QStringLiteral("ConferenceState"));
         QVERIFY(answersAServerCall());
     }
