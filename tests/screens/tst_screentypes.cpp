@@ -353,8 +353,8 @@ private slots:
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         const QString address = QStringLiteral("http://127.0.0.1:%1/photo.png").arg(silent.serverPort());
         PictureProvider provider;
-        std::unique_ptr<QQuickImageResponse> response(provider.requestImageResponse(
-            QString::fromLatin1(QUrl::toPercentEncoding(address)), QSize()));
+        std::unique_ptr<QQuickImageResponse> response(
+            provider.requestImageResponse(QString::fromLatin1(QUrl::toPercentEncoding(address)), QSize()));
         QSignalSpy finished(response.get(), &QQuickImageResponse::finished);
         if (started)
             QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 10000);
