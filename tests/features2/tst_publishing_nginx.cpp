@@ -5,6 +5,7 @@
 #include "adapters/CallbackAdapter.h"
 #include "capture/Synthetic.h"
 #include "codec/AudioEncoder.h"
+#include "codec/FlvAudioDecoder.h"
 #include "codec/VideoEncoder.h"
 #include "controllers/MainController.h"
 #include "events/media/ScreenCaptureEvent.h"
@@ -53,6 +54,19 @@ Probe probe(const QString &file, const QString &kind)
         p.rate = (packets.size() - 1) / (last - first);
     }
     return p;
+}
+
+// Upward zero crossings per second of the first channel of OutputFormat sound: the pitch of
+// a pure tone.
+double pitchOf(const QByteArray &pcm)
+{
+    const auto *s = reinterpret_cast<const qint16 *>(pcm.constData());
+    const qsizetype frames = pcm.size() / codec::OutputFormat::bytesPerFrame;
+    int crossings = 0;
+    for (qsizetype i = 1; i < frames; ++i)
+        if (s[(i - 1) * codec::OutputFormat::channels] < 0 && s[i * codec::OutputFormat::channels] >= 0)
+            ++crossings;
+    return frames > 0 ? crossings * double(codec::OutputFormat::rate) / double(frames) : 0;
 }
 
 } // namespace
@@ -109,6 +123,84 @@ private slots:
         for (const ConnectionPtr &c : connections)
             c->close();
         model->setConnection({});
+    }
+
+    // A microphone set to a codec and rate publishes in them: nginx's recording names them,
+    // every sound tag carries the FLV byte of that codec and rate, and the sound decodes to the
+    // microphone's 440 Hz tone.
+    void microphoneRecordedInItsCodec_data()
+    {
+        QTest::addColumn<QString>("micCodec");
+        QTest::addColumn<int>("kHz");
+        QTest::addColumn<QString>("probedCodec");
+        QTest::addColumn<int>("sampleRate");
+        QTest::addColumn<int>("soundByte");
+        QTest::newRow("Speex") << "Speex" << 16 << "speex" << 16000 << 0xB2;
+        QTest::newRow("Nellymoser 5.5 kHz") << "Nellymoser" << 5 << "nellymoser" << 5512 << 0x62;
+        QTest::newRow("Nellymoser 8 kHz") << "Nellymoser" << 8 << "nellymoser" << 8000 << 0x52;
+        QTest::newRow("Nellymoser 11 kHz") << "Nellymoser" << 11 << "nellymoser" << 11025 << 0x66;
+        QTest::newRow("Nellymoser 16 kHz") << "Nellymoser" << 16 << "nellymoser" << 16000 << 0x42;
+        QTest::newRow("Nellymoser 22 kHz") << "Nellymoser" << 22 << "nellymoser" << 22050 << 0x6A;
+        QTest::newRow("Nellymoser 44 kHz") << "Nellymoser" << 44 << "nellymoser" << 44100 << 0x6E;
+    }
+
+    void microphoneRecordedInItsCodec()
+    {
+        QFETCH(QString, micCodec);
+        QFETCH(int, kHz);
+        QFETCH(QString, probedCodec);
+        QFETCH(int, sampleRate);
+        QFETCH(int, soundByte);
+        capture::Microphone *mic = devices.microphone(0);
+        QVERIFY(mic->setCodec(micCodec));
+        mic->setRate(kHz);
+        mic->setFramesPerPacket(1);
+        QCOMPARE(mic->sampleRate(), sampleRate);
+
+        const ConnectionPtr connection = open();
+        QVERIFY(connection);
+        auto *stream = new rtmp::RtmpStream(connection.data());
+        QSignalSpy started(stream, &rtmp::RtmpStream::netStatus);
+        const QString name = QStringLiteral("mic-%1-%2").arg(micCodec).arg(kHz);
+        stream->attachAudio(codec::AudioEncoder::of(mic));
+        stream->publish(name);
+        QTRY_VERIFY_WITH_TIMEOUT(stream->publishing(), 15000);
+        QList<quint32> sent;
+        QObject context;
+        QObject::connect(stream->microphone(), &rtmp::MediaSource::audioFrame, &context,
+                         [&](quint32 ts, const QByteArray &) { sent << ts; });
+        QTRY_VERIFY_WITH_TIMEOUT(sent.size() > 1 && sent.last() - sent.first() >= 2000, 30000);
+        stream->attachAudio(nullptr);
+        stream->close();
+        const int packets = int(sent.size());
+
+        const QString file = nginx.dir() + "/rec/" + name + ".flv";
+        const auto settled = [&] {
+            const qint64 size = QFileInfo(file).size();
+            QTest::qWait(300);
+            return size > 0 && size == QFileInfo(file).size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 20000);
+        const Probe p = probe(file, "audio");
+        QCOMPARE(p.codec, probedCodec);
+        QCOMPARE(p.sampleRate, sampleRate);
+        QVERIFY2(p.frames >= packets, qPrintable(QString("%1 of %2").arg(p.frames).arg(packets)));
+
+        codec::FlvAudioDecoder decoder;
+        QByteArray pcm;
+        int tags = 0;
+        for (const peers::FlvTag &t : peers::readFlv(file)) {
+            if (t.type != 8)
+                continue;
+            ++tags;
+            QCOMPARE(quint8(t.body.at(0)), quint8(soundByte));
+            QVERIFY2(decoder.decode(t.body, &pcm) != codec::FlvAudioDecoder::Result::Dropped,
+                     qPrintable(decoder.error()));
+        }
+        QVERIFY(tags >= packets);
+        QCOMPARE(decoder.sourceRate(), sampleRate);
+        const double pitch = pitchOf(pcm);
+        QVERIFY2(qAbs(pitch - 440) < 44, qPrintable(QString::number(pitch)));
     }
 
     void recordedAsPublished_data()

@@ -106,6 +106,14 @@ private slots:
         QVERIFY(mic.nonLinearProcessing());
         mic.setEncodeQuality(42);
         QCOMPARE(mic.encodeQuality(), 10);
+        // Speex is always 16 kHz; Nellymoser takes the rates of the FLV format.
+        mic.setRate(8);
+        QCOMPARE(mic.sampleRate(), 16000);
+        QVERIFY(mic.setCodec(codec::Nellymoser));
+        mic.setRate(11);
+        QCOMPARE(mic.sampleRate(), 11025);
+        mic.setRate(12);
+        QCOMPARE(mic.rate(), 11);
     }
 
     // What the client plays, heard back by the microphone 40 ms later at half strength, is

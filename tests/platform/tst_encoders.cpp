@@ -34,15 +34,16 @@ struct Decoded
 };
 
 // Decodes FLV payloads (their first byte is the FLV header of the tag) with FFmpeg.
-Decoded decode(AVCodecID id, const QList<QByteArray> &payloads)
+// sampleRate: of a sound codec, which the FLV header gives and the decoder is told.
+Decoded decode(AVCodecID id, const QList<QByteArray> &payloads, int sampleRate = 0)
 {
     Decoded out;
     const AVCodec *codec = avcodec_find_decoder(id);
     if (!codec)
         return out;
     AVCodecContext *ctx = avcodec_alloc_context3(codec);
-    if (id == AV_CODEC_ID_SPEEX) {
-        ctx->sample_rate = 16000;
+    if (sampleRate > 0) {
+        ctx->sample_rate = sampleRate;
         ctx->ch_layout = AV_CHANNEL_LAYOUT_MONO;
     }
     if (avcodec_open2(ctx, codec, nullptr) < 0) {
@@ -57,7 +58,7 @@ Decoded decode(AVCodecID id, const QList<QByteArray> &payloads)
         packet->data = reinterpret_cast<uint8_t *>(data.data());
         packet->size = int(p.size() - 1);
         // As a demuxer marks them: Screen Video 2 primes its inter frames with the key frame.
-        packet->flags = (id != AV_CODEC_ID_SPEEX && quint8(p.at(0)) >> 4 == 1) ? AV_PKT_FLAG_KEY : 0;
+        packet->flags = (sampleRate == 0 && quint8(p.at(0)) >> 4 == 1) ? AV_PKT_FLAG_KEY : 0;
         if (avcodec_send_packet(ctx, packet) < 0) {
             ++out.failures;
             continue;
@@ -83,6 +84,44 @@ Decoded decode(AVCodecID id, const QList<QByteArray> &payloads)
     avcodec_free_context(&ctx);
     return out;
 }
+
+// Zero crossings per second of a run of samples, past the first ones (where a codec settles):
+// twice the pitch of a pure tone.
+double crossingsPerSecond(const QList<qint16> &samples, int sampleRate, qsizetype skip)
+{
+    int crossings = 0;
+    for (qsizetype i = skip + 1; i < samples.size(); ++i)
+        crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+    return crossings * double(sampleRate) / double(samples.size() - skip - 1);
+}
+
+// A microphone that captures at a rate of its own whatever its setting, as the echo-cancelling
+// one does; it hands on the samples it is fed.
+class FixedRateMicrophone : public Microphone
+{
+public:
+    explicit FixedRateMicrophone(int captureRate)
+        : Microphone(QStringLiteral("fixed"), 0, true)
+        , m_captureRate(captureRate)
+    {}
+
+    // ms of a 440 Hz tone, captured at timeUs.
+    void feed(int ms, qint64 timeUs)
+    {
+        const qsizetype count = qsizetype(m_captureRate) * ms / 1000;
+        QByteArray pcm(count * 2, Qt::Uninitialized);
+        auto *out = reinterpret_cast<qint16 *>(pcm.data());
+        for (qsizetype i = 0; i < count; ++i)
+            out[i] = qint16(
+                std::lround(16384 * std::sin(2 * M_PI * 440 * double(m_fed + i) / m_captureRate)));
+        m_fed += count;
+        deliver(pcm, timeUs, m_captureRate);
+    }
+
+private:
+    int m_captureRate;
+    qint64 m_fed = 0;
+};
 
 } // namespace
 
@@ -253,17 +292,68 @@ private slots:
         // One 20 ms frame per packet.
         for (int i = 1; i < times.size(); ++i)
             QVERIFY(qAbs(qint64(times[i] - times[i - 1]) - 20) <= 1);
-        const Decoded d = decode(AV_CODEC_ID_SPEEX, payloads);
+        const Decoded d = decode(AV_CODEC_ID_SPEEX, payloads, 16000);
         QCOMPARE(d.failures, 0);
         QCOMPARE(d.sampleRate, 16000);
         QCOMPARE(d.samples.size(), payloads.size() * 320);
         // The tone comes through: about 880 zero crossings a second.
-        int crossings = 0;
-        const qsizetype skip = 1600; // the codec settles
-        for (qsizetype i = skip + 1; i < d.samples.size(); ++i)
-            crossings += (d.samples[i - 1] < 0) != (d.samples[i] < 0);
-        const double perSecond = crossings * 16000.0 / double(d.samples.size() - skip - 1);
+        const double perSecond = crossingsPerSecond(d.samples, 16000, 1600);
         QVERIFY2(std::abs(perSecond - 880) < 60 || quality == 0, qPrintable(QString::number(perSecond)));
+    }
+
+    // Nellymoser at the microphone's rate from sound captured at another one: the sound is
+    // resampled, the frames of 256 samples are gathered frames per packet, and each packet's
+    // time is that of its first frame.
+    void nellymoserFromAnotherRate_data()
+    {
+        QTest::addColumn<int>("captureRate");
+        QTest::addColumn<int>("kHz");
+        QTest::addColumn<int>("sampleRate");
+        QTest::addColumn<int>("framesPerPacket");
+        QTest::addColumn<int>("soundByte");
+        QTest::newRow("16 kHz to 8 kHz, two frames a packet") << 16000 << 8 << 8000 << 2 << 0x52;
+        QTest::newRow("16 kHz to 44 kHz, one frame a packet") << 16000 << 44 << 44100 << 1 << 0x6E;
+        QTest::newRow("48 kHz to 11 kHz, three frames a packet") << 48000 << 11 << 11025 << 3 << 0x66;
+    }
+
+    void nellymoserFromAnotherRate()
+    {
+        QFETCH(int, captureRate);
+        QFETCH(int, kHz);
+        QFETCH(int, sampleRate);
+        QFETCH(int, framesPerPacket);
+        QFETCH(int, soundByte);
+        FixedRateMicrophone mic(captureRate);
+        QVERIFY(mic.setCodec(capture::codec::Nellymoser));
+        mic.setRate(kHz);
+        mic.setFramesPerPacket(framesPerPacket);
+        AudioEncoder encoder(&mic);
+        QList<QByteArray> payloads;
+        QList<quint32> times;
+        connect(&encoder, &rtmp::MediaSource::audioFrame, this, [&](quint32 ts, const QByteArray &p) {
+            times << ts;
+            payloads << p;
+        });
+        QTRY_VERIFY(mic.active());
+        const qint64 startUs = 5000000;
+        for (int chunk = 0; chunk < 100; ++chunk) // two seconds in 20 ms pieces
+            mic.feed(20, startUs + chunk * 20000);
+        const int packetSamples = 256 * framesPerPacket;
+        const int expected = int(2LL * sampleRate / packetSamples);
+        QTRY_VERIFY_WITH_TIMEOUT(payloads.size() >= expected - 1, 20000);
+
+        QCOMPARE(times.first(), quint32(startUs / 1000));
+        for (int i = 0; i < payloads.size(); ++i) {
+            QCOMPARE(quint8(payloads[i].at(0)), quint8(soundByte));
+            QCOMPARE(payloads[i].size(), 1 + 64 * framesPerPacket);
+            const double due = startUs / 1000.0 + i * packetSamples * 1000.0 / sampleRate;
+            QVERIFY2(std::abs(times[i] - due) <= 2, qPrintable(QString("%1: %2").arg(i).arg(times[i])));
+        }
+        const Decoded d = decode(AV_CODEC_ID_NELLYMOSER, payloads, sampleRate);
+        QCOMPARE(d.failures, 0);
+        QCOMPARE(d.samples.size(), payloads.size() * packetSamples);
+        const double perSecond = crossingsPerSecond(d.samples, sampleRate, 512);
+        QVERIFY2(std::abs(perSecond - 880) < 60, qPrintable(QString::number(perSecond)));
     }
 };
 

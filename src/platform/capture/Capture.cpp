@@ -115,8 +115,29 @@ void Microphone::setEncodeQuality(int quality)
 
 void Microphone::setRate(int kHz)
 {
+    if (m_codec == codec::Speex || sampleRateOf(kHz) == 0)
+        return;
     m_rate = kHz;
     emit settingsChanged();
+}
+
+int Microphone::sampleRateOf(int kHz)
+{
+    switch (kHz) {
+    case 5:
+        return 5512;
+    case 8:
+        return 8000;
+    case 11:
+        return 11025;
+    case 16:
+        return 16000;
+    case 22:
+        return 22050;
+    case 44:
+        return 44100;
+    }
+    return 0;
 }
 
 void Microphone::setFramesPerPacket(int frames)
@@ -191,7 +212,7 @@ void Microphone::release()
         stopCapture();
 }
 
-void Microphone::deliver(QByteArray pcm, qint64 timeUs)
+void Microphone::deliver(QByteArray pcm, qint64 timeUs, int sampleRate)
 {
     if (!active() || pcm.isEmpty())
         return;
@@ -217,7 +238,7 @@ void Microphone::deliver(QByteArray pcm, qint64 timeUs)
         m_active = false;
         emit activity(false);
     }
-    emit samplesCaptured(pcm, timeUs);
+    emit samplesCaptured(pcm, timeUs, sampleRate);
 }
 
 namespace {

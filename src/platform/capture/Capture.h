@@ -120,9 +120,13 @@ public:
     // Speex encode quality 0..10.
     virtual void setEncodeQuality(int quality);
     int encodeQuality() const { return m_encodeQuality; }
-    // Sampling rate in kHz (Nellymoser: 5, 8, 11, 22, 44; Speex always 16).
+    // Sampling rate in kHz: 5, 8, 11, 16, 22 or 44 for Nellymoser, always 16 for Speex; another
+    // value leaves the rate as it is.
     virtual void setRate(int kHz);
     int rate() const { return m_rate; }
+    // The rate in samples per second (5 is 5512, 11 is 11025, 22 is 22050, 44 is 44100).
+    int sampleRate() const { return sampleRateOf(m_rate); }
+    static int sampleRateOf(int kHz);
     virtual void setFramesPerPacket(int frames);
     int framesPerPacket() const { return m_framesPerPacket; }
     // Gain 0..100 (50: unchanged).
@@ -160,15 +164,16 @@ signals:
     // The input rose above the silence level (true) or stayed under it for the silence
     // timeout (false).
     void activity(bool active);
-    // Mono signed 16-bit samples (native byte order) at rate() kHz, gain applied, and the
-    // capture time of the first one (captureClockUs()).
-    void samplesCaptured(const QByteArray &pcm, qint64 timeUs);
+    // Mono signed 16-bit samples (native byte order), gain applied, the capture time of the
+    // first one (captureClockUs()) and the samples per second they were captured at, which
+    // is sampleRate() unless the device captures at a rate of its own (the echo canceller's).
+    void samplesCaptured(const QByteArray &pcm, qint64 timeUs, int sampleRate);
 
 protected:
     virtual void startCapture() {}
     virtual void stopCapture() {}
     // Applies the gain, follows the activity and hands the samples on.
-    void deliver(QByteArray pcm, qint64 timeUs);
+    void deliver(QByteArray pcm, qint64 timeUs, int sampleRate);
 
 private:
     QString m_name;

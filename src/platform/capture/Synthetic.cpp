@@ -109,7 +109,7 @@ void ToneMicrophone::startCapture()
 {
     m_startUs = captureClockUs();
     m_produced = 0;
-    m_startRate = rate() * 1000;
+    m_startRate = sampleRate();
     m_timer.start();
 }
 
@@ -119,25 +119,25 @@ void ToneMicrophone::tick()
 {
     if (!active())
         return;
-    const int sampleRate = rate() * 1000;
-    if (sampleRate != m_startRate) { // the rate changed: a new run of samples
-        m_startRate = sampleRate;
+    const int rate = sampleRate();
+    if (rate != m_startRate) { // the rate changed: a new run of samples
+        m_startRate = rate;
         m_startUs = captureClockUs();
         m_produced = 0;
     }
     const qint64 now = captureClockUs();
-    const qint64 due = (now - m_startUs) * sampleRate / 1000000;
+    const qint64 due = (now - m_startUs) * rate / 1000000;
     const qint64 count = due - m_produced;
     if (count <= 0)
         return;
     QByteArray pcm(count * qsizetype(sizeof(qint16)), Qt::Uninitialized);
     auto *out = reinterpret_cast<qint16 *>(pcm.data());
-    const double step = 2 * std::numbers::pi * m_frequency / sampleRate;
+    const double step = 2 * std::numbers::pi * m_frequency / rate;
     for (qint64 i = 0; i < count; ++i)
         out[i] = qint16(std::lround(16384 * std::sin(step * double(m_produced + i))));
-    const qint64 firstUs = m_startUs + m_produced * 1000000 / sampleRate;
+    const qint64 firstUs = m_startUs + m_produced * 1000000 / rate;
     m_produced = due;
-    deliver(pcm, firstUs);
+    deliver(pcm, firstUs, rate);
 }
 
 SyntheticDevices::SyntheticDevices(int cameras, QObject *parent)

@@ -106,7 +106,7 @@ protected:
     void startCapture() override
     {
         QAudioFormat format;
-        const int sampleRate = enhanced() ? EchoCanceller::SampleRate : rate() * 1000;
+        const int sampleRate = enhanced() ? EchoCanceller::SampleRate : this->sampleRate();
         format.setSampleRate(sampleRate);
         format.setChannelCount(1);
         format.setSampleFormat(QAudioFormat::Int16);
@@ -123,7 +123,7 @@ protected:
             const qint64 now = captureClockUs();
             if (!m_canceller) {
                 const qint64 count = data.size() / 2;
-                deliver(data, now - count * 1000000 / sampleRate);
+                deliver(data, now - count * 1000000 / sampleRate, sampleRate);
                 return;
             }
             m_pending += data;
@@ -136,7 +136,7 @@ protected:
             for (qsizetype at = 0; at < whole; at += frameBytes)
                 m_canceller->process(reinterpret_cast<qint16 *>(out.data() + at));
             const qint64 behind = (whole + m_pending.size()) / 2;
-            deliver(out, now - behind * 1000000 / sampleRate);
+            deliver(out, now - behind * 1000000 / sampleRate, sampleRate);
         });
     }
 

@@ -11,11 +11,12 @@
 
 namespace codec {
 
-// Encodes a microphone's sound as Speex wide band (16 kHz, mono) into FLV audio payloads,
-// frames per packet and encode quality (0..10, Speex's own quality scale) from the
-// microphone's settings. The microphone captures while a stream is attached (a connection
-// to audioFrame); encoding runs on a worker thread; each payload carries the capture time
-// of its first sample in ms.
+// Encodes a microphone's sound into FLV audio payloads in the microphone's codec: Speex wide
+// band (16 kHz, mono) with its encode quality (0..10, Speex's own quality scale), or
+// Nellymoser (mono) at the microphone's rate; frames per packet from its settings. Sound
+// captured at another rate is resampled. The microphone captures while a stream is attached
+// (a connection to audioFrame); encoding runs on a worker thread; each payload carries the
+// capture time of its first sample in ms.
 class AudioEncoder : public rtmp::MediaSource
 {
     Q_OBJECT
