@@ -62,6 +62,42 @@ QByteArray avcConfigWithSpsLength(quint16 length)
     return p;
 }
 
+// An audio output that takes only what the test tells it to: the sound heard is exactly
+// what has been pulled.
+class PulledAudioOutput : public codec::AudioOutput
+{
+public:
+    void start(QIODevice *source) override { m_source = source; }
+    void stop() override { m_source = nullptr; }
+    // Takes `ms` of the mix on the mixer's thread, as a device would.
+    QByteArray pull(int ms)
+    {
+        QByteArray data;
+        QMetaObject::invokeMethod(
+            codec::AudioMixer::instance(),
+            [&] {
+                if (m_source)
+                    data = m_source->read(qint64(codec::OutputFormat::rate) / 1000 * ms
+                                          * codec::OutputFormat::bytesPerFrame);
+            },
+            Qt::BlockingQueuedConnection);
+        return data;
+    }
+
+private:
+    QIODevice *m_source = nullptr;
+};
+
+// Index of the first sample frame with sound in it; -1 when all is silence.
+qsizetype firstSoundFrame(const QByteArray &pcm)
+{
+    const auto *s = reinterpret_cast<const qint16 *>(pcm.constData());
+    for (qsizetype i = 0; i < pcm.size() / 2; ++i)
+        if (s[i] != 0)
+            return i / codec::OutputFormat::channels;
+    return -1;
+}
+
 } // namespace
 
 class TestCodec : public QObject
@@ -355,6 +391,77 @@ private slots:
             qPrintable(
                 QStringLiteral("%1 ms shown after %2 ms").arg(playback->position()).arg(wall.elapsed())));
         QTRY_VERIFY_WITH_TIMEOUT(playback->position() >= qint64(tags.last().timestamp) - 200, 30000);
+    }
+
+    // Pictures of a stream with sound follow what has been heard of that sound, not the wall:
+    // the output takes the sound at half its speed, and every picture reaches the sink once
+    // the sound has reached its time, never before, and soon after.
+    void picturesFollowTheSound()
+    {
+        if (!haveEncoder("pcm_s16le"))
+            QSKIP("ffmpeg has no PCM encoder");
+        const QList<flvfile::Tag> tags = flvfile::encode(
+            videoInput("176x144", 4) + audioInput(44100, 4)
+            + QStringList{"-c:v", "flv1", "-g", "15", "-c:a", "pcm_s16le", "-ac", "1"});
+        const QList<flvfile::Tag> audio = ofType(tags, 8);
+        QVERIFY(ofType(tags, 9).size() >= 50 && audio.size() > 20);
+        auto *output = new PulledAudioOutput;
+        codec::AudioMixer::instance()->setOutput(std::unique_ptr<codec::AudioOutput>(output));
+        QObject stream;
+        codec::StreamPlayback *playback = codec::StreamPlayback::attach(&stream, QStringLiteral("in sync"));
+        QVideoSink sink;
+        playback->addVideoSink(&sink);
+
+        constexpr int kStep = 10;       // ms of sound per pull
+        constexpr qint64 kAhead = 1000; // how far ahead of the sound heard the server sends
+        constexpr qint64 kLate = 250;   // how long after its time a picture may come
+        constexpr qint64 kHold = 200;   // a wait longer than this between pulls means a stalled test
+        constexpr qint64 kSlack = 5;    // the resampler's delay and rounding to whole ms
+        qint64 heard = -1;              // stream time (ms) of the sound pulled so far
+        QElapsedTimer sincePull;
+        sincePull.start();
+        QList<qint64> shown;
+        QStringList faults;
+        connect(playback, &codec::StreamPlayback::framePresented, this, [&](qint64 time) {
+            shown << time;
+            if (sincePull.elapsed() > kHold)
+                return; // this thread stood still: the stream went on by the wall clock
+            if (time > heard + kSlack || (heard >= 0 && heard - time > kLate))
+                faults << QStringLiteral("picture %1 with the sound at %2").arg(time).arg(heard);
+        });
+
+        qsizetype next = 0;
+        const qint64 end = audio.last().timestamp;
+        QElapsedTimer wall;
+        wall.start();
+        while (heard < end && wall.elapsed() < 60000) {
+            for (; next < tags.size() && qint64(tags.at(next).timestamp) <= qMax<qint64>(heard, 0) + kAhead;
+                 ++next) {
+                const auto &t = tags.at(next);
+                if (t.type == 9)
+                    playback->pushVideo(t.timestamp, t.body);
+                else if (t.type == 8)
+                    playback->pushAudio(t.timestamp, t.body);
+            }
+            const QByteArray pcm = output->pull(kStep);
+            sincePull.start();
+            if (heard < 0) {
+                // The sound starts at 0: what came before it in this pull was silence.
+                const qsizetype at = firstSoundFrame(pcm);
+                if (at >= 0)
+                    heard = (pcm.size() / codec::OutputFormat::bytesPerFrame - at) * 1000
+                        / codec::OutputFormat::rate;
+            } else {
+                heard += kStep;
+            }
+            QTest::qWait(2 * kStep);
+        }
+        codec::AudioMixer::instance()->setOutput(nullptr);
+        QVERIFY2(heard >= end, qPrintable(QString::number(heard)));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.mid(0, 5).join(QStringLiteral("; "))));
+        // Pictures came all the way through, one after another.
+        QVERIFY2(shown.size() >= 30, qPrintable(QString::number(shown.size())));
+        QVERIFY(shown.last() >= end - 200);
     }
 
     // Sound of a played stream reaches the output, mixed into the one format.

@@ -74,7 +74,8 @@ public:
     explicit Source(AudioMixer *mixer)
         : m_mixer(mixer)
     {
-        open(QIODevice::ReadOnly);
+        // Unbuffered: what the output has not taken is still in the mix, and the clock says so.
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override { return kBytesPerMs * 40 + QIODevice::bytesAvailable(); }
@@ -96,8 +97,10 @@ void AudioChannel::write(qint64 time, const QByteArray &pcm)
         buffer.remove(0, head);
         head = 0;
     }
-    if (headTime < 0 || buffer.size() == head)
+    if (headTime < 0 || buffer.size() == head) {
         headTime = double(time) - double(buffer.size() - head) * kMsPerByte;
+        pendingSince = monotonicMs();
+    }
     buffer.append(pcm);
     const qsizetype over = buffer.size() - head - AudioMixer::kChannelLimit;
     if (over > 0) {
@@ -114,6 +117,7 @@ void AudioChannel::clear()
     head = 0;
     headTime = -1;
     heardTime = -1;
+    handedTime = -1;
 }
 
 void AudioChannel::setVolume(float v)
@@ -125,10 +129,13 @@ void AudioChannel::setVolume(float v)
 qint64 AudioChannel::clock() const
 {
     QMutexLocker lock(&mutex);
-    // Sound that stopped coming stops being the clock.
-    if (heardTime < 0 || monotonicMs() - heardAt > kClockHold)
-        return -1;
-    return heardTime + (monotonicMs() - heardAt);
+    const qint64 now = monotonicMs();
+    // Sound that stopped coming, or an output that stopped taking it, stops being the clock.
+    if (heardTime >= 0 && now - heardAt <= kClockHold)
+        return qMin(heardTime + (now - heardAt), qint64(handedTime));
+    if (!discard && buffer.size() > head && now - pendingSince <= kClockHold)
+        return kStarting;
+    return kNoClock;
 }
 
 AudioMixer *AudioMixer::instance()
@@ -252,6 +259,7 @@ qint64 AudioMixer::read(char *data, qint64 maxSize)
             // What is heard now lies the output's buffer behind what was just handed over.
             c->heardTime = qMax<qint64>(0, qint64(c->headTime - double(latency) * kMsPerByte));
             c->heardAt = monotonicMs();
+            c->handedTime = c->headTime;
         }
     }
     lock.unlock();

@@ -33,7 +33,12 @@ public:
     void clear();
     // 0 (silent) to 1 (as decoded).
     void setVolume(float volume);
-    // Stream time (ms) of the sound being heard now; -1 while none of it is heard.
+    // clock() while none of the channel's sound is heard, and while sound that has just come
+    // is about to be heard (pictures wait for it rather than start without it).
+    static constexpr qint64 kNoClock = -1;
+    static constexpr qint64 kStarting = -2;
+    // Stream time (ms) of the sound being heard now, never past what the output has taken;
+    // kNoClock or kStarting while there is none.
     qint64 clock() const;
 
 private:
@@ -43,7 +48,9 @@ private:
     qsizetype head = 0;
     double headTime = -1; // stream time (ms) of buffer[head]
     qint64 heardTime = -1;
-    qint64 heardAt = 0; // monotonic ms when heardTime was taken
+    qint64 heardAt = 0;      // monotonic ms when heardTime was taken
+    double handedTime = -1;  // stream time of the end of what the output has taken
+    qint64 pendingSince = 0; // monotonic ms when sound came into an empty buffer
     float volume = 1;
     bool discard = false;
 };

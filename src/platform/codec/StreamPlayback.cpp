@@ -15,6 +15,8 @@ namespace codec {
 namespace {
 // A picture further than this from the clock means the stream's times jumped.
 constexpr qint64 kClockJump = 3000;
+// How long the first pictures wait for the stream's first sound to be heard (ms).
+constexpr qint64 kSoundWait = 500;
 // Dropped payloads are told at most this often per stream (ms).
 constexpr qint64 kWarningInterval = 5000;
 } // namespace
@@ -194,6 +196,8 @@ void StreamPlayback::flush()
     m_queue.clear();
     m_timer.stop();
     m_wallBase = -1;
+    m_soundHeard = false;
+    m_soundComing.invalidate();
     if (m_channel)
         m_channel->clear();
 }
@@ -228,6 +232,8 @@ void StreamPlayback::pushAudio(quint32 timestamp, const QByteArray &payload)
         && payload.at(1) == 0;
     if (*m_pendingPayloads >= kMaxPendingPayloads && !config)
         return;
+    if (!m_soundComing.isValid())
+        m_soundComing.start();
     ++*m_pendingPayloads;
     QMetaObject::invokeMethod(
         m_worker,
@@ -262,10 +268,20 @@ void StreamPlayback::received(const Picture &picture, quint64 generation)
 
 qint64 StreamPlayback::clock()
 {
-    const qint64 audio = m_channel ? m_channel->clock() : -1;
-    if (audio >= 0)
+    const qint64 audio = m_channel ? m_channel->clock() : AudioChannel::kNoClock;
+    if (audio >= 0) {
+        m_soundHeard = true;
+        // The wall clock follows the sound, so that it goes on from there when the sound stops.
+        m_wallBase = audio;
+        m_wall.start();
         return audio;
-    return m_wallBase < 0 ? -1 : m_wallBase + m_wall.elapsed();
+    }
+    if (audio == AudioChannel::kStarting)
+        return audio;
+    // Sound on its way that was never heard yet: the pictures wait for it, for a while.
+    if (!m_soundHeard && m_soundComing.isValid() && m_soundComing.elapsed() <= kSoundWait)
+        return AudioChannel::kStarting;
+    return m_wallBase < 0 ? AudioChannel::kNoClock : m_wallBase + m_wall.elapsed();
 }
 
 void StreamPlayback::present()
@@ -273,14 +289,17 @@ void StreamPlayback::present()
     if (m_queue.isEmpty())
         return;
     qint64 now = clock();
+    if (now == AudioChannel::kStarting) {
+        // The stream's sound is about to be heard: its clock, not the wall, starts the pictures.
+        m_timer.start(10);
+        return;
+    }
     const qint64 first = m_queue.first().time;
     if (now < 0 || qAbs(first - now) > kClockJump) {
-        // Start (or restart) the wall clock at this picture.
+        // No clock yet, or the stream's times jumped: the wall clock starts at this picture.
         m_wallBase = first;
         m_wall.start();
-        now = m_channel && m_channel->clock() >= 0 && qAbs(first - m_channel->clock()) <= kClockJump
-            ? m_channel->clock()
-            : first;
+        now = first;
     }
     // Of the pictures that are due, only the latest is shown.
     int due = -1;

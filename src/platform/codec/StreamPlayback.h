@@ -99,6 +99,8 @@ private:
     QTimer m_timer;
     QElapsedTimer m_wall;
     qint64 m_wallBase = -1;
+    QElapsedTimer m_soundComing; // since the first sound payload after a flush
+    bool m_soundHeard = false;
     qint64 m_position = -1;
     quint64 m_generation = 0;
     QSize m_frameSize;
