@@ -2,7 +2,6 @@
 
 #include "Lang.h"
 #include "adapters/CallAdapter.h"
-#include "events/media/RecordEvent.h"
 #include "events/media/SoundEvent.h"
 #include "events/media/UserVideoEvent.h"
 #include "http/HttpService.h"
@@ -15,8 +14,6 @@
 #include <QUrl>
 
 namespace {
-
-RecordEvent *recordEvent(Event &event) { return dynamic_cast<RecordEvent *>(&event); }
 
 QString roomIdOf(const DataLocator *model)
 {
@@ -36,12 +33,11 @@ QString PublishRecordCommand::pictureStoreName(const QString &roomId, const QStr
     return mainStoreName(roomId) + '_' + picture;
 }
 
-void SetRecordStatusCommand::execute(Event &event)
+void SetRecordStatusCommand::execute(RecordEvent &event)
 {
-    auto *e = recordEvent(event);
-    if (!e || !e->recordInfo)
+    const RecordInfoPtr info = event.recordInfo;
+    if (!info)
         return;
-    const RecordInfoPtr info = e->recordInfo;
     DataLocator *model = DataLocator::getInstance();
     const UserPtr user = model->user();
 
@@ -71,12 +67,11 @@ void SetRecordStatusCommand::execute(Event &event)
             Lang::getConstant(QStringLiteral("ss_msg__record_status_change_restart_required")));
 }
 
-void SetRecordStatusLocalCommand::execute(Event &event)
+void SetRecordStatusLocalCommand::execute(RecordEvent &event)
 {
-    auto *e = recordEvent(event);
-    if (!e || !e->recordInfo)
+    const RecordInfoPtr info = event.recordInfo;
+    if (!info)
         return;
-    const RecordInfoPtr info = e->recordInfo;
     DataLocator *model = DataLocator::getInstance();
     info->width = model->recordAppWidth();
     info->height = model->recordAppHeight();
@@ -96,11 +91,7 @@ void SetRecordStatusLocalCommand::execute(Event &event)
     CallAdapter::SetRecordStatus(info);
 }
 
-void RecordRecordItemCommand::execute(Event &event)
-{
-    if (auto *e = recordEvent(event))
-        CallAdapter::RecordRecordItem(e->recordItem);
-}
+void RecordRecordItemCommand::execute(RecordEvent &event) { CallAdapter::RecordRecordItem(event.recordItem); }
 
 void PublishRecordCommand::execute(Event &)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/Command.h"
+#include "events/media/RecordEvent.h"
 
 #include <QStringList>
 
@@ -14,25 +15,25 @@ class LocalStore;
 // "ChangeRecordStatus": the server's record status. Opens the room's record store when
 // this participant records, keeps the status and restarts the own streams on "recording"
 // and "stopped" (microphone, then camera; a running screen share is asked to stop).
-class SetRecordStatusCommand : public Command
+class SetRecordStatusCommand : public TypedCommand<RecordEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(RecordEvent &event) override;
 };
 
 // "ChangeRecordStatusLocal": sends a record status with the recording layout's size
 // ("record.SetRecordStatus"); "deleted" first clears the local record stores.
-class SetRecordStatusLocalCommand : public Command
+class SetRecordStatusLocalCommand : public TypedCommand<RecordEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(RecordEvent &event) override;
 };
 
 // "RecordRecordItem": sends one recorded item ("record.RecordItem").
-class RecordRecordItemCommand : public Command
+class RecordRecordItemCommand : public TypedCommand<RecordEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(RecordEvent &event) override;
 };
 
 // "PublishRecord": sends the record's pictures to the portal one at a time (SaveImage),

@@ -5,8 +5,6 @@
 #include "capture/Capture.h"
 #include "codec/VideoEncoder.h"
 #include "commands/uservideo/PublishingRule.h"
-#include "events/media/ScreenCaptureApplicationEvent.h"
-#include "events/media/ScreenCaptureEvent.h"
 #include "hostpage/HostPage.h"
 #include "log/LogMedia.h"
 #include "model/DataLocator.h"
@@ -18,20 +16,6 @@
 #include <cmath>
 
 namespace {
-
-ScreenCaptureEvent *screenEvent(Event &event) { return dynamic_cast<ScreenCaptureEvent *>(&event); }
-
-ScreenCaptureDataPtr recordOf(Event &event)
-{
-    auto *e = screenEvent(event);
-    return e ? e->screenCaptureData : ScreenCaptureDataPtr();
-}
-
-QString userIdOf(Event &event)
-{
-    auto *e = screenEvent(event);
-    return e ? e->userId : QString();
-}
 
 // A stream held by the model's shared pointer, not by the connection.
 QSharedPointer<rtmp::RtmpStream> newStream(const ConnectionPtr &connection)
@@ -51,9 +35,15 @@ int sizeOf(double v) { return std::isfinite(v) ? int(v) : 0; }
 
 } // namespace
 
-void AllowScreenCaptureCommand::execute(Event &event) { CallAdapter::AllowScreenCapture(userIdOf(event)); }
+void AllowScreenCaptureCommand::execute(ScreenCaptureEvent &event)
+{
+    CallAdapter::AllowScreenCapture(event.userId);
+}
 
-void ForbidScreenCaptureCommand::execute(Event &event) { CallAdapter::ForbidScreenCapture(userIdOf(event)); }
+void ForbidScreenCaptureCommand::execute(ScreenCaptureEvent &event)
+{
+    CallAdapter::ForbidScreenCapture(event.userId);
+}
 
 void EnableScreenCaptureCommand::execute(Event &) { DataLocator::getInstance()->user()->setScEnabled(true); }
 
@@ -75,9 +65,9 @@ void PublishScreenCaptureLocalCommand::execute(Event &)
                                          room ? room->ID : QString(), model->scFPS()});
 }
 
-void PublishScreenCaptureCommand::execute(Event &event)
+void PublishScreenCaptureCommand::execute(ScreenCaptureEvent &event)
 {
-    const ScreenCaptureDataPtr record = recordOf(event);
+    const ScreenCaptureDataPtr record = event.screenCaptureData;
     if (!record)
         return;
     DataLocator *model = DataLocator::getInstance();
@@ -139,9 +129,9 @@ void StopPublishScreenCaptureCommand::execute(Event &)
     model->user()->setCapturingScreen(false);
 }
 
-void PlayScreenCaptureCommand::execute(Event &event)
+void PlayScreenCaptureCommand::execute(ScreenCaptureEvent &event)
 {
-    const ScreenCaptureDataPtr record = recordOf(event);
+    const ScreenCaptureDataPtr record = event.screenCaptureData;
     if (!record)
         return;
     DataLocator *model = DataLocator::getInstance();
@@ -219,15 +209,15 @@ void attachScreenSource(DataLocator *model)
 
 void ResumePublishScreenCaptureCommand::execute(Event &) { attachScreenSource(DataLocator::getInstance()); }
 
-void UpdateScreenCaptureLocalCommand::execute(Event &event)
+void UpdateScreenCaptureLocalCommand::execute(ScreenCaptureEvent &event)
 {
     attachScreenSource(DataLocator::getInstance());
-    CallAdapter::UpdateScreenCapture(recordOf(event));
+    CallAdapter::UpdateScreenCapture(event.screenCaptureData);
 }
 
-void UpdateScreenCaptureCommand::execute(Event &event)
+void UpdateScreenCaptureCommand::execute(ScreenCaptureEvent &event)
 {
-    DataLocator::getInstance()->setScreenCaptureData(recordOf(event));
+    DataLocator::getInstance()->setScreenCaptureData(event.screenCaptureData);
 }
 
 void ToggleScreenCaptureApplicationCommand::execute(Event &)
@@ -244,8 +234,7 @@ void ToggleScreenCaptureApplicationCommand::execute(Event &)
                                    model->scMaxPublishWidth(), publishing::isRecording(model));
 }
 
-void ScreenCaptureApplicationToggledCommand::execute(Event &event)
+void ScreenCaptureApplicationToggledCommand::execute(ScreenCaptureApplicationEvent &event)
 {
-    if (auto *e = dynamic_cast<ScreenCaptureApplicationEvent *>(&event))
-        DataLocator::getInstance()->setScreenCaptureProgramRunning(e->enableScreenCapture);
+    DataLocator::getInstance()->setScreenCaptureProgramRunning(event.enableScreenCapture);
 }

@@ -1,23 +1,25 @@
 #pragma once
 
 #include "framework/Command.h"
+#include "events/media/ScreenCaptureApplicationEvent.h"
+#include "events/media/ScreenCaptureEvent.h"
 
 // Screen capture: the others' played screen, the own published screen, the rights and
 // the hosting page's screen-sharing program. Routed by MainController with
 // ScreenCaptureEvent's and ScreenCaptureApplicationEvent's types.
 
 // "AllowScreenCapture": asks the server to let the event's user capture the screen.
-class AllowScreenCaptureCommand : public Command
+class AllowScreenCaptureCommand : public TypedCommand<ScreenCaptureEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(ScreenCaptureEvent &event) override;
 };
 
 // "ForbidScreenCapture": asks the server to forbid the event's user the screen capture.
-class ForbidScreenCaptureCommand : public Command
+class ForbidScreenCaptureCommand : public TypedCommand<ScreenCaptureEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(ScreenCaptureEvent &event) override;
 };
 
 // "EnableScreenCapture": the server gave the own user the screen-capture right.
@@ -45,10 +47,10 @@ public:
 // "PublishScreenCapture": the server asks for the own screen: the capture source named
 // scCamName is published under the screen stream name; capturingScreen follows the
 // publish start.
-class PublishScreenCaptureCommand : public Command
+class PublishScreenCaptureCommand : public TypedCommand<ScreenCaptureEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(ScreenCaptureEvent &event) override;
 };
 
 // "StopPublishScreenCapture": detaches the source and closes the own screen stream.
@@ -60,10 +62,10 @@ public:
 
 // "PlayScreenCapture": plays another participant's screen capture, or marks the own one
 // as running.
-class PlayScreenCaptureCommand : public Command
+class PlayScreenCaptureCommand : public TypedCommand<ScreenCaptureEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(ScreenCaptureEvent &event) override;
 };
 
 // "StopScreenCapture": the room's screen capture ended.
@@ -103,17 +105,17 @@ public:
 
 // "UpdateScreenCaptureLocal": re-attaches the source and sends the changed record
 // ("media.UpdateScreenCapture").
-class UpdateScreenCaptureLocalCommand : public Command
+class UpdateScreenCaptureLocalCommand : public TypedCommand<ScreenCaptureEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(ScreenCaptureEvent &event) override;
 };
 
 // "UpdateScreenCapture": the room's screen-capture record changed.
-class UpdateScreenCaptureCommand : public Command
+class UpdateScreenCaptureCommand : public TypedCommand<ScreenCaptureEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(ScreenCaptureEvent &event) override;
 };
 
 // "ToggleScreenCaptureApplication": opens or closes the hosting page's screen-sharing
@@ -125,8 +127,8 @@ public:
 };
 
 // "ScreenCaptureApplicationToggled": the hosting page reports its program open or closed.
-class ScreenCaptureApplicationToggledCommand : public Command
+class ScreenCaptureApplicationToggledCommand : public TypedCommand<ScreenCaptureApplicationEvent>
 {
 public:
-    void execute(Event &event) override;
+    void execute(ScreenCaptureApplicationEvent &event) override;
 };
