@@ -17,7 +17,7 @@ PACKAGES=(
   libavcodec-dev libavutil-dev libavformat-dev libswscale-dev libswresample-dev
   libspeex-dev libwebrtc-audio-processing-dev
   ffmpeg nginx libnginx-mod-rtmp
-  libbenchmark-dev librtmp-dev
+  libbenchmark-dev librtmp-dev libicu-dev
   clang clang-format libclang-rt-14-dev
   python3
   xvfb xauth x11-utils libgl1-mesa-dri mesa-utils

@@ -1,4 +1,5 @@
 // The room answer applied in its order, and the participant list's order rule.
+#include "commands/application/CollationKeys.h"
 #include "commands/application/InitRoomCommand.h"
 #include "commands/application/UsersSyncCommand.h"
 #include "Lang.h"
@@ -12,6 +13,7 @@
 #include "vo/Records.h"
 #include "vo/record/RecordInfo.h"
 
+#include <QCollator>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -214,6 +216,100 @@ private slots:
         QCOMPARE(lengthAtReset, 10);
     }
 
+    // Keys in one buffer order names as the locale's collator does, also where their first
+    // bytes tie, where one is empty and in the C locale's code-point order.
+    void collationKeysOrderAsTheCollator_data()
+    {
+        QTest::addColumn<QString>("locale");
+        const QStringList names{
+            "",
+            "a",
+            "A",
+            "ab",
+            "a b",
+            "Anna",
+            "anna",
+            "Anna B",
+            "Émile",
+            "Emile",
+            "Zoe",
+            "Örjan",
+            "Ø",
+            "Александрова Мария Петровна",
+            "Александрова Мария Павловна",
+            "Александрова Мария",
+            "александрова мария петровна",
+            "Ёлкин",
+            "Елкин",
+            "10",
+            "9",
+            QString("a") + QChar(0) + "b",
+            QString(50, u'ж') + "a",
+            QString(50, u'ж') + "b",
+            QString(50, u'ж'),
+        };
+        QTest::addColumn<QStringList>("names");
+        for (const char *locale : {"sv_SE", "ru_RU", "de_DE", "C"})
+            QTest::newRow(locale) << QString::fromLatin1(locale) << names;
+    }
+
+    void collationKeysOrderAsTheCollator()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QStringList, names);
+        const QLocale l(locale);
+        QCollator collator(l);
+        collator.setCaseSensitivity(Qt::CaseSensitive);
+        const CollationKeys keys(l);
+        QByteArray buffer;
+        std::vector<CollationKey> made;
+        for (const QString &name : names)
+            made.push_back(keys.append(name, buffer));
+        const auto sign = [](int c) { return (c > 0) - (c < 0); };
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            for (qsizetype j = 0; j < names.size(); ++j) {
+                const int expected = sign(collator.sortKey(names[i]).compare(collator.sortKey(names[j])));
+                const int got = sign(compare(made[size_t(i)], made[size_t(j)], buffer.constData()));
+                QVERIFY2(got == expected, qPrintable(names[i] + " vs " + names[j]));
+            }
+        }
+    }
+
+    // The rebuilt order is the device collator's, and equal names keep the visiting order.
+    void rebuildSortsAsTheDeviceCollator()
+    {
+        const QStringList names{"Александрова Мария Петровна",
+                                "Анна",
+                                "Александрова Мария",
+                                "",
+                                "Александрова Мария Павловна",
+                                "Анна",
+                                "анна",
+                                "",
+                                "Zoe",
+                                "Örjan"};
+        QVariantMap data;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const QString id = QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0'));
+            data.insert(id, vo::toVariant(user(id, names[i])));
+        }
+        DataLocator::getInstance()->setUser(user("me", "Me"));
+        UsersSyncCommand::rebuild(data);
+
+        QCollator collator{QLocale::system()};
+        collator.setCaseSensitivity(Qt::CaseSensitive);
+        QStringList expected = data.keys();
+        std::stable_sort(expected.begin(), expected.end(), [&](const QString &a, const QString &b) {
+            return collator.sortKey(vo::cast<User>(data.value(a))->username)
+                       .compare(collator.sortKey(vo::cast<User>(data.value(b))->username))
+                < 0;
+        });
+        QStringList ids;
+        for (const QVariant &v : DataLocator::getInstance()->users()->toList())
+            ids << vo::cast<User>(v)->ID;
+        QCOMPARE(ids, expected);
+    }
+
     // Changes of single slots move single participants, and the lists read as a rebuild
     // of the same data would: front as a set, lecturers as a set, the others in order.
     void slotChangesKeepTheOrder_data()
@@ -235,6 +331,11 @@ private slots:
         QTest::newRow("lecturer leaves") << QVariantMap{{"m1", QVariant()}} << 2;
         QTest::newRow("other leaves") << QVariantMap{{"p2", QVariant()}} << 1;
         QTest::newRow("unknown leaves") << QVariantMap{{"zz", QVariant()}} << 0;
+        QTest::newRow("joins beside a long name")
+            << QVariantMap{{"n1", vo::toVariant(user("n1", "Александрова Мария Павловна"))},
+                           {"n2", vo::toVariant(user("n2", "Александрова Мария"))}}
+            << 2;
+        QTest::newRow("joins without a name") << QVariantMap{{"n1", vo::toVariant(user("n1", ""))}} << 1;
     }
 
     void slotChangesKeepTheOrder()
@@ -251,6 +352,7 @@ private slots:
             {"p3", vo::toVariant(user("p3", "борис"))},
             {"p4", vo::toVariant(user("p4", "Борис"))},
             {"p5", vo::toVariant(user("p5", "Анна", false, false, 2))},
+            {"p6", vo::toVariant(user("p6", "Александрова Мария Петровна"))},
         };
         UsersSyncCommand::rebuild(data);
         QVariantList changeList;
@@ -291,6 +393,32 @@ private slots:
         la.sort();
         lb.sort();
         QCOMPARE(la, lb);
+    }
+
+    // A participant renamed over and over, one sync each, stays where a rebuild puts it.
+    void manyRenamesKeepTheOrder()
+    {
+        DataLocator *model = DataLocator::getInstance();
+        model->setUser(user("me", "Me"));
+        QVariantMap data{{"p1", vo::toVariant(user("p1", "Вера"))},
+                         {"p2", vo::toVariant(user("p2", "Яков"))},
+                         {"p3", vo::toVariant(user("p3", "Борис"))}};
+        UsersSyncCommand::rebuild(data);
+        QCollator collator{QLocale::system()};
+        collator.setCaseSensitivity(Qt::CaseSensitive);
+        for (int i = 0; i < 500; ++i) {
+            data.insert("p2", vo::toVariant(user("p2", QStringLiteral("Имя %1").arg(i % 37))));
+            UsersSyncEvent sync(UsersSyncEvent::USERS_SYNC, data,
+                                {QVariantMap{{"code", "change"}, {"name", "p2"}}});
+            UsersSyncCommand().execute(sync);
+            QStringList sorted = names(model->users());
+            std::stable_sort(sorted.begin(), sorted.end(),
+                             [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+            QCOMPARE(names(model->users()), sorted);
+        }
+        const QStringList incremental = names(model->users());
+        UsersSyncCommand::rebuild(data);
+        QCOMPARE(incremental, names(model->users()));
     }
 
     // A clear, or lists the order did not build, are rebuilt whole.

@@ -1,18 +1,15 @@
 #include "commands/application/UsersSyncCommand.h"
+#include "commands/application/CollationKeys.h"
 
 #include "events/UsersSyncEvent.h"
 #include "model/DataLocator.h"
 #include "vo/User.h"
 
-#include <QCollator>
-#include <QCollatorSortKey>
 #include <QHash>
 #include <QLocale>
 #include <QPointer>
 
 #include <algorithm>
-#include <memory>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -21,23 +18,16 @@ namespace {
 // device locale's collation (upper and lower case told apart).
 struct OrderKey
 {
-    bool hand;
-    QCollatorSortKey name;
-
-    bool operator<(const OrderKey &other) const
-    {
-        if (hand != other.hand)
-            return hand;
-        return name.compare(other.name) < 0;
-    }
+    CollationKey name;
+    bool hand = false;
 };
 
 struct Placed
 {
     UserPtr record;
-    bool front = false;          // managers and askers, at the head of users
-    bool lector = false;         // also in lectors
-    std::optional<OrderKey> key; // the others only
+    bool front = false;  // managers and askers, at the head of users
+    bool lector = false; // also in lectors
+    OrderKey key;        // the others only
 };
 
 bool standsInFront(const User &u) { return u.isManager() || u.asking(); }
@@ -47,28 +37,48 @@ bool isLector(const User &u) { return u.isManager() && u.roles.contains(QStringL
 // participant rather than sorting everybody again.
 struct ParticipantOrder
 {
-    QCollator collator{QLocale::system()};
+    CollationKeys collation{QLocale::system()};
+    QByteArray keys; // the collation keys of the others' names, and of names gone since
+    qsizetype keysInUse = 0;
     QPointer<BindableList> users;
     QPointer<BindableList> lectors;
     QHash<QString, Placed> bySlot;
-    QHash<const User *, QString> slotOf; // the records in the lists -> their slot
+    std::vector<OrderKey> otherKeys; // of users' entries past the front, in their order
     int frontCount = 0;
 
-    ParticipantOrder() { collator.setCaseSensitivity(Qt::CaseSensitive); }
+    bool less(const OrderKey &a, const OrderKey &b) const
+    {
+        if (a.hand != b.hand)
+            return a.hand;
+        return compare(a.name, b.name, keys.constData()) < 0;
+    }
 
-    OrderKey keyOf(const User &u) const { return {u.emotion == 1, collator.sortKey(u.username)}; }
+    OrderKey keyOf(const User &u)
+    {
+        OrderKey key{collation.append(u.username, keys), u.emotion == 1};
+        keysInUse += key.name.size;
+        return key;
+    }
+
+    void reset()
+    {
+        bySlot.clear();
+        otherKeys.clear();
+        keys.clear();
+        keysInUse = 0;
+        frontCount = 0;
+    }
 
     bool matches(const DataLocator *model) const
     {
         return users && lectors && users == model->users() && lectors == model->lectors()
-            && users->length() == bySlot.size();
+            && users->length() == bySlot.size() && qsizetype(otherKeys.size()) == bySlot.size() - frontCount;
     }
 
-    const OrderKey &keyAt(int index) const
-    {
-        const UserPtr u = vo::cast<User>(users->itemAt(index));
-        return *bySlot.find(slotOf.value(u.data()))->key;
-    }
+    // Names replaced since the last rebuild have left more key bytes than are in use.
+    bool keysMostlyStale() const { return keys.size() > 4096 && keys.size() > 2 * keysInUse; }
+
+    const OrderKey &keyAt(int index) const { return otherKeys[size_t(index - frontCount)]; }
 
     // Index of the record among the others (binary search on its key, then its identity).
     int indexOfOther(const Placed &placed) const
@@ -76,7 +86,7 @@ struct ParticipantOrder
         int lo = frontCount, hi = users->length();
         while (lo < hi) {
             const int mid = lo + (hi - lo) / 2;
-            if (keyAt(mid) < *placed.key)
+            if (less(keyAt(mid), placed.key))
                 lo = mid + 1;
             else
                 hi = mid;
@@ -84,7 +94,7 @@ struct ParticipantOrder
         for (int i = lo; i < users->length(); ++i) {
             if (vo::cast<User>(users->itemAt(i)) == placed.record)
                 return i;
-            if (*placed.key < keyAt(i))
+            if (less(placed.key, keyAt(i)))
                 break;
         }
         return -1;
@@ -95,7 +105,7 @@ struct ParticipantOrder
         int lo = frontCount, hi = users->length();
         while (lo < hi) {
             const int mid = lo + (hi - lo) / 2;
-            if (key < keyAt(mid))
+            if (less(key, keyAt(mid)))
                 hi = mid;
             else
                 lo = mid + 1;
@@ -129,9 +139,12 @@ struct ParticipantOrder
             lectors->removeItemAt(l);
         }
         users->removeItemAt(at);
-        if (placed.front)
+        if (placed.front) {
             --frontCount;
-        slotOf.remove(placed.record.data());
+        } else {
+            otherKeys.erase(otherKeys.begin() + (at - frontCount));
+            keysInUse -= placed.key.name.size;
+        }
         bySlot.erase(bySlot.find(slot));
         return true;
     }
@@ -147,11 +160,12 @@ struct ParticipantOrder
             ++frontCount;
         } else {
             placed.key = keyOf(*record);
-            users->addItemAt(vo::toVariant(record), insertionIndex(*placed.key));
+            const int at = insertionIndex(placed.key);
+            users->addItemAt(vo::toVariant(record), at);
+            otherKeys.insert(otherKeys.begin() + (at - frontCount), placed.key);
         }
         if (placed.lector)
             lectors->addItem(vo::toVariant(record));
-        slotOf.insert(record.data(), slot);
         bySlot.insert(slot, std::move(placed));
     }
 };
@@ -184,7 +198,7 @@ bool UsersSyncCommand::apply(const QVariantMap &usersData, const QVariantList &c
 {
     DataLocator *model = DataLocator::getInstance();
     ParticipantOrder &o = order();
-    if (!o.matches(model) || worthARebuild(changeList.size(), o.bySlot.size()))
+    if (!o.matches(model) || worthARebuild(changeList.size(), o.bySlot.size()) || o.keysMostlyStale())
         return false;
     const UserPtr own = model->user();
     for (const QVariant &entry : changeList) {
@@ -214,12 +228,11 @@ void UsersSyncCommand::rebuild(const QVariantMap &usersData)
     BindableList *users = model->users();
     BindableList *lectors = model->lectors();
     ParticipantOrder &o = order();
+    o.reset();
     o.users = users;
     o.lectors = lectors;
-    o.bySlot.clear();
-    o.slotOf.clear();
     o.bySlot.reserve(usersData.size());
-    o.slotOf.reserve(usersData.size());
+    o.keys.reserve(usersData.size() * 48);
 
     users->disableAutoUpdate();
     lectors->disableAutoUpdate();
@@ -227,13 +240,18 @@ void UsersSyncCommand::rebuild(const QVariantMap &usersData)
     const UserPtr own = model->user();
     QVariantList front;
     QVariantList lectorList;
+    // One collation key per participant, all in one buffer: the sort compares keys, not
+    // texts, and moves small entries that read the buffer only when their heads tie.
     struct Other
     {
         OrderKey key;
-        UserPtr record;
+        quint32 visit; // breaks ties, as a stable sort would
     };
     std::vector<Other> others;
+    // The others' list entries, by visit: made while the record is at hand, then moved.
+    std::vector<QVariant> entries;
     others.reserve(size_t(usersData.size()));
+    entries.reserve(size_t(usersData.size()));
     for (auto it = usersData.constBegin(); it != usersData.constEnd(); ++it) {
         const UserPtr record = vo::cast<User>(it.value());
         if (!record)
@@ -249,20 +267,26 @@ void UsersSyncCommand::rebuild(const QVariantMap &usersData)
                 lectorList.append(vo::toVariant(record));
             }
         } else {
-            // One collation key per participant: the sort compares keys, not texts.
             placed.key = o.keyOf(*record);
-            others.push_back({*placed.key, record});
+            others.push_back({placed.key, quint32(entries.size())});
+            entries.push_back(vo::toVariant(record));
         }
-        o.slotOf.insert(record.data(), it.key());
         o.bySlot.insert(it.key(), std::move(placed));
     }
     o.frontCount = int(front.size());
 
-    std::stable_sort(others.begin(), others.end(),
-                     [](const Other &a, const Other &b) { return a.key < b.key; });
+    std::sort(others.begin(), others.end(), [&o](const Other &a, const Other &b) {
+        if (a.key.hand != b.key.hand)
+            return a.key.hand;
+        const int c = compare(a.key.name, b.key.name, o.keys.constData());
+        return c != 0 ? c < 0 : a.visit < b.visit;
+    });
     front.reserve(front.size() + qsizetype(others.size()));
-    for (const Other &other : others)
-        front.append(vo::toVariant(other.record));
+    o.otherKeys.reserve(others.size());
+    for (const Other &other : others) {
+        front.append(std::move(entries[other.visit]));
+        o.otherKeys.push_back(other.key);
+    }
 
     users->setSource(front);
     lectors->setSource(lectorList);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QLocale>
+#include <QStringView>
+#include <QtGlobal>
+
+struct UCollator;
+
+// The sort keys of a locale's case-sensitive collation as plain bytes, made as QCollator makes
+// them: two texts order as their keys' bytes do. Sorting many texts compares keys instead of
+// collating texts, and keys written into one buffer compare without chasing pointers.
+struct CollationKey;
+
+class CollationKeys
+{
+public:
+    explicit CollationKeys(const QLocale &locale);
+    ~CollationKeys();
+    Q_DISABLE_COPY_MOVE(CollationKeys)
+
+    // Writes the key of text at the end of keys.
+    CollationKey append(QStringView text, QByteArray &keys) const;
+
+private:
+    UCollator *m_collator = nullptr;
+    bool m_codePoints = false; // the C locale: the key is the UTF-8 text
+};
+
+// A key in a buffer of keys, with its first 16 bytes inline as two big-endian numbers (zero
+// past its end): comparing the numbers compares those bytes, so most compares read no
+// further. Offsets, not pointers, so that the buffer may grow.
+struct CollationKey
+{
+    quint64 head[2] = {0, 0};
+    quint32 offset = 0;
+    quint32 size = 0;
+};
+
+// Byte order, a key that another key starts with first; both keys are in keys.
+int compare(const CollationKey &a, const CollationKey &b, const char *keys);
