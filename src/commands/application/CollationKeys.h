@@ -7,26 +7,6 @@
 
 struct UCollator;
 
-// The sort keys of a locale's case-sensitive collation as plain bytes, made as QCollator makes
-// them: two texts order as their keys' bytes do. Sorting many texts compares keys instead of
-// collating texts, and keys written into one buffer compare without chasing pointers.
-struct CollationKey;
-
-class CollationKeys
-{
-public:
-    explicit CollationKeys(const QLocale &locale);
-    ~CollationKeys();
-    Q_DISABLE_COPY_MOVE(CollationKeys)
-
-    // Writes the key of text at the end of keys.
-    CollationKey append(QStringView text, QByteArray &keys) const;
-
-private:
-    UCollator *m_collator = nullptr;
-    bool m_codePoints = false; // the C locale: the key is the UTF-8 text
-};
-
 // A key in a buffer of keys, with its first 16 bytes inline as two big-endian numbers (zero
 // past its end): comparing the numbers compares those bytes, so most compares read no
 // further. Offsets, not pointers, so that the buffer may grow.
@@ -37,5 +17,23 @@ struct CollationKey
     quint32 size = 0;
 };
 
-// Byte order, a key that another key starts with first; both keys are in keys.
+// The sort keys of a locale's case-sensitive collation as plain bytes, made as QCollator makes
+// them: two texts order as their keys' bytes do. Sorting many texts compares keys instead of
+// collating texts, and keys written into one buffer compare without chasing pointers.
+class CollationKeys
+{
+public:
+    explicit CollationKeys(const QLocale &locale);
+    ~CollationKeys();
+    Q_DISABLE_COPY_MOVE(CollationKeys)
+
+    // Writes the key of text at the end of keys and returns it.
+    CollationKey append(QStringView text, QByteArray &keys) const;
+
+private:
+    UCollator *m_collator = nullptr;
+    bool m_codePoints = false; // the C locale: the key is the UTF-8 text up to a NUL
+};
+
+// Byte order, a key first before a longer one that starts with it; both are in keys.
 int compare(const CollationKey &a, const CollationKey &b, const char *keys);
