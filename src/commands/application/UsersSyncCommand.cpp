@@ -46,12 +46,13 @@ struct ParticipantOrder
     std::vector<OrderKey> otherKeys; // of users' entries past the front, in their order
     int frontCount = 0;
 
-    bool less(const OrderKey &a, const OrderKey &b) const
+    int compare(const OrderKey &a, const OrderKey &b) const
     {
         if (a.hand != b.hand)
-            return a.hand;
-        return compare(a.name, b.name, keys.constData()) < 0;
+            return a.hand ? -1 : 1;
+        return ::compare(a.name, b.name, keys.constData());
     }
+    bool less(const OrderKey &a, const OrderKey &b) const { return compare(a, b) < 0; }
 
     OrderKey keyOf(const User &u)
     {
@@ -276,9 +277,7 @@ void UsersSyncCommand::rebuild(const QVariantMap &usersData)
     o.frontCount = int(front.size());
 
     std::sort(others.begin(), others.end(), [&o](const Other &a, const Other &b) {
-        if (a.key.hand != b.key.hand)
-            return a.key.hand;
-        const int c = compare(a.key.name, b.key.name, o.keys.constData());
+        const int c = o.compare(a.key, b.key);
         return c != 0 ? c < 0 : a.visit < b.visit;
     });
     front.reserve(front.size() + qsizetype(others.size()));
