@@ -210,7 +210,7 @@ void DataLocator::replaceOwned(QPointer<T> &slot, T *object, void (DataLocator::
     // Deferred: whoever replaced it may still be reading it in this call stack.
     if (old && old->parent() == this && !heldByAnotherField(old))
         old->deleteLater();
-    emit(this->*changed)();
+    (this->*changed)(); // the changed signal
 }
 
 void DataLocator::setList(QPointer<BindableList> &slot, BindableList *list, void (DataLocator::*changed)())
