@@ -80,13 +80,15 @@ inline QString run(const QString &program, const QStringList &args, int timeoutM
 }
 
 // nginx with the RTMP module on a free loopback port, in a temporary directory; one
-// application "live" that records every published stream into rec/.
+// application "live" that records every published stream into rec/, and with a folder
+// given, an application "vod" that plays the files of that folder.
 class Nginx
 {
 public:
     // A port taken between choosing and binding it (tests run in parallel) means another try.
-    bool start()
+    bool start(const QString &vodFolder = QString())
     {
+        m_vodFolder = vodFolder;
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (startOnce())
                 return true;
@@ -118,26 +120,31 @@ private:
         // The module may run its work in a worker that drops to nobody: let it write.
         QFile::setPermissions(d, QFileDevice::Permissions(0x7777));
         QFile::setPermissions(d + "/rec", QFileDevice::Permissions(0x7777));
-        const QString conf = QStringLiteral("load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;\n"
-                                            "daemon off;\n"
-                                            "master_process off;\n"
-                                            "pid %1/nginx.pid;\n"
-                                            "error_log %1/logs/error.log info;\n"
-                                            "events { worker_connections 128; }\n"
-                                            "rtmp {\n"
-                                            "  server {\n"
-                                            "    listen 127.0.0.1:%2;\n"
-                                            "    chunk_size 4096;\n"
-                                            "    application live {\n"
-                                            "      live on;\n"
-                                            "      record all;\n"
-                                            "      record_path %1/rec;\n"
-                                            "      record_unique off;\n"
-                                            "    }\n"
-                                            "  }\n"
-                                            "}\n")
-                                 .arg(d)
-                                 .arg(m_port);
+        const QString conf =
+            QStringLiteral("load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;\n"
+                           "daemon off;\n"
+                           "master_process off;\n"
+                           "pid %1/nginx.pid;\n"
+                           "error_log %1/logs/error.log info;\n"
+                           "events { worker_connections 128; }\n"
+                           "rtmp {\n"
+                           "  server {\n"
+                           "    listen 127.0.0.1:%2;\n"
+                           "    chunk_size 4096;\n"
+                           "    application live {\n"
+                           "      live on;\n"
+                           "      record all;\n"
+                           "      record_path %1/rec;\n"
+                           "      record_unique off;\n"
+                           "    }\n"
+                           "%3"
+                           "  }\n"
+                           "}\n")
+                .arg(d)
+                .arg(m_port)
+                .arg(m_vodFolder.isEmpty()
+                         ? QString()
+                         : QStringLiteral("    application vod { play %1; }\n").arg(m_vodFolder));
         QFile f(d + "/nginx.conf");
         if (!f.open(QIODevice::WriteOnly))
             return false;
@@ -159,8 +166,11 @@ public:
         QFile f(m_dir.path() + "/logs/error.log");
         return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
     }
+    // RTMP connections (their "connect" commands) the server has accepted so far.
+    int connectionCount() const { return int(log().count(QStringLiteral(" connect: app="))); }
 
 private:
+    QString m_vodFolder;
     QTemporaryDir m_dir;
     QProcess m_proc;
     quint16 m_port = 0;

@@ -4,7 +4,7 @@
 
 #include "HttpFileServer.h"
 #include "MediaFiles.h"
-#include "NginxVod.h"
+#include "Peers.h"
 #include "RtmpVideoPlayer.h"
 
 #include <QDir>
@@ -180,7 +180,7 @@ private slots:
     {
         QFile::setPermissions(m_media.path(), QFileDevice::Permissions(0x7755));
         QFile::setPermissions(m_media.path() + "/media", QFileDevice::Permissions(0x7755));
-        NginxVod nginx;
+        peers::Nginx nginx;
         if (!nginx.start(m_media.path()))
             QSKIP("nginx with the RTMP module cannot start here");
         delete m_window;

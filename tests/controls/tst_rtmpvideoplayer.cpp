@@ -1,8 +1,8 @@
 // The quality-switching player against real files served over HTTP on loopback.
 
 #include "HttpFileServer.h"
-#include "NginxVod.h"
 #include "MediaFiles.h"
+#include "Peers.h"
 #include "RtmpVideoPlayer.h"
 #include "RtmpPlayback.h"
 #include "classes/Location.h"
@@ -392,7 +392,7 @@ private slots:
     {
         QFile::setPermissions(m_dir.path(), QFileDevice::Permissions(0x7755));
         QFile::setPermissions(m_dir.path() + "/media", QFileDevice::Permissions(0x7755));
-        NginxVod nginx;
+        peers::Nginx nginx;
         if (!nginx.start(m_dir.path()))
             QSKIP("nginx with the RTMP module cannot start here");
         RtmpVideoPlayer p;
