@@ -56,7 +56,10 @@ private:
 RtmpPlayback::RtmpPlayback(QObject *parent)
     : QObject(parent)
     , m_client(std::make_unique<StreamClient>(this))
-{}
+{
+    m_stall.setSingleShot(true);
+    connect(&m_stall, &QTimer::timeout, this, &RtmpPlayback::checkStall);
+}
 
 RtmpPlayback::~RtmpPlayback() { unload(); }
 
@@ -160,6 +163,7 @@ void RtmpPlayback::play()
         if (m_playback)
             m_playback->setPaused(false);
         setState(State::Playing);
+        m_stall.start(kStallMs);
         return;
     }
     if (m_stream)
@@ -204,6 +208,8 @@ void RtmpPlayback::seek(qint64 ms)
         return;
     // Media already on its way is from before the seek: shown nothing until the server's notice.
     m_seeking = true;
+    m_ended = false;
+    m_lastVideo = -1;
     if (m_playback)
         m_playback->flush();
     m_stream->seek(quint32(ms));
@@ -237,19 +243,29 @@ void RtmpPlayback::openStream()
     connect(m_stream, &rtmp::RtmpStream::netStatus, this,
             [this](const QString &code, const QVariantMap &) { streamStatus(code); });
     connect(m_stream, &rtmp::RtmpStream::audioMessage, this, [this](quint32 ts, const QByteArray &p) {
-        if (!m_seeking && m_playback)
-            m_playback->pushAudio(ts, p);
+        if (m_seeking || !m_playback)
+            return;
+        m_playback->pushAudio(ts, p);
+        mediaArrived(ts, false);
     });
     connect(m_stream, &rtmp::RtmpStream::videoMessage, this, [this](quint32 ts, const QByteArray &p) {
-        if (!m_seeking && m_playback)
-            m_playback->pushVideo(ts, p);
+        if (m_seeking || !m_playback)
+            return;
+        m_playback->pushVideo(ts, p);
+        mediaArrived(ts, true);
     });
     connect(m_playback, &codec::StreamPlayback::framePresented, this, [this](qint64 time) {
         setPosition(time);
-        if (m_state == State::Loading || m_state == State::Ready)
+        if (m_state == State::Buffering)
+            setBuffering(false);
+        else if (m_state == State::Loading || m_state == State::Ready)
             setState(State::Playing);
+        if (m_state == State::Playing)
+            m_stall.start(kStallMs);
     });
     m_seeking = false;
+    m_ended = false;
+    m_lastVideo = -1;
     setState(State::Loading);
     m_stream->play(m_name);
 }
@@ -266,6 +282,47 @@ void RtmpPlayback::closeStream()
     m_stream = nullptr;
     m_playback = nullptr;
     m_seeking = false;
+    m_stall.stop();
+}
+
+void RtmpPlayback::mediaArrived(quint32 timestamp, bool video)
+{
+    if (video)
+        m_lastVideo = timestamp;
+    if (m_state == State::Buffering && m_lastVideo < 0)
+        setBuffering(false); // sound only: its coming back ends the wait
+    if (m_state == State::Playing || m_state == State::Buffering)
+        m_stall.start(kStallMs);
+}
+
+void RtmpPlayback::checkStall()
+{
+    if (m_state != State::Playing || m_ended || !m_playback)
+        return;
+    // Pictures still waiting for their time are still being played.
+    if (m_lastVideo >= 0 && m_playback->position() < m_lastVideo) {
+        m_stall.start(kStallMs / 4);
+        return;
+    }
+    setBuffering(true);
+}
+
+// The media that is left plays out; nothing more comes, so nothing is waited for.
+void RtmpPlayback::streamEnded()
+{
+    m_ended = true;
+    m_stall.stop();
+    if (m_state == State::Buffering)
+        setState(State::Playing);
+    if (m_state == State::Playing)
+        emit ended();
+}
+
+void RtmpPlayback::setBuffering(bool on)
+{
+    qCDebug(zvMediaLog) << "player stream" << m_name << (on ? "buffering" : "playing again");
+    setState(on ? State::Buffering : State::Playing);
+    emit status(on ? QStringLiteral("NetStream.Buffer.Empty") : QStringLiteral("NetStream.Buffer.Full"));
 }
 
 void RtmpPlayback::streamStatus(const QString &code)
@@ -281,8 +338,7 @@ void RtmpPlayback::streamStatus(const QString &code)
         setState(State::Error);
     } else if (code == QLatin1String("NetStream.Play.Stop")
                || code == QLatin1String("NetStream.Play.Complete")) {
-        if (m_state == State::Playing)
-            emit ended();
+        streamEnded();
     }
     emit status(code);
 }
@@ -299,8 +355,8 @@ QVariant RtmpPlayback::invoke(const QString &method, const QVariantList &args, b
         }
     } else if (method == QLatin1String("onPlayStatus") && !args.isEmpty()) {
         const QString code = args.first().toMap().value(QStringLiteral("code")).toString();
-        if (code == QLatin1String("NetStream.Play.Complete") && m_state == State::Playing)
-            emit ended();
+        if (code == QLatin1String("NetStream.Play.Complete"))
+            streamEnded();
     } else {
         *handled = false;
     }

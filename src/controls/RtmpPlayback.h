@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QVariant>
 
@@ -19,12 +20,16 @@ class StreamPlayback;
 // Plays an "rtmp://" or "rtmpt://" file through the project's RTMP client and codec layer,
 // on one connection for the player's life: a file of the same application is played on the
 // connection already open. Status codes, duration (the stream's metadata), seeking and pause
-// are the played stream's own.
+// are the played stream's own. A stream that stops bringing media while it plays is
+// buffering ("NetStream.Buffer.Empty") until its next picture is shown ("NetStream.Buffer.Full").
 class RtmpPlayback : public QObject
 {
     Q_OBJECT
 public:
-    enum class State { Idle, Loading, Ready, Playing, Paused, Error };
+    enum class State { Idle, Loading, Ready, Playing, Buffering, Paused, Error };
+
+    // How long a playing stream may bring no media before it counts as buffering (ms).
+    static constexpr int kStallMs = 1000;
 
     explicit RtmpPlayback(QObject *parent = nullptr);
     ~RtmpPlayback() override;
@@ -52,7 +57,8 @@ public:
     rtmp::RtmpConnection *connection() const;
 
 signals:
-    // Status codes of the played stream ("NetStream.Play.Start", ...).
+    // Status codes of the played stream ("NetStream.Play.Start", ...), and the player's own
+    // "NetStream.Buffer.Empty" and "NetStream.Buffer.Full".
     void status(const QString &code);
     void stateChanged();
     void positionChanged(qint64 ms);
@@ -68,6 +74,10 @@ private:
     void closeStream();
     void setState(State s);
     void setPosition(qint64 ms);
+    void mediaArrived(quint32 timestamp, bool video);
+    void checkStall();
+    void setBuffering(bool on);
+    void streamEnded();
 
     std::unique_ptr<StreamClient> m_client;
     QPointer<rtmp::RtmpConnection> m_connection;
@@ -84,4 +94,8 @@ private:
     bool m_connected = false;
     bool m_wantPlay = false;
     bool m_seeking = false;
+    // Restarted by every media message; when it runs out the stream may have stalled.
+    QTimer m_stall;
+    qint64 m_lastVideo = -1; // timestamp of the last picture received
+    bool m_ended = false;    // the server said the stream is over
 };

@@ -272,7 +272,8 @@ void RtmpVideoPlayer::setAutoPlay(bool on)
 bool RtmpVideoPlayer::playing() const
 {
     if (m_rtmpSource)
-        return m_rtmp->state() == RtmpPlayback::State::Playing;
+        return m_rtmp->state() == RtmpPlayback::State::Playing
+            || m_rtmp->state() == RtmpPlayback::State::Buffering;
     // The engine may stay "playing" after an error; nothing plays then.
     return !m_error && m_player->playbackState() == QMediaPlayer::PlayingState;
 }
@@ -379,6 +380,8 @@ QString rtmpStateName(RtmpPlayback::State state)
         return QStringLiteral("ready");
     case RtmpPlayback::State::Playing:
         return QStringLiteral("playing");
+    case RtmpPlayback::State::Buffering:
+        return QStringLiteral("buffering");
     case RtmpPlayback::State::Paused:
         return QStringLiteral("paused");
     case RtmpPlayback::State::Error:

@@ -17,6 +17,8 @@
 #include <QtPlugin>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <signal.h>
+
 // Waits like QTRY_VERIFY, in a helper that returns whether it held.
 #define QTRY_VERIFY_WITH_TIMEOUT_RET(expr, timeout)                                                          \
     do {                                                                                                     \
@@ -444,6 +446,69 @@ private slots:
 
         // Every file of the player came over one connection.
         QCOMPARE(nginx.connectionCount(), 1);
+    }
+
+    // A live stream whose publisher stands still: the player buffers, with the stream's
+    // "NetStream.Buffer.Empty", and plays again with "NetStream.Buffer.Full" once pictures
+    // come back; the status text over the stall is the loading text. Paused by the viewer,
+    // it does not buffer.
+    void rtmpStallBuffers()
+    {
+        if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+            QSKIP("ffmpeg not installed");
+        peers::Nginx nginx;
+        if (!nginx.start())
+            QSKIP("nginx with the RTMP module cannot start here");
+        QProcess lecturer;
+        lecturer.setProcessChannelMode(QProcess::MergedChannels);
+        lecturer.start("ffmpeg",
+                       {"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+                        "testsrc=size=320x240:rate=15", "-c:v", "flv1", "-g", "15", "-t", "120", "-f", "flv",
+                        QStringLiteral("rtmp://127.0.0.1:%1/live/lecture_480p").arg(nginx.port())});
+        QVERIFY(lecturer.waitForStarted(5000));
+        const auto signal = [&](int sig) { ::kill(pid_t(lecturer.processId()), sig); };
+
+        RtmpVideoPlayer p;
+        QStringList codes, states;
+        connect(p.rtmpPlayback(), &RtmpPlayback::status, &p, [&](const QString &c) {
+            if (c.startsWith(QLatin1String("NetStream.Buffer.")))
+                codes << c;
+        });
+        connect(&p, &RtmpVideoPlayer::mediaPlayerStateChange, &p, [&](const QString &s) { states << s; });
+        QVideoSink sink;
+        p.rtmpPlayback()->setVideoSink(&sink);
+        p.setAutoPlay(false);
+        p.setQualityDP(qualities({320, 480}));
+        p.setQuality(480);
+        p.setSource(QStringLiteral("rtmp://127.0.0.1:%1/live/lecture.flv").arg(nginx.port()));
+        p.play();
+        QTRY_COMPARE_WITH_TIMEOUT(p.mediaPlayerState(), QStringLiteral("playing"), 30000);
+        QCOMPARE(sink.videoFrame().size(), QSize(320, 240));
+        QVERIFY(codes.isEmpty());
+
+        signal(SIGSTOP);
+        QTRY_COMPARE_WITH_TIMEOUT(p.mediaPlayerState(), QStringLiteral("buffering"), 20000);
+        QCOMPARE(codes, QStringList{"NetStream.Buffer.Empty"});
+        QVERIFY(p.playing());
+        QCOMPARE(p.skinState(), QStringLiteral("buffering"));
+        QCOMPARE(p.statusText(), RtmpVideoPlayer::kLoadingText);
+        const qint64 stalledAt = p.rtmpPlayback()->position();
+
+        signal(SIGCONT);
+        QTRY_COMPARE_WITH_TIMEOUT(p.mediaPlayerState(), QStringLiteral("playing"), 20000);
+        QCOMPARE(codes, (QStringList{"NetStream.Buffer.Empty", "NetStream.Buffer.Full"}));
+        QVERIFY(p.rtmpPlayback()->position() > stalledAt);
+        QCOMPARE(states.filter(QStringLiteral("buffering")).size(), 1);
+
+        p.pause();
+        QCOMPARE(p.mediaPlayerState(), QStringLiteral("paused"));
+        QTest::qWait(3 * RtmpPlayback::kStallMs);
+        QCOMPARE(p.mediaPlayerState(), QStringLiteral("paused"));
+        QCOMPARE(codes.size(), 2);
+        p.play();
+        QTRY_COMPARE_WITH_TIMEOUT(p.mediaPlayerState(), QStringLiteral("playing"), 20000);
+        lecturer.kill();
+        lecturer.waitForFinished();
     }
 
     // A relative source is a file of the portal, not a host name.
