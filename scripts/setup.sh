@@ -14,7 +14,7 @@ PACKAGES=(
   qt6-svg-dev qt6-multimedia-dev qml6-module-qtmultimedia
   libqt6svg6 qt6-qpa-plugins libgl-dev libegl-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
-  libavcodec-dev libavutil-dev libavformat-dev libswscale-dev libswresample-dev
+  libavcodec-dev libavutil-dev libavformat-dev libswscale-dev libswresample-dev libpostproc-dev
   libspeex-dev libwebrtc-audio-processing-dev
   ffmpeg nginx libnginx-mod-rtmp
   libbenchmark-dev librtmp-dev libicu-dev

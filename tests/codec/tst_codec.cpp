@@ -98,6 +98,45 @@ qsizetype firstSoundFrame(const QByteArray &pcm)
     return -1;
 }
 
+// A Sorenson H.263 payload with its picture header's deblocking flag set or cleared.
+QByteArray withDeblockFlag(QByteArray payload, bool on)
+{
+    const auto *p = reinterpret_cast<const uchar *>(payload.constData()) + 1;
+    const int format = ((p[3] & 0x03) << 1) | (p[4] >> 7); // after start code, version, reference
+    const int bit = 8 + 17 + 5 + 8 + 3 + (format == 0 ? 16 : format == 1 ? 32 : 0) + 2;
+    char &byte = payload[bit / 8];
+    const char mask = char(0x80 >> (bit % 8));
+    byte = on ? char(byte | mask) : char(byte & ~mask);
+    return payload;
+}
+
+// Luma of a picture, row by row.
+QList<QByteArray> luma(const QVideoFrame &picture)
+{
+    QVideoFrame f = picture;
+    QList<QByteArray> rows;
+    if (!f.map(QVideoFrame::ReadOnly))
+        return rows;
+    for (int y = 0; y < f.height(); ++y)
+        rows << QByteArray(reinterpret_cast<const char *>(f.bits(0)) + y * f.bytesPerLine(0), f.width());
+    f.unmap();
+    return rows;
+}
+
+// Sum of the steps between neighbouring pixels across the 8-pixel block edges.
+qint64 blockEdgeSteps(const QList<QByteArray> &rows)
+{
+    qint64 sum = 0;
+    for (int y = 0; y < rows.size(); ++y)
+        for (int x = 8; x < rows.at(y).size(); x += 8) {
+            sum += qAbs(int(uchar(rows.at(y).at(x))) - int(uchar(rows.at(y).at(x - 1))));
+            if (y % 8 == 0 && y > 0)
+                for (int c = x - 8; c < x; ++c)
+                    sum += qAbs(int(uchar(rows.at(y).at(c))) - int(uchar(rows.at(y - 1).at(c))));
+        }
+    return sum;
+}
+
 } // namespace
 
 class TestCodec : public QObject
@@ -211,6 +250,55 @@ private slots:
         for (qsizetype i = 0; i < pcm.size() / 2; ++i)
             peak = qMax(peak, qAbs(int(s[i])));
         QVERIFY2(peak > 1000, qPrintable(QString::number(peak)));
+    }
+
+    void deblocksSorensonPictures_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("flag");
+        QTest::addColumn<bool>("filtered");
+        QTest::newRow("as the stream asks, asked") << 0 << true << true;
+        QTest::newRow("as the stream asks, not asked") << 0 << false << false;
+        QTest::newRow("never, asked") << 1 << true << false;
+        QTest::newRow("always, not asked") << 2 << false << true;
+    }
+
+    // Coarsely coded pictures: deblocked ones have smaller steps at their block edges than
+    // the same pictures as decoded, and the rest are the decoded pictures as they are.
+    void deblocksSorensonPictures()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, flag);
+        QFETCH(bool, filtered);
+        const QList<flvfile::Tag> tags = ofType(
+            flvfile::encode(videoInput("320x240", 1)
+                            + QStringList{"-c:v", "flv1", "-g", "5", "-qscale:v", "31"}),
+            9);
+        QVERIFY(tags.size() >= 10);
+        FlvVideoDecoder plain;
+        plain.setDeblocking(FlvVideoDecoder::Deblocking::Never);
+        FlvVideoDecoder tested;
+        tested.setDeblocking(FlvVideoDecoder::Deblocking(mode));
+        QList<codec::Picture> asDecoded, shown;
+        for (const auto &t : tags) {
+            const QByteArray payload = withDeblockFlag(t.body, flag);
+            QVERIFY(plain.decode(t.timestamp, payload, &asDecoded) == FlvVideoDecoder::Result::Pictures);
+            QVERIFY(tested.decode(t.timestamp, payload, &shown) == FlvVideoDecoder::Result::Pictures);
+        }
+        QCOMPARE(shown.size(), asDecoded.size());
+        for (int i = 0; i < shown.size(); ++i) {
+            const QList<QByteArray> a = luma(asDecoded.at(i).frame);
+            const QList<QByteArray> b = luma(shown.at(i).frame);
+            QCOMPARE(b.size(), 240);
+            if (!filtered) {
+                QCOMPARE(b, a);
+                continue;
+            }
+            const qint64 before = blockEdgeSteps(a);
+            const qint64 after = blockEdgeSteps(b);
+            QVERIFY2(after < before * 9 / 10,
+                     qPrintable(QStringLiteral("picture %1: %2 -> %3").arg(i).arg(before).arg(after)));
+        }
     }
 
     void hostilePayloadCostsItself_data()

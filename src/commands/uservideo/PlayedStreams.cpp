@@ -96,6 +96,8 @@ VideoStreamPtr openVideo(DataLocator *model, const UserVideoDataPtr &record)
     // Frames of a played video are read only where the media server's policy allows it.
     stream->setCheckPolicyFile(true);
     wire(stream.data(), record->streamName);
+    // The tile's picture surface always deblocks Sorenson H.263 pictures.
+    codec::StreamPlayback::of(stream.data())->setDeblocking(2);
     return stream;
 }
 

@@ -10,6 +10,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
+#include <libpostproc/postprocess.h>
 #include <libswscale/swscale.h>
 }
 
@@ -94,7 +95,95 @@ bool validNalUnits(const uchar *p, int size, int lengthSize)
     return size > 0;
 }
 
-QVideoFrame toVideoFrame(const AVFrame *f, SwsContext **sws)
+// The deblocking flag and the quantizer of a Sorenson H.263 picture header; false when the
+// payload does not start with one.
+bool sorensonHeader(const uchar *p, int size, bool *deblock, int *quantizer)
+{
+    qint64 bit = 0;
+    const auto read = [&](int n) {
+        quint32 v = 0;
+        for (int i = 0; i < n; ++i, ++bit)
+            v = (v << 1) | ((p[bit >> 3] >> (7 - (bit & 7))) & 1);
+        return v;
+    };
+    if (size < 10 || read(17) != 1)
+        return false;
+    read(5 + 8); // version, temporal reference
+    const quint32 format = read(3);
+    if (format == 0)
+        read(16);
+    else if (format == 1)
+        read(32);
+    read(2); // picture type
+    *deblock = read(1) != 0;
+    *quantizer = int(read(5));
+    return true;
+}
+
+// The deblocking filter of FFmpeg's post-processing library, over one picture size.
+class Deblocker
+{
+public:
+    ~Deblocker()
+    {
+        reset();
+        if (m_mode)
+            pp_free_mode(m_mode);
+    }
+
+    // Filters a YUV 4:2:0 picture coded with `quantizer` into planes of its own.
+    bool run(const AVFrame *f, int quantizer, const uint8_t *planes[3], int strides[3])
+    {
+        if (!m_mode)
+            m_mode = pp_get_mode_by_name_and_quality("hb:a,vb:a", PP_QUALITY_MAX);
+        if (!m_mode)
+            return false;
+        if (f->width != m_width || f->height != m_height) {
+            reset();
+            m_context = pp_get_context(f->width, f->height, PP_FORMAT_420 | PP_CPU_CAPS_AUTO);
+            if (!m_context
+                || av_image_alloc(m_data, m_linesize, FFALIGN(f->width, 16), FFALIGN(f->height, 16),
+                                  AV_PIX_FMT_YUV420P, 32)
+                    < 0) {
+                reset();
+                return false;
+            }
+            m_width = f->width;
+            m_height = f->height;
+        }
+        const int mbWidth = (f->width + 15) / 16;
+        m_qp.assign(size_t(mbWidth) * size_t((f->height + 15) / 16), int8_t(quantizer));
+        const uint8_t *src[3] = {f->data[0], f->data[1], f->data[2]};
+        pp_postprocess(src, f->linesize, m_data, m_linesize, f->width, f->height, m_qp.data(), mbWidth,
+                       m_mode, m_context, 0);
+        for (int i = 0; i < 3; ++i) {
+            planes[i] = m_data[i];
+            strides[i] = m_linesize[i];
+        }
+        return true;
+    }
+
+private:
+    void reset()
+    {
+        if (m_context)
+            pp_free_context(m_context);
+        m_context = nullptr;
+        av_freep(&m_data[0]);
+        m_width = m_height = 0;
+    }
+
+    pp_mode *m_mode = nullptr;
+    pp_context *m_context = nullptr;
+    uint8_t *m_data[4] = {};
+    int m_linesize[4] = {};
+    int m_width = 0;
+    int m_height = 0;
+    std::vector<int8_t> m_qp;
+};
+
+// A decoded picture as a QVideoFrame; a YUV 4:2:0 one through `deblocker` when it is given.
+QVideoFrame toVideoFrame(const AVFrame *f, SwsContext **sws, Deblocker *deblocker, int quantizer)
 {
     if (f->width <= 0 || f->height <= 0 || f->width > kMaxPictureSide || f->height > kMaxPictureSide)
         return {};
@@ -111,13 +200,17 @@ QVideoFrame toVideoFrame(const AVFrame *f, SwsContext **sws)
     if (!frame.map(QVideoFrame::WriteOnly))
         return {};
     if (yuv) {
+        const uint8_t *src[3] = {f->data[0], f->data[1], f->data[2]};
+        int srcStride[3] = {f->linesize[0], f->linesize[1], f->linesize[2]};
+        if (deblocker && !deblocker->run(f, quantizer, src, srcStride))
+            qCWarning(zvMediaLog) << "deblocking filter unavailable; picture shown as decoded";
         for (int plane = 0; plane < 3; ++plane) {
             const int h = plane == 0 ? f->height : (f->height + 1) / 2;
             const int w = plane == 0 ? f->width : (f->width + 1) / 2;
             uchar *dst = frame.bits(plane);
             const int dstStride = frame.bytesPerLine(plane);
             for (int y = 0; y < h; ++y)
-                std::memcpy(dst + y * dstStride, f->data[plane] + y * f->linesize[plane], size_t(w));
+                std::memcpy(dst + y * dstStride, src[plane] + y * srcStride[plane], size_t(w));
         }
     } else {
         const AVPixelFormat target = rgb ? AV_PIX_FMT_BGRA : AV_PIX_FMT_YUV420P;
@@ -155,6 +248,10 @@ struct FlvVideoDecoder::Private
     AVPacket *packet = av_packet_alloc();
     AVFrame *frame = av_frame_alloc();
     SwsContext *sws = nullptr;
+    Deblocker deblocker;
+    Deblocking deblocking = Deblocking::ByStream;
+    // Quantizer of the Sorenson picture being decoded when it is to be deblocked; 0: not.
+    int deblockQuantizer = 0;
     QString error;
 
     ~Private()
@@ -185,11 +282,6 @@ struct FlvVideoDecoder::Private
             return fail(QStringLiteral("out of memory"));
         // One thread per stream: no frame-thread delay before the first picture.
         ctx->thread_count = 1;
-        if (id == SorensonH263) {
-            // The deblocking filter is always wanted; never skip a loop filter the decoder has.
-            ctx->flags |= AV_CODEC_FLAG_LOOP_FILTER;
-            ctx->skip_loop_filter = AVDISCARD_NONE;
-        }
         if (id == Avc)
             ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
         if (extraSize > 0 || id == Vp6 || id == Vp6Alpha) {
@@ -238,7 +330,8 @@ struct FlvVideoDecoder::Private
         }
         bool any = false;
         while (avcodec_receive_frame(ctx, frame) == 0) {
-            QVideoFrame vf = toVideoFrame(frame, &sws);
+            QVideoFrame vf = toVideoFrame(frame, &sws, deblockQuantizer > 0 ? &deblocker : nullptr,
+                                          deblockQuantizer);
             const qint64 t = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp
                                                                             : pts;
             av_frame_unref(frame);
@@ -267,6 +360,8 @@ FlvVideoDecoder::FlvVideoDecoder()
 FlvVideoDecoder::~FlvVideoDecoder() = default;
 
 int FlvVideoDecoder::codecId() const { return d->codecId; }
+void FlvVideoDecoder::setDeblocking(Deblocking mode) { d->deblocking = mode; }
+FlvVideoDecoder::Deblocking FlvVideoDecoder::deblocking() const { return d->deblocking; }
 QString FlvVideoDecoder::error() const { return d->error; }
 
 bool FlvVideoDecoder::isKeyOrConfig(const QByteArray &payload)
@@ -363,6 +458,14 @@ FlvVideoDecoder::Result FlvVideoDecoder::decode(quint32 timestamp, const QByteAr
     d->switchTo(id);
     if (id == Vp6 || id == Vp6Alpha)
         slot->ctx->extradata[0] = p[1];
+    d->deblockQuantizer = 0;
+    if (id == SorensonH263 && d->deblocking != Deblocking::Never) {
+        bool flag = false;
+        int quantizer = 0;
+        if (sorensonHeader(p + 1, size - 1, &flag, &quantizer)
+            && (flag || d->deblocking == Deblocking::Always))
+            d->deblockQuantizer = qMax(1, quantizer);
+    }
     return d->feed(slot->ctx, p + offset, size - offset, key, timestamp, timestamp, pictures);
 }
 

@@ -30,6 +30,9 @@ public:
         ScreenVideo2 = 6,
         Avc = 7,
     };
+    // Whether Sorenson H.263 pictures go through the deblocking filter: as each picture's
+    // header asks, never, or always.
+    enum class Deblocking { ByStream = 0, Never = 1, Always = 2 };
     enum class Result {
         Pictures, // one or more pictures in the list
         Pending,  // accepted: decoder configuration, a command frame or a decoder delay
@@ -46,6 +49,9 @@ public:
     // Whether the payload starts a picture that decodes without earlier ones (also true for
     // decoder configuration, which must never be skipped).
     static bool isKeyOrConfig(const QByteArray &payload);
+
+    void setDeblocking(Deblocking mode);
+    Deblocking deblocking() const;
 
     int codecId() const;
     QString error() const;

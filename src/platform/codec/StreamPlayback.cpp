@@ -42,6 +42,7 @@ public:
     {}
 
     std::atomic<quint64> generation{0};
+    std::atomic<int> deblocking{int(FlvVideoDecoder::Deblocking::ByStream)};
 
     void video(quint32 timestamp, const QByteArray &payload, quint64 gen)
     {
@@ -49,6 +50,7 @@ public:
         if (gen != generation)
             return;
         QList<Picture> pictures;
+        m_video.setDeblocking(FlvVideoDecoder::Deblocking(deblocking.load()));
         const auto result = m_video.decode(timestamp, payload, &pictures);
         if (result == FlvVideoDecoder::Result::Dropped) {
             dropped(m_video.error());
@@ -158,6 +160,12 @@ void StreamPlayback::release()
     m_channel.reset();
     m_queue.clear();
     m_timer.stop();
+}
+
+void StreamPlayback::setDeblocking(int mode)
+{
+    if (m_worker)
+        m_worker->deblocking = qBound(0, mode, 2);
 }
 
 void StreamPlayback::setVolume(float volume)

@@ -46,6 +46,9 @@ public:
     // Stops showing and hearing (and queuing) while paused; resuming waits for a key picture.
     void setPaused(bool on);
 
+    // Deblocking of Sorenson H.263 pictures: 0 as the stream asks, 1 never, 2 always.
+    void setDeblocking(int mode);
+
     // Loudness of the stream's sound in the mix, 0 to 1.
     void setVolume(float volume);
 
