@@ -2,16 +2,19 @@
 // or without sound) or a screen into nginx-rtmp, the room service tells the client to play
 // the stream's name, and the stream's pictures reach a video sink at the published size and
 // its sound a counting audio output. The tile's pause and resume stop and restart what is
-// shown; the lecturer's stop frees the decoder. nginx-rtmp gives every stream of a
+// shown; the lecturer's stop frees the decoder. A screen capture plays the same way.
+// nginx-rtmp gives every stream of a
 // connection the same id, so each case plays on a connection of its own.
 #include "adapters/CallbackAdapter.h"
 #include "codec/AudioMixer.h"
 #include "codec/StreamPlayback.h"
 #include "controllers/MainController.h"
+#include "events/media/ScreenCaptureEvent.h"
 #include "events/media/UserVideoEvent.h"
 #include "framework/BindableList.h"
 #include "model/DataLocator.h"
 #include "vo/Records.h"
+#include "vo/ScreenCaptureData.h"
 
 #include "../codec/CountingAudioOutput.h"
 #include "Peers.h"
@@ -56,6 +59,30 @@ class TestPlayedMedia : public QObject
         return status.first().first().toString() == QLatin1String("NetConnection.Connect.Success")
             ? c
             : ConnectionPtr();
+    }
+
+    bool useNewConnection()
+    {
+        const ConnectionPtr previous = model->connection();
+        const ConnectionPtr c = connect(QStringLiteral("rtmp://127.0.0.1:%1/live").arg(nginx.port()));
+        if (!c)
+            return false;
+        model->setConnection(c);
+        if (previous)
+            previous->close();
+        return true;
+    }
+
+    // ffmpeg publishes `input` live as the lecturer's stream `streamName`.
+    bool publish(QProcess *lecturer, const QStringList &input, const QString &streamName)
+    {
+        lecturer->setProcessChannelMode(QProcess::MergedChannels);
+        lecturer->start(
+            "timeout",
+            QStringList{"-k", "5", "60", "ffmpeg", "-hide_banner", "-loglevel", "error", "-re"} + input
+                + QStringList{"-g", "15", "-t", "40", "-rw_timeout", "10000000", "-f", "flv",
+                              QStringLiteral("rtmp://127.0.0.1:%1/live/").arg(nginx.port()) + streamName});
+        return lecturer->waitForStarted(5000);
     }
 
 private slots:
@@ -121,22 +148,11 @@ private slots:
         QFETCH(QStringList, input);
         QFETCH(QSize, size);
         QFETCH(int, rate);
-        const ConnectionPtr previous = model->connection();
-        const ConnectionPtr c = connect(QStringLiteral("rtmp://127.0.0.1:%1/live").arg(nginx.port()));
-        QVERIFY(c);
-        model->setConnection(c);
-        if (previous)
-            previous->close();
+        QVERIFY(useNewConnection());
         g_log.clear();
 
         QProcess lecturer;
-        lecturer.setProcessChannelMode(QProcess::MergedChannels);
-        lecturer.start(
-            "timeout",
-            QStringList{"-k", "5", "60", "ffmpeg", "-hide_banner", "-loglevel", "error", "-re"} + input
-                + QStringList{"-g", "15", "-t", "40", "-rw_timeout", "10000000", "-f", "flv",
-                              QStringLiteral("rtmp://127.0.0.1:%1/live/").arg(nginx.port()) + streamName});
-        QVERIFY(lecturer.waitForStarted(5000));
+        QVERIFY(publish(&lecturer, input, streamName));
 
         const QJsonObject record = RoomService::record(
             "UserVideoData", {{"userId", "lector"}, {"userName", "Lector"}, {"streamName", streamName}});
@@ -179,6 +195,46 @@ private slots:
         const QPointer<codec::StreamPlayback> guard(playback);
         rs.callClient("StopVideo", {record});
         QTRY_COMPARE_WITH_TIMEOUT(model->videoStreams()->length(), 0, 10000);
+        QVERIFY(!guard || guard->released());
+        lecturer.kill();
+        lecturer.waitForFinished(10000);
+    }
+
+    // A lecturer's screen capture plays as a camera does: its pictures reach whoever shows
+    // the stream, the tile's pause and resume stop and restart them, the stop frees the decoder.
+    void playsScreenCapture()
+    {
+        QVERIFY(useNewConnection());
+        const QString streamName = QStringLiteral("sc-lector-live");
+        QProcess lecturer;
+        QVERIFY(publish(&lecturer, {"-f", "lavfi", "-i", "testsrc=size=256x160:rate=15", "-c:v", "flashsv2"},
+                        streamName));
+        const QJsonObject record = RoomService::record(
+            "ScreenCaptureData", {{"userId", "lector"}, {"userName", "Lector"}, {"streamName", streamName}});
+        rs.callClient("PlayScreenCapture", {record});
+        QTRY_VERIFY_WITH_TIMEOUT(model->screenCaptureShowStream(), 10000);
+        codec::StreamPlayback *playback = codec::StreamPlayback::of(model->screenCaptureShowStream().data());
+        QVERIFY(playback);
+        QVideoSink sink;
+        playback->addVideoSink(&sink);
+        QSignalSpy frames(&sink, &QVideoSink::videoFrameChanged);
+        QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 5 || lecturer.state() == QProcess::NotRunning, 30000);
+        QVERIFY2(frames.size() >= 5, qPrintable(QString::fromLocal8Bit(lecturer.readAll())));
+        QCOMPARE(sink.videoFrame().size(), QSize(256, 160));
+
+        const ScreenCaptureDataPtr data = model->screenCaptureData();
+        QVERIFY(data);
+        ScreenCaptureEvent(ScreenCaptureEvent::PAUSE, data).dispatch();
+        QTest::qWait(500);
+        frames.clear();
+        QTest::qWait(2000);
+        QCOMPARE(frames.size(), 0);
+        ScreenCaptureEvent(ScreenCaptureEvent::RESUME, data).dispatch();
+        QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 3, 20000);
+
+        const QPointer<codec::StreamPlayback> guard(playback);
+        rs.callClient("StopScreenCapture", {});
+        QTRY_VERIFY_WITH_TIMEOUT(!model->screenCaptureShowStream(), 10000);
         QVERIFY(!guard || guard->released());
         lecturer.kill();
         lecturer.waitForFinished(10000);

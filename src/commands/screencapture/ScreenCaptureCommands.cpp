@@ -1,9 +1,9 @@
 #include "commands/screencapture/ScreenCaptureCommands.h"
 
 #include "adapters/CallAdapter.h"
-#include "adapters/CallbackAdapter.h"
 #include "capture/Capture.h"
 #include "codec/VideoEncoder.h"
+#include "commands/uservideo/PlayedStreams.h"
 #include "commands/uservideo/PublishingRule.h"
 #include "hostpage/HostPage.h"
 #include "log/LogMedia.h"
@@ -144,18 +144,10 @@ void PlayScreenCaptureCommand::execute(ScreenCaptureEvent &event)
     if (connection) {
         // A stream played before gives way, rather than playing on unseen.
         if (const QSharedPointer<rtmp::RtmpStream> previous = model->screenCaptureShowStream())
-            previous->close();
+            playedstreams::closeStream(previous.data());
         const QSharedPointer<rtmp::RtmpStream> stream = newStream(connection);
-        stream->setClient(CallbackAdapter::getInstance());
-        QObject::connect(stream.data(), &rtmp::RtmpStream::asyncError, CallbackAdapter::getInstance(),
-                         [](const QString &) { CallbackAdapter::getInstance()->asyncErrorHandler(); });
-        const QString name = record->streamName;
-        QObject::connect(stream.data(), &rtmp::RtmpStream::netStatus, stream.data(),
-                         [name](const QString &code, const QVariantMap &) {
-                             qCDebug(zvMediaLog).noquote() << "screen capture" << name << code;
-                         });
         model->setScreenCaptureShowStream(stream);
-        stream->play(name);
+        playedstreams::playScreen(stream.data(), record->streamName);
     }
     model->setScreenCaptureData(record);
 }
@@ -166,7 +158,7 @@ void StopScreenCaptureCommand::execute(Event &)
     // While the own capture runs, a held play stream stays open.
     if (const QSharedPointer<rtmp::RtmpStream> stream = model->screenCaptureShowStream();
         stream && !model->user()->capturingScreen()) {
-        stream->close();
+        playedstreams::closeStream(stream.data());
         model->setScreenCaptureShowStream({});
     }
     model->setScreenCaptureData({});
@@ -175,13 +167,13 @@ void StopScreenCaptureCommand::execute(Event &)
 void PauseScreenCaptureCommand::execute(Event &)
 {
     if (const QSharedPointer<rtmp::RtmpStream> stream = DataLocator::getInstance()->screenCaptureShowStream())
-        stream->pause();
+        playedstreams::pauseStream(stream.data());
 }
 
 void ResumeScreenCaptureCommand::execute(Event &)
 {
     if (const QSharedPointer<rtmp::RtmpStream> stream = DataLocator::getInstance()->screenCaptureShowStream())
-        stream->resume();
+        playedstreams::resumeStream(stream.data());
 }
 
 void PausePublishScreenCaptureCommand::execute(Event &)

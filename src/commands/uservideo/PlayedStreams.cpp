@@ -29,14 +29,8 @@ void wire(rtmp::RtmpStream *stream, const QString &streamName)
     QObject::connect(stream, &rtmp::RtmpStream::videoMessage, playback, &codec::StreamPlayback::pushVideo);
     // A stream whose connection went (or that never got an id) brings no more media.
     QObject::connect(stream, &rtmp::RtmpStream::asyncError, playback, &codec::StreamPlayback::release);
-}
-
-// Frees the decoders first: a closed stream's media is never shown again.
-void closeEntry(rtmp::RtmpStream *stream)
-{
-    if (codec::StreamPlayback *playback = codec::StreamPlayback::of(stream))
-        playback->release();
-    stream->close();
+    // A tile's picture surface always deblocks Sorenson H.263 pictures.
+    playback->setDeblocking(2);
 }
 
 rtmp::RtmpConnection *currentConnection(DataLocator *model) { return model->connection().data(); }
@@ -54,7 +48,7 @@ void dropStaleIn(BindableList *list, rtmp::RtmpConnection *current)
         }
         list->removeItemAt(i);
         if (stream)
-            closeEntry(stream.data());
+            closeStream(stream.data());
     }
 }
 
@@ -72,7 +66,7 @@ int stopOfUser(BindableList *list, const QString &userId, QSharedPointer<R> S::*
             continue;
         }
         list->removeItemAt(i);
-        closeEntry(stream.data());
+        closeStream(stream.data());
         ++removed;
     }
     return removed;
@@ -96,8 +90,6 @@ VideoStreamPtr openVideo(DataLocator *model, const UserVideoDataPtr &record)
     // Frames of a played video are read only where the media server's policy allows it.
     stream->setCheckPolicyFile(true);
     wire(stream.data(), record->streamName);
-    // The tile's picture surface always deblocks Sorenson H.263 pictures.
-    codec::StreamPlayback::of(stream.data())->setDeblocking(2);
     return stream;
 }
 
@@ -118,19 +110,37 @@ int stopVideoOfUser(BindableList *list, const QString &userId)
     return stopOfUser(list, userId, &VideoStream::videoData);
 }
 
-void pauseVideo(const VideoStreamPtr &stream)
+void playScreen(rtmp::RtmpStream *stream, const QString &streamName)
 {
-    if (codec::StreamPlayback *playback = codec::StreamPlayback::of(stream.data()))
+    wire(stream, streamName);
+    stream->play(streamName);
+}
+
+void pauseStream(rtmp::RtmpStream *stream)
+{
+    if (codec::StreamPlayback *playback = codec::StreamPlayback::of(stream))
         playback->setPaused(true);
     stream->pause();
 }
 
-void resumeVideo(const VideoStreamPtr &stream)
+void resumeStream(rtmp::RtmpStream *stream)
 {
-    if (codec::StreamPlayback *playback = codec::StreamPlayback::of(stream.data()))
+    if (codec::StreamPlayback *playback = codec::StreamPlayback::of(stream))
         playback->setPaused(false);
     stream->resume();
 }
+
+// A closed stream's media is never shown again.
+void closeStream(rtmp::RtmpStream *stream)
+{
+    if (codec::StreamPlayback *playback = codec::StreamPlayback::of(stream))
+        playback->release();
+    stream->close();
+}
+
+void pauseVideo(const VideoStreamPtr &stream) { pauseStream(stream.data()); }
+
+void resumeVideo(const VideoStreamPtr &stream) { resumeStream(stream.data()); }
 
 VideoStreamPtr findVideoByRecord(BindableList *list, const UserVideoDataPtr &record)
 {

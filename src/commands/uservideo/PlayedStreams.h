@@ -23,6 +23,15 @@ namespace playedstreams {
 SoundStreamPtr openSound(DataLocator *model, const SoundDataPtr &record);
 VideoStreamPtr openVideo(DataLocator *model, const UserVideoDataPtr &record);
 
+// A lecturer's screen-capture stream, played as a camera stream is: `stream` gets the same
+// client, error handling, log and codec::StreamPlayback. Paused, resumed and closed with
+// pauseStream, resumeStream and closeStream.
+void playScreen(rtmp::RtmpStream *stream, const QString &streamName);
+void pauseStream(rtmp::RtmpStream *stream);
+void resumeStream(rtmp::RtmpStream *stream);
+// Frees the decoders, then closes the stream.
+void closeStream(rtmp::RtmpStream *stream);
+
 // Entries opened on a connection other than the model's current one can never play
 // again (a reconnect brings a new connection and room entry plays every stream anew):
 // each is removed (one removal notice) and closed, in both lists.
