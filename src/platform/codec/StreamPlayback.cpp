@@ -286,8 +286,10 @@ qint64 StreamPlayback::clock()
     }
     if (audio == AudioChannel::kStarting)
         return audio;
-    // Sound on its way that was never heard yet: the pictures wait for it, for a while.
-    if (!m_soundHeard && m_soundComing.isValid() && m_soundComing.elapsed() <= kSoundWait)
+    // Sound on its way that was never heard yet: the pictures wait for it, for a while, unless
+    // there is no output to hear it on.
+    if (!m_soundHeard && m_soundComing.isValid() && m_soundComing.elapsed() <= kSoundWait
+        && AudioMixer::instance()->hasOutput())
         return AudioChannel::kStarting;
     return m_wallBase < 0 ? AudioChannel::kNoClock : m_wallBase + m_wall.elapsed();
 }
