@@ -203,6 +203,71 @@ private slots:
         QVERIFY2(qAbs(pitch - 440) < 44, qPrintable(QString::number(pitch)));
     }
 
+    // The own screen published through the commands keeps to scBW: over the bytes nginx
+    // recorded, the rate stays near it while the screen changes more than it lets through,
+    // and every recorded picture decodes.
+    void screenRecordedAtItsBandwidth_data()
+    {
+        QTest::addColumn<QString>("screenCodec");
+        QTest::addColumn<QString>("probedCodec");
+        QTest::addColumn<int>("scBW");
+        QTest::newRow("Screen Video 1 at 8192") << "flashsv1"
+                                                << "flashsv" << 8192;
+        QTest::newRow("Screen Video 2 at 8192") << "flashsv2"
+                                                << "flashsv2" << 8192;
+    }
+
+    void screenRecordedAtItsBandwidth()
+    {
+        QFETCH(QString, screenCodec);
+        QFETCH(QString, probedCodec);
+        QFETCH(int, scBW);
+        model->setScreenCodec(screenCodec);
+        model->setScBW(scBW);
+        model->setScFPS(5);
+        model->setConnection(open());
+        QVERIFY(model->connection());
+        auto screen = ScreenCaptureDataPtr::create();
+        screen->width = 1024;
+        screen->height = 768;
+        ScreenCaptureEvent(ScreenCaptureEvent::PUBLISH, screen).dispatch();
+        const auto stream = model->screenCapturePublishStream();
+        QVERIFY(stream);
+        QList<quint32> sent;
+        QObject context;
+        QObject::connect(stream->camera(), &rtmp::MediaSource::videoFrame, &context,
+                         [&](quint32 ts, const QByteArray &) {
+                             if (stream->publishing())
+                                 sent << ts;
+                         });
+        QTRY_VERIFY_WITH_TIMEOUT(sent.size() > 1 && sent.last() - sent.first() >= 8000, 60000);
+        ScreenCaptureEvent(ScreenCaptureEvent::STOP_PUBLISHING).dispatch();
+
+        const QString file = nginx.dir() + "/rec/" + screen->streamName + ".flv";
+        const auto settled = [&] {
+            const qint64 size = QFileInfo(file).size();
+            QTest::qWait(300);
+            return size > 0 && size == QFileInfo(file).size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 20000);
+        QList<peers::FlvTag> tags;
+        for (const peers::FlvTag &t : peers::readFlv(file))
+            if (t.type == 9)
+                tags << t;
+        QCOMPARE(tags.size(), sent.size());
+        qint64 bytes = 0;
+        for (qsizetype i = 0; i + 1 < tags.size(); ++i)
+            bytes += tags[i].body.size();
+        const double rate = bytes * 1000.0 / (tags.last().timestamp - tags.first().timestamp);
+        QVERIFY2(rate <= scBW * 1.5 && rate >= scBW * 0.5, qPrintable(QString::number(rate)));
+
+        const Probe p = probe(file, "video");
+        QCOMPARE(p.codec, probedCodec);
+        QCOMPARE(p.width, 1024);
+        QCOMPARE(p.height, 768);
+        QCOMPARE(p.frames, int(tags.size()));
+    }
+
     void recordedAsPublished_data()
     {
         QTest::addColumn<int>("width");

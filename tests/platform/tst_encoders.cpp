@@ -4,6 +4,7 @@
 #include "codec/AudioEncoder.h"
 #include "codec/VideoEncoder.h"
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -31,6 +32,7 @@ struct Decoded
     int frames = 0;   // pictures or sample frames decoded
     int failures = 0; // payloads the decoder refused
     QList<qint16> samples;
+    QImage last; // the last picture of a Screen Video stream
 };
 
 // Decodes FLV payloads (their first byte is the FLV header of the tag) with FFmpeg.
@@ -68,6 +70,10 @@ Decoded decode(AVCodecID id, const QList<QByteArray> &payloads, int sampleRate =
             out.width = frame->width;
             out.height = frame->height;
             out.sampleRate = frame->sample_rate;
+            if (frame->format == AV_PIX_FMT_BGR24)
+                out.last = QImage(frame->data[0], frame->width, frame->height, frame->linesize[0],
+                                  QImage::Format_BGR888)
+                               .copy();
             if (frame->format == AV_SAMPLE_FMT_FLT || frame->format == AV_SAMPLE_FMT_FLTP) {
                 const auto *f = reinterpret_cast<const float *>(frame->data[0]);
                 for (int i = 0; i < frame->nb_samples; ++i)
@@ -93,6 +99,61 @@ double crossingsPerSecond(const QList<qint16> &samples, int sampleRate, qsizetyp
     for (qsizetype i = skip + 1; i < samples.size(); ++i)
         crossings += (samples[i - 1] < 0) != (samples[i] < 0);
     return crossings * double(sampleRate) / double(samples.size() - skip - 1);
+}
+
+// The largest difference of one colour channel between two pictures of one size.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB888);
+    const QImage y = b.convertToFormat(QImage::Format_RGB888);
+    int largest = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const uchar *p = x.constScanLine(row);
+        const uchar *q = y.constScanLine(row);
+        for (int i = 0; i < x.width() * 3; ++i)
+            largest = qMax(largest, qAbs(int(p[i]) - int(q[i])));
+    }
+    return largest;
+}
+
+// A source that shows one picture, at its mode's rate.
+class StillCamera : public Camera
+{
+public:
+    explicit StillCamera(const QImage &picture)
+        : Camera(QStringLiteral("still"), 0)
+        , m_picture(picture)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] { deliver(m_picture, capture::captureClockUs()); });
+    }
+
+protected:
+    void startCapture() override
+    {
+        m_timer.start(int(1000 / fps()));
+        deliver(m_picture, capture::captureClockUs());
+    }
+    void stopCapture() override { m_timer.stop(); }
+
+private:
+    QImage m_picture;
+    QTimer m_timer;
+};
+
+// A gradient with noise in its three lowest bits: its lossless key frames are large, and
+// fewer bits of colour make them much smaller.
+QImage noisyGradient(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(11);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const auto noise = [&] { return int(random.bounded(8)); };
+            image.setPixel(x, y,
+                           qRgb(((x * 255 / width) & 0xF8) | noise(), ((y * 255 / height) & 0xF8) | noise(),
+                                128 | noise()));
+        }
+    return image;
 }
 
 // A microphone that captures at a rate of its own whatever its setting, as the echo-cancelling
@@ -234,6 +295,104 @@ private slots:
             // The bandwidth is held: rate control over the run, with room for the key frames.
             const double rate = bytes * 1000.0 / (span + 1000.0 / fps);
             QVERIFY2(rate <= bandwidth * 1.5, qPrintable(QString::number(rate)));
+        }
+    }
+
+    // Screen Video holds the bandwidth it is given while the screen asks for more: over the
+    // published bytes the rate stays near it. Skipped pictures lose nothing: the last picture
+    // decodes as the one captured at its time.
+    void screenVideoHoldsItsBandwidth_data()
+    {
+        QTest::addColumn<int>("codecId");
+        QTest::addColumn<int>("bandwidth");
+        QTest::newRow("screen video 1, 4096") << int(VideoCodec::ScreenVideo1) << 4096;
+        QTest::newRow("screen video 1, 16384") << int(VideoCodec::ScreenVideo1) << 16384;
+        QTest::newRow("screen video 2, 4096") << int(VideoCodec::ScreenVideo2) << 4096;
+        QTest::newRow("screen video 2, 16384") << int(VideoCodec::ScreenVideo2) << 16384;
+    }
+
+    void screenVideoHoldsItsBandwidth()
+    {
+        QFETCH(int, codecId);
+        QFETCH(int, bandwidth);
+        SyntheticDevices devices;
+        Camera *screen = devices.screenSource("");
+        screen->setMode(1024, 768, 5, true);
+        screen->setQuality(bandwidth, 0);
+        VideoEncoder encoder(screen, VideoCodec(codecId));
+        QList<qint64> captured; // the capture time of each picture, by its frame number
+        connect(screen, &Camera::frameCaptured, this, [&](const QImage &, qint64 t) { captured << t; });
+        QList<QByteArray> payloads;
+        QList<quint32> times;
+        connect(&encoder, &rtmp::MediaSource::videoFrame, this, [&](quint32 ts, const QByteArray &p) {
+            times << ts;
+            payloads << p;
+        });
+        QTRY_VERIFY(screen->active());
+        encoder.requestKeyFrame();
+        QTRY_VERIFY_WITH_TIMEOUT(!times.isEmpty() && times.last() - times.first() >= 8000, 60000);
+        encoder.disconnect(this);
+
+        QCOMPARE(quint8(payloads.first().at(0)) >> 4, 1);
+        qint64 bytes = 0;
+        for (qsizetype i = 0; i + 1 < payloads.size(); ++i)
+            bytes += payloads[i].size();
+        const double rate = bytes * 1000.0 / (times.last() - times.first());
+        QVERIFY2(rate <= bandwidth * 1.5 && rate >= bandwidth * 0.5, qPrintable(QString::number(rate)));
+
+        const Decoded d = decode(
+            codecId == int(VideoCodec::ScreenVideo1) ? AV_CODEC_ID_FLASHSV : AV_CODEC_ID_FLASHSV2, payloads);
+        QCOMPARE(d.failures, 0);
+        QCOMPARE(d.frames, int(payloads.size()));
+        const qsizetype n = std::find_if(captured.cbegin(), captured.cend(),
+                                         [&](qint64 t) { return quint32(t / 1000) == times.last(); })
+            - captured.cbegin();
+        QVERIFY(n < captured.size());
+        // Within what fewer bits of colour change; a block left behind would differ by far more.
+        const int difference = largestDifference(d.last, SyntheticCamera::testPicture(1024, 768, n));
+        QVERIFY2(difference <= 48, qPrintable(QString::number(difference)));
+    }
+
+    // Key frames larger than the bandwidth allows make the next ones carry fewer bits of
+    // colour; a bandwidth that they fit leaves the picture as it is.
+    void screenColourGivesWayToTheBandwidth_data()
+    {
+        QTest::addColumn<int>("bandwidth");
+        QTest::addColumn<bool>("coarser");
+        QTest::newRow("key frames fit") << 10000000 << false;
+        QTest::newRow("key frames do not fit") << 65536 << true;
+    }
+
+    void screenColourGivesWayToTheBandwidth()
+    {
+        QFETCH(int, bandwidth);
+        QFETCH(bool, coarser);
+        const QImage picture = noisyGradient(320, 240);
+        StillCamera still(picture);
+        still.setMode(320, 240, 2, true);
+        still.setQuality(bandwidth, 0);
+        VideoEncoder encoder(&still, VideoCodec::ScreenVideo1);
+        QList<QByteArray> payloads;
+        QList<int> keys; // sizes of the key frames
+        connect(&encoder, &rtmp::MediaSource::videoFrame, this, [&](quint32, const QByteArray &p) {
+            payloads << p;
+            if (quint8(p.at(0)) >> 4 == 1)
+                keys << int(p.size());
+        });
+        QTRY_VERIFY(still.active());
+        encoder.requestKeyFrame();
+        QTRY_VERIFY_WITH_TIMEOUT(keys.size() >= 2, 30000);
+        encoder.disconnect(this);
+
+        const Decoded d = decode(AV_CODEC_ID_FLASHSV, payloads);
+        QCOMPARE(d.failures, 0);
+        const int difference = largestDifference(d.last, picture);
+        if (coarser) {
+            QVERIFY2(keys[1] < keys[0] / 2, qPrintable(QString("%1 after %2").arg(keys[1]).arg(keys[0])));
+            QVERIFY2(difference > 0 && difference <= 16, qPrintable(QString::number(difference)));
+        } else {
+            QCOMPARE(keys[1], keys[0]);
+            QCOMPARE(difference, 0);
         }
     }
 

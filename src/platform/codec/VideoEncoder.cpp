@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include <cmath>
+#include <iterator>
 
 namespace codec {
 
@@ -21,6 +22,13 @@ namespace {
 
 // Pictures waiting for the worker beyond which new ones are dropped.
 constexpr int kMaxPending = 3;
+
+// Bits kept of each colour channel at the screen budget's quality levels, finest first.
+constexpr int kColourBits[] = {8, 6, 5, 4, 3};
+constexpr int kCoarsestLevel = int(std::size(kColourBits)) - 1;
+// Screen key frames spaced so as to fit the budget are still at most this far apart, so
+// that a late viewer does not wait long for a picture.
+constexpr qint64 kLongestKeyIntervalUs = 10000000;
 
 struct Settings
 {
@@ -65,6 +73,103 @@ Settings settingsOf(const capture::Camera &device, VideoCodec codec)
     return s;
 }
 
+bool isScreenVideo(VideoCodec c) { return c != VideoCodec::SorensonH263; }
+
+// Screen Video has no rate control of its own. With quality 0 the encoder holds the bandwidth
+// itself: a budget of bytes grows at the bandwidth (up to one second of it) and each payload
+// spends it; a picture that comes while the budget is spent is skipped, which loses nothing,
+// as the next payload carries every block changed since the last one. Key frames are spaced
+// so that they take at most half of the budget. One larger than half of the budget of the
+// usual key-frame spacing makes the next ones carry fewer bits of colour, about in
+// proportion; one well under it, one bit more.
+class ScreenBudget
+{
+public:
+    void reset() { *this = ScreenBudget(); }
+
+    // Adds what the time since the last picture earned; false when the picture is to be skipped.
+    bool admit(qint64 timeUs, const Settings &s)
+    {
+        const double cap = s.bandwidth;
+        if (m_lastUs < 0)
+            m_credit = cap;
+        else
+            m_credit = qMin(
+                cap, m_credit + double(s.bandwidth) * double(qMax<qint64>(0, timeUs - m_lastUs)) / 1e6);
+        m_lastUs = timeUs;
+        return m_credit >= 0;
+    }
+
+    bool keyDue(qint64 timeUs, const Settings &s) const
+    {
+        if (m_lastKeyUs < 0)
+            return true;
+        const auto baseUs = qint64(double(s.gop) * 1e6 / s.fps);
+        qint64 intervalUs = baseUs;
+        if (s.quality == 0 && s.bandwidth > 0)
+            intervalUs = qBound(baseUs, qint64(2.0 * m_lastKeyBytes * 1e6 / s.bandwidth),
+                                kLongestKeyIntervalUs);
+        // Half a picture early, so that a picture a little ahead of its time is not let by.
+        return timeUs - m_lastKeyUs >= intervalUs - qint64(0.5e6 / s.fps);
+    }
+
+    // The payload that went out; a key frame sets the colour depth of the next ones.
+    void spent(qint64 timeUs, int bytes, bool key, const Settings &s)
+    {
+        m_credit -= bytes;
+        if (!key)
+            return;
+        const int before = m_lastKeyBytes;
+        m_lastKeyUs = timeUs;
+        m_lastKeyBytes = bytes;
+        if (s.bandwidth <= 0)
+            return;
+        // Fewer bits that did not make the key frame smaller (flat pictures) are given back,
+        // and not taken again until the key frames change in size.
+        if (m_level > m_keyLevel && bytes > before * 0.8) {
+            m_level = m_keyLevel;
+            m_noGainBytes = bytes;
+            return;
+        }
+        if (m_noGainBytes > 0 && (bytes > 2 * m_noGainBytes || 2 * bytes < m_noGainBytes))
+            m_noGainBytes = 0;
+        m_keyLevel = m_level;
+        const double target = double(s.bandwidth) * double(s.gop) / s.fps / 2;
+        if (bytes > target && m_noGainBytes == 0) {
+            const double bits = kColourBits[m_level] * target / bytes;
+            while (m_level < kCoarsestLevel && kColourBits[m_level] > bits)
+                ++m_level;
+        } else if (bytes < target / 3 && m_level > 0) {
+            --m_level;
+        }
+    }
+
+    int colourBits() const { return kColourBits[m_level]; }
+
+private:
+    qint64 m_lastUs = -1;
+    double m_credit = 0;
+    qint64 m_lastKeyUs = -1;
+    int m_lastKeyBytes = 0;
+    int m_level = 0;       // of the next key frame
+    int m_keyLevel = 0;    // of the last one
+    int m_noGainBytes = 0; // size of the key frame that fewer bits did not make smaller
+};
+
+// Keeps the top bits of each byte of a BGR picture, in the middle of the step they leave.
+void reduceColour(AVFrame *frame, int bits)
+{
+    if (bits >= 8)
+        return;
+    const auto mask = quint8(0xFF << (8 - bits));
+    const auto half = quint8(1 << (7 - bits));
+    for (int y = 0; y < frame->height; ++y) {
+        uint8_t *row = frame->data[0] + qsizetype(y) * frame->linesize[0];
+        for (int x = 0; x < frame->width * 3; ++x)
+            row[x] = uint8_t((row[x] & mask) | half);
+    }
+}
+
 } // namespace
 
 VideoCodec screenCodecByName(const QString &name)
@@ -83,6 +188,8 @@ struct VideoEncoder::Worker
     SwsContext *sws = nullptr;
     QSize swsSource;
     qint64 lastPts = -1;
+    ScreenBudget budget;
+    int colourBits = 8; // of the screen pictures since the last key frame
 
     ~Worker()
     {
@@ -117,7 +224,9 @@ struct VideoEncoder::Worker
         ctx->height = s.height;
         ctx->time_base = AVRational{1, 1000};
         ctx->framerate = av_d2q(s.fps, 1000);
-        ctx->gop_size = s.gop;
+        // Screen Video's key frames come from opening the encoder again (its first picture is
+        // one), at the times the budget sets; it honours no forced key frame.
+        ctx->gop_size = isScreenVideo(s.codec) ? 0 : s.gop;
         ctx->max_b_frames = 0;
         ctx->thread_count = 1;
         if (s.codec == VideoCodec::SorensonH263) {
@@ -168,8 +277,22 @@ struct VideoEncoder::Worker
     QList<Output> encode(const QImage &picture, qint64 timeUs, const Settings &s, bool forceKey)
     {
         QList<Output> out;
-        if ((!ctx || !(s == settings)) && !open(s))
+        const bool screen = isScreenVideo(s.codec);
+        const bool holdBandwidth = screen && s.quality == 0 && s.bandwidth > 0;
+        const bool changed = !ctx || !(s == settings);
+        if (changed)
+            budget.reset();
+        if (screen) {
+            if (holdBandwidth && !budget.admit(timeUs, s) && !forceKey)
+                return out;
+            if (changed || forceKey || budget.keyDue(timeUs, s)) {
+                if (!open(s))
+                    return out;
+                colourBits = holdBandwidth ? budget.colourBits() : 8;
+            }
+        } else if (changed && !open(s)) {
             return out;
+        }
         const QImage image = picture.format() == QImage::Format_RGB32
                 || picture.format() == QImage::Format_ARGB32
             ? picture
@@ -185,6 +308,8 @@ struct VideoEncoder::Worker
         const uint8_t *src[4] = {image.constBits(), nullptr, nullptr, nullptr};
         const int srcStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
         sws_scale(sws, src, srcStride, 0, image.height(), frame->data, frame->linesize);
+        if (screen)
+            reduceColour(frame, colourBits);
         qint64 pts = timeUs / 1000;
         if (pts <= lastPts)
             pts = lastPts + 1;
@@ -201,6 +326,8 @@ struct VideoEncoder::Worker
             o.payload.reserve(packet->size + 1);
             o.payload.append(char(((o.key ? 1 : 2) << 4) | flvCodecId(settings.codec)));
             o.payload.append(reinterpret_cast<const char *>(packet->data), packet->size);
+            if (screen)
+                budget.spent(timeUs, int(o.payload.size()), o.key, s);
             out.append(o);
             av_packet_unref(packet);
         }

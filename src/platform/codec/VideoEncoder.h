@@ -29,8 +29,10 @@ VideoCodec screenCodecByName(const QString &name);
 //
 // The device's settings count: mode (size, frame rate), bandwidth in bytes per second with
 // quality 0 (the quality varies to hold the bandwidth) or quality 1..100 (fixed quality,
-// the bandwidth is not held), key-frame interval, at most two seconds apart. Screen Video
-// has no rate control: its bandwidth is not held.
+// the bandwidth is not held), key-frame interval, at most two seconds apart. Screen Video,
+// which is lossless and sends only the blocks that changed, holds its bandwidth by skipping
+// pictures while the bandwidth is spent, spacing its key frames further when they are large
+// and giving its pictures fewer bits of colour.
 //
 // Nothing is emitted until the first requestKeyFrame(), so that a stream starts with a
 // key frame; call it when a stream starts publishing.
