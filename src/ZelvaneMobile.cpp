@@ -19,9 +19,25 @@
 
 #include <exception>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 const QString kZelvanePath = QStringLiteral("/zelvane");
+
+// A large answer or message that the client refuses or drops still passes through the heap.
+// glibc raises its mmap and trim thresholds after such a buffer is freed, so the next ones
+// stay in the heap and their pages are never given back: fixed thresholds keep large buffers
+// mapped on their own and returned when freed.
+void returnLargeBuffersWhenFreed()
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
+#endif
+}
 
 } // namespace
 
@@ -29,6 +45,7 @@ ZelvaneMobile::ZelvaneMobile(QObject *parent)
     : QObject(parent)
     , m_modelLocator(DataLocator::getInstance())
 {
+    returnLargeBuffersWhenFreed();
     // The controllers in their order: a type routed by an earlier one stays with it.
     m_adminController = std::make_unique<AdminController>();
     m_chatController = std::make_unique<ChatController>();

@@ -1,6 +1,7 @@
 // A room service and a portal that misbehave: every input ends bounded, and afterwards the
 // client still runs and answers the server's calls.
 #include "JoinFixture.h"
+#include "Memory.h"
 
 #include "commands/application/ConnectCommand.h"
 #include "commands/chat/ObjectTimer.h"
@@ -37,8 +38,23 @@ class TestHostile : public JoinFixture
             {"$rawRepeat", QJsonObject{{"head", head}, {"unit", unit}, {"count", count}, {"tail", tail}}}};
     }
 
+    qint64 baseline = 0; // held after a healthy join
+
+    // What the client holds beyond a healthy join, in MB.
+    double heldAboveBaselineMb() const { return double(testmemory::residentBytes() - baseline) / (1 << 20); }
+
 private slots:
-    void initTestCase() { setUpApp(); }
+    void initTestCase()
+    {
+        setUpApp();
+        QVERIFY2(startService(), qPrintable(rs->errorString()));
+        invoke("demo-student");
+        WAIT_STATE("ConferenceState");
+        QVERIFY(answersAServerCall());
+        baseline = testmemory::residentBytes();
+        QVERIFY(baseline > 0);
+        tearDownService();
+    }
     void cleanup() { tearDownService(); }
 
     void hostilePortalAnswers_data()
@@ -92,6 +108,14 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(!shownWith(fault).isEmpty(), qPrintable(shown.join(u'|')), 120000);
         QCOMPARE(model()->currentState(), QStringLiteral("ConferenceState"));
         QVERIFY(answersAServerCall());
+        // Afterwards: what is still on its way when the answer is refused may take a moment to go.
+        if (testmemory::measurable()) {
+            double held = 0;
+            QTRY_VERIFY2_WITH_TIMEOUT((held = heldAboveBaselineMb()) <= 30,
+                                      qPrintable(QStringLiteral("%1 MB above a healthy join").arg(held)),
+                                      20000);
+            qInfo("%.1f MB held above a healthy join", held);
+        }
     }
 
     void typingNoticesFromManySenders()

@@ -176,6 +176,33 @@ private slots:
         QVERIFY(reader.errorText().contains("deeper than 4"));
     }
 
+    // An answer gets the same fault however the transfer cuts it: a piece that crosses the
+    // size limit is read up to the limit, so a fault before the limit is the one given.
+    void faultDoesNotDependOnThePieces_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("too many elements before the size limit")
+            << manyElements(400) << "more than 10 elements";
+        QTest::newRow("too deep before the size limit") << nested(400) << "deeper than 4";
+        QTest::newRow("only too large") << "<r>" + QByteArray(4096, 'x') + "</r>"
+                                        << "larger than 1024";
+    }
+    void faultDoesNotDependOnThePieces()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, detail);
+        const XmlLimits limits{4, 10, 1024};
+        for (const qsizetype piece : {qsizetype(1), qsizetype(7), qsizetype(512), xml.size()}) {
+            XmlAnswerReader reader({"*"}, limits);
+            for (qsizetype at = 0; at < xml.size() && reader.addData(xml.mid(at, piece)); at += piece) {}
+            QVERIFY(!reader.finish());
+            QCOMPARE(reader.error(), XmlAnswerReader::OverLimit);
+            QVERIFY2(reader.errorText().contains(detail),
+                     qPrintable(QStringLiteral("pieces of %1: %2").arg(piece).arg(reader.errorText())));
+        }
+    }
+
     // Elements stay readable after the reader is gone; copies share one answer.
     void elementsOutliveTheReader()
     {

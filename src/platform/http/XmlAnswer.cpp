@@ -158,13 +158,18 @@ bool XmlAnswerReader::addData(const QByteArray &bytes)
 {
     if (m_error != NoError || m_finished)
         return m_error == NoError;
-    m_bytes += bytes.size();
-    if (m_bytes > m_limits.maxBytes) {
-        fail(OverLimit, QStringLiteral("the answer is larger than %1 bytes").arg(m_limits.maxBytes));
-        return false;
+    // What fits within the size limit is read first, so that a fault inside it is the fault
+    // given, however the transfer cut the answer into pieces.
+    const qint64 room = m_limits.maxBytes - m_bytes;
+    const bool over = bytes.size() > room;
+    const QByteArray fits = over ? bytes.first(qMax<qint64>(room, 0)) : bytes;
+    m_bytes += fits.size();
+    if (!fits.isEmpty()) {
+        m_reader.addData(fits);
+        readAvailable();
     }
-    m_reader.addData(bytes);
-    readAvailable();
+    if (over && m_error == NoError)
+        fail(OverLimit, QStringLiteral("the answer is larger than %1 bytes").arg(m_limits.maxBytes));
     return m_error == NoError;
 }
 
