@@ -56,6 +56,14 @@ Probe probe(const QString &file, const QString &kind)
     return p;
 }
 
+// nginx writes a recording out when its stream is closed: true once the file has stopped growing.
+bool settled(const QString &file)
+{
+    const qint64 size = QFileInfo(file).size();
+    QTest::qWait(300);
+    return size > 0 && size == QFileInfo(file).size();
+}
+
 // Upward zero crossings per second of the first channel of OutputFormat sound: the pitch of
 // a pure tone.
 double pitchOf(const QByteArray &pcm)
@@ -93,6 +101,17 @@ class TestPublishingNginx : public QObject
             return {};
         connections << c;
         return c;
+    }
+
+    // The own screen published on a connection of its own, as the server asks for it.
+    ScreenCaptureDataPtr publishScreen(int width, int height)
+    {
+        model->setConnection(open());
+        auto screen = ScreenCaptureDataPtr::create();
+        screen->width = width;
+        screen->height = height;
+        ScreenCaptureEvent(ScreenCaptureEvent::PUBLISH, screen).dispatch();
+        return screen;
     }
 
     // Counts what a source hands to its stream while the stream publishes.
@@ -175,12 +194,7 @@ private slots:
         const int packets = int(sent.size());
 
         const QString file = nginx.dir() + "/rec/" + name + ".flv";
-        const auto settled = [&] {
-            const qint64 size = QFileInfo(file).size();
-            QTest::qWait(300);
-            return size > 0 && size == QFileInfo(file).size();
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(settled(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(file), 20000);
         const Probe p = probe(file, "audio");
         QCOMPARE(p.codec, probedCodec);
         QCOMPARE(p.sampleRate, sampleRate);
@@ -225,12 +239,7 @@ private slots:
         model->setScreenCodec(screenCodec);
         model->setScBW(scBW);
         model->setScFPS(5);
-        model->setConnection(open());
-        QVERIFY(model->connection());
-        auto screen = ScreenCaptureDataPtr::create();
-        screen->width = 1024;
-        screen->height = 768;
-        ScreenCaptureEvent(ScreenCaptureEvent::PUBLISH, screen).dispatch();
+        const ScreenCaptureDataPtr screen = publishScreen(1024, 768);
         const auto stream = model->screenCapturePublishStream();
         QVERIFY(stream);
         QList<quint32> sent;
@@ -244,12 +253,7 @@ private slots:
         ScreenCaptureEvent(ScreenCaptureEvent::STOP_PUBLISHING).dispatch();
 
         const QString file = nginx.dir() + "/rec/" + screen->streamName + ".flv";
-        const auto settled = [&] {
-            const qint64 size = QFileInfo(file).size();
-            QTest::qWait(300);
-            return size > 0 && size == QFileInfo(file).size();
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(settled(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(file), 20000);
         QList<peers::FlvTag> tags;
         for (const peers::FlvTag &t : peers::readFlv(file))
             if (t.type == 9)
@@ -320,11 +324,7 @@ private slots:
         const QString micName = micStream->soundData->streamName;
 
         // Screen, as the server asks for it.
-        model->setConnection(open());
-        auto screen = ScreenCaptureDataPtr::create();
-        screen->width = 640;
-        screen->height = 400;
-        ScreenCaptureEvent(ScreenCaptureEvent::PUBLISH, screen).dispatch();
+        const ScreenCaptureDataPtr screen = publishScreen(640, 400);
         const auto screenStream = model->screenCapturePublishStream();
         QVERIFY(screenStream);
         int screenFrames = 0;
@@ -340,14 +340,8 @@ private slots:
         SoundEvent(SoundEvent::STOP_PUBLISHING).dispatch();
         ScreenCaptureEvent(ScreenCaptureEvent::STOP_PUBLISHING).dispatch();
         const QString rec = nginx.dir() + "/rec/";
-        // nginx writes a recording out when its stream is closed.
-        const auto settled = [&](const QString &name) {
-            const QString f = rec + name + ".flv";
-            const qint64 size = QFileInfo(f).size();
-            QTest::qWait(300);
-            return size > 0 && size == QFileInfo(f).size();
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(settled(cameraName) && settled(micName) && settled(screen->streamName),
+        QTRY_VERIFY_WITH_TIMEOUT(settled(rec + cameraName + ".flv") && settled(rec + micName + ".flv")
+                                     && settled(rec + screen->streamName + ".flv"),
                                  20000);
 
         const Probe cam = probe(rec + cameraName + ".flv", "video");
