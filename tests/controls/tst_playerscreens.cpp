@@ -20,6 +20,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
+#include <signal.h>
+
 Q_IMPORT_QML_PLUGIN(Zelvane_ControlsPlugin)
 
 namespace {
@@ -77,6 +79,16 @@ int colourCount(const QImage &img, const QRect &r)
             colours.insert(img.pixel(x, y) & 0xF0F0F0);
     return colours.size();
 }
+// Mean grey level of the rectangle, on the same grid.
+int brightness(const QImage &img, const QRect &r)
+{
+    qint64 sum = 0;
+    int n = 0;
+    for (int y = r.top(); y < r.bottom(); y += 7)
+        for (int x = r.left(); x < r.right(); x += 7, ++n)
+            sum += qGray(img.pixel(x, y));
+    return n ? int(sum / n) : 0;
+}
 } // namespace
 
 class TestPlayerScreens : public QObject
@@ -102,6 +114,31 @@ class TestPlayerScreens : public QObject
     {
         auto *v = qobject_cast<QQuickItem *>(m_player->videoDisplay());
         return v->mapRectToScene(QRectF(0, 0, v->width(), v->height())).toRect().adjusted(20, 20, -20, -20);
+    }
+
+    // A new window whose player plays the "rtmp://" address at 480 lines.
+    bool playRtmp(const QString &address)
+    {
+        delete m_window;
+        QQmlComponent c(m_engine);
+        c.setData("import QtQuick\nimport Zelvane.Controls\n"
+                  "Window { width: 800; height: 520; visible: true; color: \"#e8e8e8\"\n"
+                  "  RtmpVideoPlayer { objectName: \"player\"; x: 40; y: 30; width: 640; height: 400\n"
+                  "    autoPlay: false } }",
+                  QUrl(QStringLiteral("qrc:/test/RtmpScreens.qml")));
+        m_window = qobject_cast<QQuickWindow *>(c.create());
+        if (!m_window) {
+            qWarning() << c.errorString();
+            return false;
+        }
+        m_player = m_window->findChild<RtmpVideoPlayer *>(QStringLiteral("player"));
+        if (!m_player || !QTest::qWaitForWindowExposed(m_window))
+            return false;
+        m_player->setQualityDP(qualities({320, 480}));
+        m_player->setQuality(480);
+        m_player->setSource(address);
+        m_player->play();
+        return true;
     }
 
 private slots:
@@ -183,27 +220,42 @@ private slots:
         peers::Nginx nginx;
         if (!nginx.start(m_media.path()))
             QSKIP("nginx with the RTMP module cannot start here");
-        delete m_window;
-        QQmlComponent c(m_engine);
-        c.setData("import QtQuick\nimport Zelvane.Controls\n"
-                  "Window { width: 800; height: 520; visible: true; color: \"#e8e8e8\"\n"
-                  "  RtmpVideoPlayer { objectName: \"player\"; x: 40; y: 30; width: 640; height: 400\n"
-                  "    autoPlay: false } }",
-                  QUrl(QStringLiteral("qrc:/test/RtmpScreens.qml")));
-        m_window = qobject_cast<QQuickWindow *>(c.create());
-        QVERIFY2(m_window, qPrintable(c.errorString()));
-        m_player = m_window->findChild<RtmpVideoPlayer *>(QStringLiteral("player"));
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
-        m_player->setQualityDP(qualities({320, 480}));
-        m_player->setQuality(480);
-        m_player->setSource(QStringLiteral("rtmp://127.0.0.1:%1/vod/media/lecture.mp4").arg(nginx.port()));
-        m_player->play();
+        QVERIFY(playRtmp(QStringLiteral("rtmp://127.0.0.1:%1/vod/media/lecture.mp4").arg(nginx.port())));
         QTRY_VERIFY_WITH_TIMEOUT(
             m_player->mediaPlayerState() == QLatin1String("playing") && m_player->currentTime() > 1.5, 30000);
         const QImage img = shoot(QStringLiteral("rtmpPlaying"));
         QVERIFY2(colourCount(img, videoRect()) > 8, "the video surface shows no picture");
-        delete m_window;
-        m_window = nullptr;
+    }
+
+    // A live stream whose publisher stands still: the overlay covers the picture with the
+    // loading text until pictures come again.
+    void rtmpBuffering()
+    {
+        peers::Nginx nginx;
+        if (!nginx.start())
+            QSKIP("nginx with the RTMP module cannot start here");
+        QProcess lecturer;
+        lecturer.start("ffmpeg",
+                       {"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+                        "testsrc=size=640x480:rate=15", "-c:v", "flv1", "-g", "15", "-t", "120", "-f", "flv",
+                        QStringLiteral("rtmp://127.0.0.1:%1/live/talk_480p").arg(nginx.port())});
+        QVERIFY(lecturer.waitForStarted(5000));
+        QVERIFY(playRtmp(QStringLiteral("rtmp://127.0.0.1:%1/live/talk.flv").arg(nginx.port())));
+        QTRY_COMPARE_WITH_TIMEOUT(m_player->mediaPlayerState(), QStringLiteral("playing"), 30000);
+        const int playing = brightness(shoot(QStringLiteral("rtmpLive")), videoRect());
+        ::kill(pid_t(lecturer.processId()), SIGSTOP);
+        QTRY_COMPARE_WITH_TIMEOUT(m_player->skinState(), QStringLiteral("buffering"), 20000);
+        const int buffering = brightness(shoot(QStringLiteral("rtmpBuffering")), videoRect());
+        QCOMPARE(m_player->statusText(), RtmpVideoPlayer::kLoadingText);
+        QVERIFY2(buffering < playing * 3 / 4,
+                 qPrintable(QStringLiteral("the overlay does not cover the picture: %1 and %2")
+                                .arg(playing)
+                                .arg(buffering)));
+        ::kill(pid_t(lecturer.processId()), SIGCONT);
+        QTRY_COMPARE_WITH_TIMEOUT(m_player->skinState(), QStringLiteral("playing"), 20000);
+        QVERIFY(brightness(shoot(QStringLiteral("rtmpLiveAgain")), videoRect()) > playing * 3 / 4);
+        lecturer.kill();
+        lecturer.waitForFinished();
     }
 
     void cleanupTestCase()
