@@ -1,7 +1,8 @@
 // The codec layer against real encoder output (ffmpeg writes FLV, read back tag by tag):
 // every codec ffmpeg can encode for FLV decodes to pictures of the encoded size or to
-// sound at the rate the stream carries; hostile payloads cost only themselves; a played
-// stream shows its pictures, pauses, bounds its queues and feeds the mixer.
+// sound at the rate the stream carries; Sorenson pictures are deblocked when asked; hostile
+// payloads cost only themselves; a played stream shows its pictures at their time on its
+// sound's clock, pauses, bounds its queues and feeds the mixer.
 #include "codec/AudioMixer.h"
 #include "codec/FlvAudioDecoder.h"
 #include "codec/FlvVideoDecoder.h"

@@ -116,8 +116,8 @@ class TestPlayerScreens : public QObject
         return v->mapRectToScene(QRectF(0, 0, v->width(), v->height())).toRect().adjusted(20, 20, -20, -20);
     }
 
-    // A new window whose player plays the "rtmp://" address at 480 lines.
-    bool playRtmp(const QString &address)
+    // A new window whose player holds the address at 480 lines, not yet playing.
+    bool showPlayer(const QString &address)
     {
         delete m_window;
         QQmlComponent c(m_engine);
@@ -125,7 +125,7 @@ class TestPlayerScreens : public QObject
                   "Window { width: 800; height: 520; visible: true; color: \"#e8e8e8\"\n"
                   "  RtmpVideoPlayer { objectName: \"player\"; x: 40; y: 30; width: 640; height: 400\n"
                   "    autoPlay: false } }",
-                  QUrl(QStringLiteral("qrc:/test/RtmpScreens.qml")));
+                  QUrl(QStringLiteral("qrc:/test/Screens.qml")));
         m_window = qobject_cast<QQuickWindow *>(c.create());
         if (!m_window) {
             qWarning() << c.errorString();
@@ -137,7 +137,6 @@ class TestPlayerScreens : public QObject
         m_player->setQualityDP(qualities({320, 480}));
         m_player->setQuality(480);
         m_player->setSource(address);
-        m_player->play();
         return true;
     }
 
@@ -155,20 +154,7 @@ private slots:
         QDir().mkpath(m_out);
 
         m_engine = new QQmlEngine(this);
-        QQmlComponent c(m_engine);
-        c.setData("import QtQuick\nimport Zelvane.Controls\n"
-                  "Window { width: 800; height: 520; visible: true; color: \"#e8e8e8\"\n"
-                  "  RtmpVideoPlayer { objectName: \"player\"; x: 40; y: 30; width: 640; height: 400\n"
-                  "    autoPlay: false } }",
-                  QUrl(QStringLiteral("qrc:/test/Screens.qml")));
-        m_window = qobject_cast<QQuickWindow *>(c.create());
-        QVERIFY2(m_window, qPrintable(c.errorString()));
-        m_player = m_window->findChild<RtmpVideoPlayer *>(QStringLiteral("player"));
-        QVERIFY(m_player);
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
-        m_player->setQualityDP(qualities({320, 480}));
-        m_player->setQuality(480);
-        m_player->setSource(m_server->baseUrl() + QStringLiteral("/media/lecture.mp4"));
+        QVERIFY(showPlayer(m_server->baseUrl() + QStringLiteral("/media/lecture.mp4")));
         QTRY_COMPARE_WITH_TIMEOUT(m_player->mediaPlayerState(), QStringLiteral("ready"), 30000);
     }
 
@@ -220,7 +206,8 @@ private slots:
         peers::Nginx nginx;
         if (!nginx.start(m_media.path()))
             QSKIP("nginx with the RTMP module cannot start here");
-        QVERIFY(playRtmp(QStringLiteral("rtmp://127.0.0.1:%1/vod/media/lecture.mp4").arg(nginx.port())));
+        QVERIFY(showPlayer(QStringLiteral("rtmp://127.0.0.1:%1/vod/media/lecture.mp4").arg(nginx.port())));
+        m_player->play();
         QTRY_VERIFY_WITH_TIMEOUT(
             m_player->mediaPlayerState() == QLatin1String("playing") && m_player->currentTime() > 1.5, 30000);
         const QImage img = shoot(QStringLiteral("rtmpPlaying"));
@@ -240,7 +227,8 @@ private slots:
                         "testsrc=size=640x480:rate=15", "-c:v", "flv1", "-g", "15", "-t", "120", "-f", "flv",
                         QStringLiteral("rtmp://127.0.0.1:%1/live/talk_480p").arg(nginx.port())});
         QVERIFY(lecturer.waitForStarted(5000));
-        QVERIFY(playRtmp(QStringLiteral("rtmp://127.0.0.1:%1/live/talk.flv").arg(nginx.port())));
+        QVERIFY(showPlayer(QStringLiteral("rtmp://127.0.0.1:%1/live/talk.flv").arg(nginx.port())));
+        m_player->play();
         QTRY_COMPARE_WITH_TIMEOUT(m_player->mediaPlayerState(), QStringLiteral("playing"), 30000);
         const int playing = brightness(shoot(QStringLiteral("rtmpLive")), videoRect());
         ::kill(pid_t(lecturer.processId()), SIGSTOP);

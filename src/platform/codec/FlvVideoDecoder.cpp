@@ -124,6 +124,8 @@ bool sorensonHeader(const uchar *p, int size, bool *deblock, int *quantizer)
 class Deblocker
 {
 public:
+    bool warned = false; // that the filter could not run
+
     ~Deblocker()
     {
         reset();
@@ -202,8 +204,10 @@ QVideoFrame toVideoFrame(const AVFrame *f, SwsContext **sws, Deblocker *deblocke
     if (yuv) {
         const uint8_t *src[3] = {f->data[0], f->data[1], f->data[2]};
         int srcStride[3] = {f->linesize[0], f->linesize[1], f->linesize[2]};
-        if (deblocker && !deblocker->run(f, quantizer, src, srcStride))
-            qCWarning(zvMediaLog) << "deblocking filter unavailable; picture shown as decoded";
+        if (deblocker && !deblocker->run(f, quantizer, src, srcStride) && !deblocker->warned) {
+            deblocker->warned = true;
+            qCWarning(zvMediaLog) << "deblocking filter unavailable; pictures shown as decoded";
+        }
         for (int plane = 0; plane < 3; ++plane) {
             const int h = plane == 0 ? f->height : (f->height + 1) / 2;
             const int w = plane == 0 ? f->width : (f->width + 1) / 2;
