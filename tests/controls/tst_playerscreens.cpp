@@ -6,6 +6,7 @@
 #include "MediaFiles.h"
 #include "Peers.h"
 #include "RtmpVideoPlayer.h"
+#include "Xvfb.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,41 +26,7 @@
 Q_IMPORT_QML_PLUGIN(Zelvane_ControlsPlugin)
 
 namespace {
-QProcess *g_xvfb = nullptr;
-
-// Starts Xvfb on the first free display from :91; false when none starts.
-bool startXvfb()
-{
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (xvfb.isEmpty())
-        return false;
-    for (int n = 91; n < 120; ++n) {
-        if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))
-            || QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-            continue;
-        auto *p = new QProcess;
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(xvfb,
-                 {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                  QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!p->waitForStarted(5000)) {
-            delete p;
-            return false;
-        }
-        for (int i = 0; i < 100 && p->state() == QProcess::Running; ++i) {
-            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
-                g_xvfb = p;
-                qputenv("DISPLAY", QStringLiteral(":%1").arg(n).toLatin1());
-                return true;
-            }
-            QThread::msleep(50);
-        }
-        p->kill();
-        p->waitForFinished(2000);
-        delete p;
-    }
-    return false;
-}
+TestXvfb *g_xvfb = nullptr;
 
 QVariantList qualities(const QList<int> &values)
 {
@@ -255,7 +222,10 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    const bool x = startXvfb();
+    TestXvfb xvfb;
+    const bool x = xvfb.start();
+    if (x)
+        g_xvfb = &xvfb;
     qputenv("QT_QPA_PLATFORM", x ? "xcb" : "offscreen");
     qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
@@ -265,12 +235,6 @@ int main(int argc, char *argv[])
         TestPlayerScreens tc;
         QTEST_SET_MAIN_SOURCE_PATH
         rc = QTest::qExec(&tc, argc, argv);
-    }
-    if (g_xvfb) {
-        g_xvfb->terminate();
-        if (!g_xvfb->waitForFinished(5000))
-            g_xvfb->kill();
-        delete g_xvfb;
     }
     return rc;
 }

@@ -12,6 +12,9 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 
+#include <array>
+#include <cmath>
+
 using namespace records;
 
 namespace {
@@ -33,6 +36,69 @@ QImage render(const QString &svg, QSize size)
     QPainter p(&image);
     drawing->render(p, QRectF(QPointF(0, 0), QSizeF(size)));
     return image;
+}
+
+// The document's triangles filled at pixel centres, in order, as the scene graph blends
+// them (premultiplied, source over).
+QImage rasteriseTriangles(const VectorDrawing &drawing, QSize size)
+{
+    QList<std::array<double, 4>> pixels(qsizetype(size.width()) * size.height(), {0, 0, 0, 0});
+    const vectormesh::Triangles &t = drawing.triangles();
+    const double sx = size.width() / drawing.size().width(), sy = size.height() / drawing.size().height();
+    for (qsizetype i = 0; i + 2 < t.size(); i += 3) {
+        QPointF p[3];
+        for (int k = 0; k < 3; ++k)
+            p[k] = QPointF(t[i + k].pos.x() * sx, t[i + k].pos.y() * sy);
+        const double area = (p[1].x() - p[0].x()) * (p[2].y() - p[0].y())
+            - (p[2].x() - p[0].x()) * (p[1].y() - p[0].y());
+        if (std::abs(area) < 1e-12)
+            continue;
+        const QRect box = QPolygonF({p[0], p[1], p[2]})
+                              .boundingRect()
+                              .toAlignedRect()
+                              .intersected(QRect(QPoint(0, 0), size));
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                // Off the exact centre, so that a pixel on an edge shared by two triangles
+                // is taken by one of them only.
+                const QPointF c(x + 0.5 + 1.3e-4, y + 0.5 + 2.7e-4);
+                double w[3];
+                for (int k = 0; k < 3; ++k) {
+                    const QPointF a = p[(k + 1) % 3], b = p[(k + 2) % 3];
+                    w[k] = ((b.x() - a.x()) * (c.y() - a.y()) - (c.x() - a.x()) * (b.y() - a.y())) / area;
+                }
+                if (w[0] < 0 || w[1] < 0 || w[2] < 0)
+                    continue;
+                double src[4] = {0, 0, 0, 0};
+                for (int k = 0; k < 3; ++k) {
+                    const QRgb v = t[i + k].color;
+                    src[0] += w[k] * qRed(v);
+                    src[1] += w[k] * qGreen(v);
+                    src[2] += w[k] * qBlue(v);
+                    src[3] += w[k] * qAlpha(v);
+                }
+                auto &dst = pixels[qsizetype(y) * size.width() + x];
+                for (int ch = 0; ch < 4; ++ch)
+                    dst[ch] = src[ch] + dst[ch] * (1 - src[3] / 255);
+            }
+        }
+    }
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const auto &v = pixels[qsizetype(y) * size.width() + x];
+            image.setPixel(x, y,
+                           qRgba(int(std::lround(v[0])), int(std::lround(v[1])), int(std::lround(v[2])),
+                                 int(std::lround(v[3]))));
+        }
+    }
+    return image;
+}
+
+int channelDistance(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
 }
 
 SVGShape *shown(const ShapeVOPtr &record)
@@ -308,6 +374,68 @@ private slots:
         QCOMPARE(qAlpha(image.pixel(100, 70)), 0);
         QVERIFY(!VectorDrawing::parse(QStringLiteral("<svg><g></svg>")));
         QVERIFY(!VectorDrawing::parse(QStringLiteral("<html/>")));
+    }
+
+    // The triangles for the scene graph cover what the painter paints: away from edges
+    // (where only the painter smooths) every pixel agrees, borders clipped as painted.
+    void trianglesMatchThePaintedDocument_data()
+    {
+        QTest::addColumn<ShapeVOPtr>("record");
+        QTest::addColumn<QSize>("size");
+        auto closed = [](const QString &type, double lineWidth, double opacity) {
+            SVGVOPtr r = vector("s", type);
+            r->lineWidth = lineWidth;
+            r->opacity = opacity;
+            return ShapeVOPtr(r);
+        };
+        for (const QString &type : {SVGShape::RECTANGLE, SVGShape::ELLIPSE, SVGShape::TRIANGLE,
+                                    SVGShape::STAR, SVGShape::HEXAGON}) {
+            QTest::addRow("%s thin", qPrintable(type)) << closed(type, 2, 1) << QSize(150, 150);
+            QTest::addRow("%s no border, stretched", qPrintable(type))
+                << closed(type, 0, 1) << QSize(240, 90);
+            QTest::addRow("%s wide translucent, stretched", qPrintable(type))
+                << closed(type, 9, 0.6) << QSize(120, 200);
+        }
+        // Wider than the figure: the inner half of the border covers all of it.
+        QTest::newRow("triangle border wider than the figure")
+            << closed(SVGShape::TRIANGLE, 60, 1) << QSize(152, 122);
+        QTest::newRow("zigzag line") << ShapeVOPtr(
+            curve("c", {{5, 5}, {60, 40}, {10, 70}, {90, 90}, {92, 10}}, 100, 100, 8))
+                                     << QSize(200, 150);
+        QTest::newRow("line doubling back")
+            << ShapeVOPtr(curve("c", {{10, 50}, {90, 50}, {20, 52}}, 100, 100, 6)) << QSize(100, 100);
+    }
+    void trianglesMatchThePaintedDocument()
+    {
+        QFETCH(ShapeVOPtr, record);
+        QFETCH(QSize, size);
+        QScopedPointer<SVGShape> shape(shown(record));
+        const auto drawing = VectorDrawing::parse(shape->svgSource());
+        QVERIFY(drawing);
+        const QImage painted = render(shape->svgSource(), size);
+        const QImage meshed = rasteriseTriangles(*drawing, size);
+        int compared = 0;
+        for (int y = 2; y + 2 < size.height(); ++y) {
+            for (int x = 2; x + 2 < size.width(); ++x) {
+                const QRgb centre = painted.pixel(x, y);
+                bool interior = true;
+                for (int dy = -2; dy <= 2 && interior; ++dy) {
+                    for (int dx = -2; dx <= 2 && interior; ++dx)
+                        interior = channelDistance(painted.pixel(x + dx, y + dy), centre) <= 12;
+                }
+                if (!interior)
+                    continue;
+                ++compared;
+                QVERIFY2(channelDistance(meshed.pixel(x, y), centre) <= 10,
+                         qPrintable(QStringLiteral("at %1,%2: painted %3, triangles %4")
+                                        .arg(x)
+                                        .arg(y)
+                                        .arg(QColor::fromRgba(centre).name(QColor::HexArgb),
+                                             QColor::fromRgba(meshed.pixel(x, y)).name(QColor::HexArgb))));
+            }
+        }
+        // Most of the box is away from edges; a few compared pixels would prove nothing.
+        QVERIFY(compared > size.width() * size.height() / 3);
     }
 
     void redrawsWhenTheRendererReportsADraw()

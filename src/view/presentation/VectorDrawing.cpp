@@ -360,3 +360,116 @@ void VectorDrawing::render(QPainter &painter, const QRectF &target) const
         paintFigure(painter, f);
     painter.restore();
 }
+
+vectormesh::ColorAt VectorDrawing::colorFor(const Paint &paint, double opacity, const QRectF &bounds) const
+{
+    if (paint.kind == Paint::Color) {
+        QColor c = paint.color;
+        c.setAlphaF(float(c.alphaF() * opacity));
+        if (c.alpha() == 0)
+            return {};
+        const QRgb premultiplied = qPremultiply(c.rgba());
+        return [premultiplied](QPointF) { return premultiplied; };
+    }
+    if (paint.kind != Paint::Gradient)
+        return {};
+    const auto it = m_gradients.constFind(paint.gradientId);
+    if (it == m_gradients.cend() || it->stops.isEmpty())
+        return {};
+    QGradientStops stops = it->stops;
+    for (QGradientStop &s : stops)
+        s.second.setAlphaF(float(s.second.alphaF() * opacity));
+    const QPointF start(bounds.left() + it->x1 * bounds.width(), bounds.top() + it->y1 * bounds.height());
+    const QPointF end(bounds.left() + it->x2 * bounds.width(), bounds.top() + it->y2 * bounds.height());
+    const QPointF axis = end - start;
+    const double length2 = axis.x() * axis.x() + axis.y() * axis.y();
+    return [stops, start, axis, length2](QPointF p) {
+        const double t = length2 > 0 ? std::clamp(QPointF::dotProduct(p - start, axis) / length2, 0.0, 1.0)
+                                     : 1.0;
+        qsizetype k = 0;
+        while (k + 1 < stops.size() && stops[k + 1].first <= t)
+            ++k;
+        QColor c = stops[k].second;
+        if (k + 1 < stops.size() && stops[k + 1].first > stops[k].first) {
+            const double f = std::clamp((t - stops[k].first) / (stops[k + 1].first - stops[k].first), 0.0,
+                                        1.0);
+            const QColor &n = stops[k + 1].second;
+            c = QColor::fromRgbF(float(c.redF() + (n.redF() - c.redF()) * f),
+                                 float(c.greenF() + (n.greenF() - c.greenF()) * f),
+                                 float(c.blueF() + (n.blueF() - c.blueF()) * f),
+                                 float(c.alphaF() + (n.alphaF() - c.alphaF()) * f));
+        }
+        return qPremultiply(c.rgba());
+    };
+}
+
+void VectorDrawing::appendFigureTriangles(const Figure &figure, vectormesh::Triangles &out) const
+{
+    // Curves are flattened finely enough for the figure to be shown several times enlarged.
+    constexpr double kFineness = 4;
+    const QTransform up = QTransform::fromScale(kFineness, kFineness);
+    const QTransform down = QTransform::fromScale(1 / kFineness, 1 / kFineness);
+    const QList<QPolygonF> subpaths = figure.path.toSubpathPolygons(up);
+    const QRectF bounds = figure.path.boundingRect();
+
+    bool ownOutlineClip = false;
+    QList<QPolygonF> convexClips;
+    for (const QString &clip : figure.clipRefs) {
+        const auto use = m_clipUses.constFind(clip);
+        if (use == m_clipUses.cend())
+            continue;
+        const auto path = m_pathsById.constFind(*use);
+        if (path == m_pathsById.cend())
+            continue;
+        if (*path == figure.path) {
+            ownOutlineClip = true;
+        } else {
+            const QPolygonF outline = path->toFillPolygon();
+            if (vectormesh::isConvex(vectormesh::simplified(outline)))
+                convexClips.append(outline);
+        }
+    }
+
+    const qsizetype start = out.size();
+    if (const vectormesh::ColorAt fill = colorFor(figure.fill, figure.fillOpacity * figure.opacity, bounds)) {
+        for (const QPolygonF &subpath : subpaths)
+            vectormesh::fill(down.map(subpath), fill, out);
+    }
+    const vectormesh::ColorAt stroke = figure.strokeWidth > 0
+        ? colorFor(figure.stroke, figure.strokeOpacity * figure.opacity, bounds)
+        : vectormesh::ColorAt();
+    if (stroke) {
+        const double half = figure.strokeWidth / 2;
+        // A pen's default miter limit: twice its width from the corner.
+        constexpr double kMiterLimit = 4;
+        const vectormesh::Cap cap = figure.cap == Qt::RoundCap
+            ? vectormesh::Cap::Round
+            : (figure.cap == Qt::SquareCap ? vectormesh::Cap::Square : vectormesh::Cap::Flat);
+        for (const QPolygonF &flattened : subpaths) {
+            const QPolygonF subpath = down.map(flattened);
+            const bool closed = subpath.size() > 2 && subpath.first() == subpath.last();
+            if (!closed) {
+                vectormesh::openStroke(subpath, half, cap, kMiterLimit, stroke, out);
+                continue;
+            }
+            // Clipped to its own outline, only the inner half of the border shows.
+            vectormesh::closedBand(subpath, half, true, kMiterLimit, stroke, out);
+            if (!ownOutlineClip)
+                vectormesh::closedBand(subpath, half, false, kMiterLimit, stroke, out);
+        }
+    }
+    for (const QPolygonF &clip : std::as_const(convexClips))
+        vectormesh::clipToConvex(out, start, clip);
+    vectormesh::clipToConvex(out, start, QPolygonF(QRectF(QPointF(0, 0), m_size)));
+}
+
+const vectormesh::Triangles &VectorDrawing::triangles() const
+{
+    std::call_once(m_trianglesBuilt, [this] {
+        if (m_size.width() <= 0 || m_size.height() <= 0)
+            return;
+        for (const Figure &f : m_figures)
+            appendFigureTriangles(f, m_triangles);
+    });
+    return m_triangles;
+}

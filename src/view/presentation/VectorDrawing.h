@@ -10,6 +10,10 @@
 #include <QSizeF>
 #include <QString>
 
+#include "VectorMesh.h"
+
+#include <mutex>
+
 class QPainter;
 
 // A parsed SVG document of the subset the vector shapes use: root size, linear gradients,
@@ -28,6 +32,12 @@ public:
 
     // Draws the document stretched to target (independently in width and height).
     void render(QPainter &painter, const QRectF &target) const;
+
+    // The document as coloured triangles in its own coordinates, the same figures that
+    // render() paints (without edge smoothing); built on first use, then shared. Clip paths
+    // that are a figure's own outline or convex are honoured, others clip nothing; fills of
+    // subpaths with holes and gradients of more than two stops are approximated.
+    const vectormesh::Triangles &triangles() const;
 
     struct Paint
     {
@@ -59,6 +69,9 @@ public:
 private:
     void paintFigure(QPainter &painter, const Figure &figure) const;
     QBrush brushFor(const Paint &paint, double opacity, const QRectF &bounds) const;
+    // Null when the paint shows nothing.
+    vectormesh::ColorAt colorFor(const Paint &paint, double opacity, const QRectF &bounds) const;
+    void appendFigureTriangles(const Figure &figure, vectormesh::Triangles &out) const;
 
     QSizeF m_size;
     QList<Figure> m_figures;
@@ -66,4 +79,6 @@ private:
     // clip path id -> id of the figure it uses
     QHash<QString, QString> m_clipUses;
     QHash<QString, QPainterPath> m_pathsById;
+    mutable std::once_flag m_trianglesBuilt;
+    mutable vectormesh::Triangles m_triangles;
 };

@@ -4,6 +4,9 @@
 #include <QPainter>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QSGGeometryNode>
+#include <QSGRendererInterface>
+#include <QSGVertexColorMaterial>
 #include <QSemaphore>
 #include <QThreadPool>
 
@@ -44,13 +47,70 @@ void VectorDrawingItem::itemChange(ItemChange change, const ItemChangeData &valu
         scheduleDrawing();
 }
 
+bool VectorDrawingItem::rasterised() const
+{
+    return !window() || window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+}
+
 void VectorDrawingItem::scheduleDrawing()
 {
-    if (!m_pending) {
+    if (!rasterised()) {
+        m_trianglesDue = true;
+    } else if (!m_pending) {
         m_pending = true;
         pendingItems().append(this);
     }
     polish();
+}
+
+void VectorDrawingItem::buildTriangles()
+{
+    m_trianglesDue = false;
+    m_vertices.clear();
+    const QSizeF own = m_document ? m_document->size() : QSizeF();
+    if (own.width() > 0 && own.height() > 0 && width() > 0 && height() > 0) {
+        const vectormesh::Triangles &triangles = m_document->triangles();
+        const double sx = width() / own.width(), sy = height() / own.height();
+        m_vertices.reserve(triangles.size());
+        for (const vectormesh::Vertex &v : triangles) {
+            QSGGeometry::ColoredPoint2D p;
+            p.set(float(v.pos.x() * sx), float(v.pos.y() * sy), uchar(qRed(v.color)), uchar(qGreen(v.color)),
+                  uchar(qBlue(v.color)), uchar(qAlpha(v.color)));
+            m_vertices.append(p);
+        }
+    }
+    m_verticesChanged = true;
+    update();
+    if (m_document)
+        emit documentDrawn();
+}
+
+QSGNode *VectorDrawingItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *data)
+{
+    if (rasterised())
+        return PictureItem::updatePaintNode(old, data);
+    auto *node = static_cast<QSGGeometryNode *>(old);
+    if (m_vertices.isEmpty()) {
+        delete node;
+        return nullptr;
+    }
+    if (!node) {
+        node = new QSGGeometryNode;
+        auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0);
+        geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+        node->setGeometry(geometry);
+        node->setMaterial(new QSGVertexColorMaterial);
+        node->setFlags(QSGNode::OwnsGeometry | QSGNode::OwnsMaterial);
+        m_verticesChanged = true;
+    }
+    if (m_verticesChanged) {
+        QSGGeometry *geometry = node->geometry();
+        geometry->allocate(int(m_vertices.size()));
+        std::copy(m_vertices.cbegin(), m_vertices.cend(), geometry->vertexDataAsColoredPoint2D());
+        node->markDirty(QSGNode::DirtyGeometry);
+        m_verticesChanged = false;
+    }
+    return node;
 }
 
 QImage VectorDrawingItem::draw(qreal dpr) const
@@ -74,7 +134,7 @@ void VectorDrawingItem::drawPending()
     items.swap(pendingItems());
     QList<VectorDrawingItem *> due;
     for (const QPointer<VectorDrawingItem> &item : std::as_const(items)) {
-        if (item && item->m_pending && item->window()) {
+        if (item && item->m_pending && item->window() && item->rasterised()) {
             item->m_pending = false;
             item->m_drawDpr = item->pixelScale();
             due.append(item);
@@ -108,6 +168,8 @@ void VectorDrawingItem::drawPending()
 
 void VectorDrawingItem::updatePolish()
 {
+    if (m_trianglesDue)
+        buildTriangles();
     if (m_pending)
         drawPending();
 }

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+// An X server of the test's own, for what needs a real windowing system and OpenGL
+// (llvmpipe): started on the first free display from :91, stopped by its pid.
+class TestXvfb
+{
+public:
+    TestXvfb() = default;
+    TestXvfb(const TestXvfb &) = delete;
+    TestXvfb &operator=(const TestXvfb &) = delete;
+    ~TestXvfb() { stop(); }
+
+    // Sets DISPLAY to it; false when none starts.
+    bool start()
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            return false;
+        for (int n = 91; n < 120; ++n) {
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))
+                || QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+                continue;
+            auto *p = new QProcess;
+            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p->start(xvfb, {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (!p->waitForStarted(5000)) {
+                delete p;
+                return false;
+            }
+            for (int i = 0; i < 100 && p->state() == QProcess::Running; ++i) {
+                if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
+                    m_process = p;
+                    qputenv("DISPLAY", QStringLiteral(":%1").arg(n).toLatin1());
+                    return true;
+                }
+                QThread::msleep(50);
+            }
+            p->kill();
+            p->waitForFinished(2000);
+            delete p;
+        }
+        return false;
+    }
+
+    void stop()
+    {
+        if (!m_process)
+            return;
+        m_process->terminate();
+        if (!m_process->waitForFinished(5000))
+            m_process->kill();
+        delete m_process;
+        m_process = nullptr;
+    }
+
+private:
+    QProcess *m_process = nullptr;
+};
