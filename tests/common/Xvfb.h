@@ -27,8 +27,9 @@ public:
                 continue;
             auto *p = new QProcess;
             p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            p->start(xvfb, {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                            QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            p->start(xvfb,
+                     {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                      QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
             if (!p->waitForStarted(5000)) {
                 delete p;
                 return false;

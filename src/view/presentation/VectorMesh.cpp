@@ -55,8 +55,8 @@ struct Corner
     bool bevel = false;
 };
 
-Corner corner(QPointF at, QPointF nIn, QPointF nOut, QPointF dIn, QPointF dOut, double offset, double miterLimit,
-              bool leftInward)
+Corner corner(QPointF at, QPointF nIn, QPointF nOut, QPointF dIn, QPointF dOut, double offset,
+              double miterLimit, bool leftInward)
 {
     Corner c;
     const double denominator = 1 + dot(nIn, nOut);
@@ -151,7 +151,8 @@ bool isConvex(const QPolygonF &polygon)
         return false;
     int sign = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const double c = cross(polygon[(i + 1) % n] - polygon[i], polygon[(i + 2) % n] - polygon[(i + 1) % n]);
+        const double c = cross(polygon[(i + 1) % n] - polygon[i],
+                               polygon[(i + 2) % n] - polygon[(i + 1) % n]);
         if (std::abs(c) < kEpsilon)
             continue;
         const int s = c > 0 ? 1 : -1;
@@ -181,7 +182,8 @@ void fill(const QPolygonF &source, const ColorAt &color, Triangles &out)
     qsizetype i = 0;
     while (index.size() > 3 && guard < index.size()) {
         const qsizetype m = index.size();
-        const QPointF a = polygon[index[(i + m - 1) % m]], b = polygon[index[i % m]], c = polygon[index[(i + 1) % m]];
+        const QPointF a = polygon[index[(i + m - 1) % m]], b = polygon[index[i % m]],
+                      c = polygon[index[(i + 1) % m]];
         const double turn = cross(b - a, c - b);
         bool ear = left ? turn > kEpsilon : turn < -kEpsilon;
         for (qsizetype k = 0; ear && k < m; ++k) {
@@ -203,8 +205,8 @@ void fill(const QPolygonF &source, const ColorAt &color, Triangles &out)
         triangle(out, color, polygon[index[0]], polygon[index[1]], polygon[index[2]]);
 }
 
-void closedBand(const QPolygonF &source, double halfWidth, bool inward, double miterLimit, const ColorAt &color,
-                Triangles &out)
+void closedBand(const QPolygonF &source, double halfWidth, bool inward, double miterLimit,
+                const ColorAt &color, Triangles &out)
 {
     const QPolygonF polygon = simplified(source);
     const qsizetype n = polygon.size();
@@ -220,7 +222,8 @@ void closedBand(const QPolygonF &source, double halfWidth, bool inward, double m
     QList<Corner> corners(n);
     for (qsizetype i = 0; i < n; ++i) {
         const qsizetype prev = (i + n - 1) % n;
-        corners[i] = corner(polygon[i], normal[prev], normal[i], d[prev], d[i], offset, miterLimit, leftInward);
+        corners[i] = corner(polygon[i], normal[prev], normal[i], d[prev], d[i], offset, miterLimit,
+                            leftInward);
     }
     // An inner band wider than the figure folds over itself: then it covers all of it.
     if (inward) {

@@ -38,8 +38,8 @@ void fill(const QPolygonF &polygon, const ColorAt &color, Triangles &out);
 // one side: inside when inward, else outside. Joins on the outer side of a turn are
 // mitred up to miterLimit half widths from the corner and bevelled beyond. When the band
 // would be wider than the figure, the whole figure is covered.
-void closedBand(const QPolygonF &polygon, double halfWidth, bool inward, double miterLimit, const ColorAt &color,
-                Triangles &out);
+void closedBand(const QPolygonF &polygon, double halfWidth, bool inward, double miterLimit,
+                const ColorAt &color, Triangles &out);
 
 // A stroke along an open polyline with mitred joins and the given caps. Pieces overlap at
 // the joins, which shows only for translucent colours.
