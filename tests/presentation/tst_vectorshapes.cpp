@@ -43,7 +43,7 @@ QImage render(const QString &svg, QSize size)
 QImage rasteriseTriangles(const VectorDrawing &drawing, QSize size)
 {
     QList<std::array<double, 4>> pixels(qsizetype(size.width()) * size.height(), {0, 0, 0, 0});
-    const vectormesh::Triangles &t = drawing.triangles();
+    const QList<VectorDrawing::Vertex> &t = drawing.triangles();
     const double sx = size.width() / drawing.size().width(), sy = size.height() / drawing.size().height();
     for (qsizetype i = 0; i + 2 < t.size(); i += 3) {
         QPointF p[3];

@@ -1,7 +1,7 @@
 #include "VectorDrawing.h"
 
+#include <QMutex>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -58,6 +58,28 @@ QHash<QString, QString> styleDeclarations(const QString &style)
     return out;
 }
 
+// The id of "url(#id)" (spaces allowed inside the brackets and, when whole, around it);
+// empty when the text is not one. With whole unset, text may follow the closing bracket.
+QString urlTarget(QStringView value, bool whole = true)
+{
+    if (whole)
+        value = value.trimmed();
+    if (!value.startsWith(QLatin1String("url(")))
+        return QString();
+    const qsizetype close = value.indexOf(u')');
+    if (close < 0 || (whole && close != value.size() - 1))
+        return QString();
+    const QStringView inner = value.sliced(4, close - 4).trimmed();
+    if (inner.size() < 2 || inner.front() != u'#')
+        return QString();
+    const QStringView id = inner.sliced(1);
+    for (QChar c : id) {
+        if (c.isSpace())
+            return QString();
+    }
+    return id.toString();
+}
+
 VectorDrawing::Paint paintOf(const QString &value)
 {
     VectorDrawing::Paint paint;
@@ -65,11 +87,10 @@ VectorDrawing::Paint paintOf(const QString &value)
     if (v.isEmpty() || v == QLatin1String("none"))
         return paint;
     if (v.startsWith(QLatin1String("url("))) {
-        static const QRegularExpression ref(QStringLiteral(R"(^url\(\s*#([^)\s]+)\s*\))"));
-        const QRegularExpressionMatch m = ref.match(v);
-        if (m.hasMatch()) {
+        const QString id = urlTarget(v, false);
+        if (!id.isEmpty()) {
             paint.kind = VectorDrawing::Paint::Gradient;
-            paint.gradientId = m.captured(1);
+            paint.gradientId = id;
         }
         return paint;
     }
@@ -81,19 +102,21 @@ VectorDrawing::Paint paintOf(const QString &value)
     return paint;
 }
 
-QString urlTarget(const QString &value)
-{
-    static const QRegularExpression ref(QStringLiteral(R"(^\s*url\(\s*#([^)\s]+)\s*\)\s*$)"));
-    const QRegularExpressionMatch m = ref.match(value);
-    return m.hasMatch() ? m.captured(1) : QString();
-}
+bool separator(QChar c) { return c.isSpace() || c == u','; }
 
 QList<double> numberList(QStringView text)
 {
     QList<double> out;
-    static const QRegularExpression sep(QStringLiteral("[\\s,]+"));
-    for (const QString &part : text.toString().split(sep, Qt::SkipEmptyParts))
-        out.append(number(part));
+    qsizetype i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && separator(text[i]))
+            ++i;
+        const qsizetype start = i;
+        while (i < text.size() && !separator(text[i]))
+            ++i;
+        if (i > start)
+            out.append(number(text.sliced(start, i - start)));
+    }
     return out;
 }
 
@@ -113,47 +136,84 @@ QPainterPath polygonPath(QStringView points)
     return path;
 }
 
+// The length of the number at the start of text ([-+]digits[.digits][e[-+]digits]); 0 when
+// none starts there.
+qsizetype numberLength(QStringView text)
+{
+    qsizetype i = 0;
+    auto digits = [&] {
+        const qsizetype start = i;
+        while (i < text.size() && text[i].isDigit())
+            ++i;
+        return i > start;
+    };
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
+        ++i;
+    const bool whole = digits();
+    bool fraction = false;
+    if (i < text.size() && text[i] == u'.') {
+        ++i;
+        fraction = digits();
+    }
+    if (!whole && !fraction)
+        return 0;
+    if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
+        qsizetype j = i + 1;
+        if (j < text.size() && (text[j] == u'-' || text[j] == u'+'))
+            ++j;
+        if (j < text.size() && text[j].isDigit()) {
+            i = j;
+            digits();
+        }
+    }
+    return i;
+}
+
 // Move-to, line-to (absolute and relative) and close; a command without its numbers ends it.
 QPainterPath pathData(QStringView d)
 {
-    static const QRegularExpression token(
-        QStringLiteral("[MmLlZz]|[-+]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][-+]?\\d+)?"));
     QPainterPath path;
     QChar command;
-    QList<double> args;
+    double args[2];
+    int count = 0;
     QPointF current;
     auto apply = [&]() {
-        while (args.size() >= 2) {
-            const QPointF p(args[0], args[1]);
-            args.remove(0, 2);
-            const bool relative = command.isLower();
-            const QPointF target = relative ? current + p : p;
-            if (command.toUpper() == u'M') {
-                path.moveTo(target);
-                command = relative ? QChar(u'l') : QChar(u'L'); // later pairs are line-tos
-            } else {
-                path.lineTo(target);
-            }
-            current = target;
+        const QPointF p(args[0], args[1]);
+        count = 0;
+        const bool relative = command.isLower();
+        const QPointF target = relative ? current + p : p;
+        if (command.toUpper() == u'M') {
+            path.moveTo(target);
+            command = relative ? QChar(u'l') : QChar(u'L'); // later pairs are line-tos
+        } else {
+            path.lineTo(target);
         }
+        current = target;
     };
-    QRegularExpressionMatchIterator it = token.globalMatch(d.toString());
-    while (it.hasNext()) {
-        const QString t = it.next().captured();
-        const QChar c = t.at(0);
-        if (c.isLetter()) {
-            apply();
-            args.clear();
+    qsizetype i = 0;
+    while (i < d.size()) {
+        const QChar c = d[i];
+        if (c == u'M' || c == u'm' || c == u'L' || c == u'l' || c == u'Z' || c == u'z') {
+            count = 0;
             command = c;
             if (c.toUpper() == u'Z') {
                 path.closeSubpath();
                 current = path.currentPosition();
             }
-        } else if (!command.isNull()) {
-            args.append(t.toDouble());
-            if (args.size() == 2)
+            ++i;
+            continue;
+        }
+        const qsizetype length = numberLength(d.sliced(i));
+        if (length == 0) {
+            ++i;
+            continue;
+        }
+        if (!command.isNull()) {
+            args[count++] = d.sliced(i, length).toDouble();
+            if (count == 2)
                 apply();
         }
+        i += length;
     }
     return path;
 }
@@ -361,7 +421,7 @@ void VectorDrawing::render(QPainter &painter, const QRectF &target) const
     painter.restore();
 }
 
-vectormesh::ColorAt VectorDrawing::colorFor(const Paint &paint, double opacity, const QRectF &bounds) const
+VectorDrawing::ColorAt VectorDrawing::colorFor(const Paint &paint, double opacity, const QRectF &bounds) const
 {
     if (paint.kind == Paint::Color) {
         QColor c = paint.color;
@@ -403,17 +463,30 @@ vectormesh::ColorAt VectorDrawing::colorFor(const Paint &paint, double opacity, 
     };
 }
 
-void VectorDrawing::appendFigureTriangles(const Figure &figure, vectormesh::Triangles &out) const
+// What a figure's triangles depend on besides their colours, and the triangles: shapes of
+// one kind and border width share them, whatever their colours.
+struct VectorDrawing::Outline
 {
-    // Curves are flattened finely enough for the figure to be shown several times enlarged.
-    constexpr double kFineness = 4;
-    const QTransform up = QTransform::fromScale(kFineness, kFineness);
-    const QTransform down = QTransform::fromScale(1 / kFineness, 1 / kFineness);
-    const QList<QPolygonF> subpaths = figure.path.toSubpathPolygons(up);
-    const QRectF bounds = figure.path.boundingRect();
-
+    QByteArray key;
     bool ownOutlineClip = false;
     QList<QPolygonF> convexClips;
+};
+
+namespace {
+
+struct FigureGeometry
+{
+    vectormesh::Triangles fill;
+    vectormesh::Triangles stroke;
+};
+
+void appendKey(QByteArray &key, double v) { key.append(reinterpret_cast<const char *>(&v), sizeof v); }
+
+} // namespace
+
+VectorDrawing::Outline VectorDrawing::outlineOf(const Figure &figure, bool filled, bool stroked) const
+{
+    Outline o;
     for (const QString &clip : figure.clipRefs) {
         const auto use = m_clipUses.constFind(clip);
         if (use == m_clipUses.cend())
@@ -422,48 +495,105 @@ void VectorDrawing::appendFigureTriangles(const Figure &figure, vectormesh::Tria
         if (path == m_pathsById.cend())
             continue;
         if (*path == figure.path) {
-            ownOutlineClip = true;
+            o.ownOutlineClip = true;
         } else {
             const QPolygonF outline = path->toFillPolygon();
             if (vectormesh::isConvex(vectormesh::simplified(outline)))
-                convexClips.append(outline);
+                o.convexClips.append(outline);
         }
     }
-
-    const qsizetype start = out.size();
-    if (const vectormesh::ColorAt fill = colorFor(figure.fill, figure.fillOpacity * figure.opacity, bounds)) {
-        for (const QPolygonF &subpath : subpaths)
-            vectormesh::fill(down.map(subpath), fill, out);
+    appendKey(o.key, m_size.width());
+    appendKey(o.key, m_size.height());
+    appendKey(o.key, filled ? 1 : 0);
+    appendKey(o.key, stroked ? figure.strokeWidth : 0);
+    appendKey(o.key, figure.cap);
+    appendKey(o.key, o.ownOutlineClip ? 1 : 0);
+    for (int i = 0; i < figure.path.elementCount(); ++i) {
+        const QPainterPath::Element e = figure.path.elementAt(i);
+        appendKey(o.key, e.type);
+        appendKey(o.key, e.x);
+        appendKey(o.key, e.y);
     }
-    const vectormesh::ColorAt stroke = figure.strokeWidth > 0
-        ? colorFor(figure.stroke, figure.strokeOpacity * figure.opacity, bounds)
-        : vectormesh::ColorAt();
-    if (stroke) {
-        const double half = figure.strokeWidth / 2;
-        // A pen's default miter limit: twice its width from the corner.
-        constexpr double kMiterLimit = 4;
-        const vectormesh::Cap cap = figure.cap == Qt::RoundCap
-            ? vectormesh::Cap::Round
-            : (figure.cap == Qt::SquareCap ? vectormesh::Cap::Square : vectormesh::Cap::Flat);
-        for (const QPolygonF &flattened : subpaths) {
-            const QPolygonF subpath = down.map(flattened);
-            const bool closed = subpath.size() > 2 && subpath.first() == subpath.last();
-            if (!closed) {
-                vectormesh::openStroke(subpath, half, cap, kMiterLimit, stroke, out);
-                continue;
-            }
-            // Clipped to its own outline, only the inner half of the border shows.
-            vectormesh::closedBand(subpath, half, true, kMiterLimit, stroke, out);
-            if (!ownOutlineClip)
-                vectormesh::closedBand(subpath, half, false, kMiterLimit, stroke, out);
+    for (const QPolygonF &clip : std::as_const(o.convexClips)) {
+        appendKey(o.key, qQNaN());
+        for (const QPointF &p : clip) {
+            appendKey(o.key, p.x());
+            appendKey(o.key, p.y());
         }
     }
-    for (const QPolygonF &clip : std::as_const(convexClips))
-        vectormesh::clipToConvex(out, start, clip);
-    vectormesh::clipToConvex(out, start, QPolygonF(QRectF(QPointF(0, 0), m_size)));
+    return o;
 }
 
-const vectormesh::Triangles &VectorDrawing::triangles() const
+void VectorDrawing::appendFigureTriangles(const Figure &figure, QList<Vertex> &out) const
+{
+    const QRectF bounds = figure.path.boundingRect();
+    const ColorAt fill = colorFor(figure.fill, figure.fillOpacity * figure.opacity, bounds);
+    const ColorAt stroke = figure.strokeWidth > 0
+        ? colorFor(figure.stroke, figure.strokeOpacity * figure.opacity, bounds)
+        : ColorAt();
+    if (!fill && !stroke)
+        return;
+    const Outline outline = outlineOf(figure, bool(fill), bool(stroke));
+
+    static QMutex cacheLock;
+    static QHash<QByteArray, QSharedPointer<const FigureGeometry>> cache;
+    QSharedPointer<const FigureGeometry> geometry;
+    {
+        QMutexLocker locked(&cacheLock);
+        geometry = cache.value(outline.key);
+    }
+    if (!geometry) {
+        auto built = QSharedPointer<FigureGeometry>::create();
+        // Curves are flattened finely enough for the figure to be shown several times enlarged.
+        constexpr double kFineness = 4;
+        const QTransform up = QTransform::fromScale(kFineness, kFineness);
+        const QTransform down = QTransform::fromScale(1 / kFineness, 1 / kFineness);
+        const QList<QPolygonF> subpaths = figure.path.toSubpathPolygons(up);
+        if (fill) {
+            for (const QPolygonF &subpath : subpaths)
+                vectormesh::fill(down.map(subpath), built->fill);
+        }
+        if (stroke) {
+            const double half = figure.strokeWidth / 2;
+            // A pen's default miter limit: twice its width from the corner.
+            constexpr double kMiterLimit = 4;
+            const vectormesh::Cap cap = figure.cap == Qt::RoundCap
+                ? vectormesh::Cap::Round
+                : (figure.cap == Qt::SquareCap ? vectormesh::Cap::Square : vectormesh::Cap::Flat);
+            for (const QPolygonF &flattened : subpaths) {
+                const QPolygonF subpath = down.map(flattened);
+                const bool closed = subpath.size() > 2 && subpath.first() == subpath.last();
+                if (!closed) {
+                    vectormesh::openStroke(subpath, half, cap, kMiterLimit, built->stroke);
+                    continue;
+                }
+                // Clipped to its own outline, only the inner half of the border shows.
+                vectormesh::closedBand(subpath, half, true, kMiterLimit, built->stroke);
+                if (!outline.ownOutlineClip)
+                    vectormesh::closedBand(subpath, half, false, kMiterLimit, built->stroke);
+            }
+        }
+        const QPolygonF viewport(QRectF(QPointF(0, 0), m_size));
+        for (vectormesh::Triangles *part : {&built->fill, &built->stroke}) {
+            for (const QPolygonF &clip : std::as_const(outline.convexClips))
+                vectormesh::clipToConvex(*part, 0, clip);
+            vectormesh::clipToConvex(*part, 0, viewport);
+        }
+        geometry = built;
+        QMutexLocker locked(&cacheLock);
+        // Bounded: free lines are each their own.
+        if (cache.size() >= 2048)
+            cache.clear();
+        cache.insert(outline.key, geometry);
+    }
+    out.reserve(out.size() + geometry->fill.size() + geometry->stroke.size());
+    for (const QPointF &p : geometry->fill)
+        out.append({p, fill(p)});
+    for (const QPointF &p : geometry->stroke)
+        out.append({p, stroke(p)});
+}
+
+const QList<VectorDrawing::Vertex> &VectorDrawing::triangles() const
 {
     std::call_once(m_trianglesBuilt, [this] {
         if (m_size.width() <= 0 || m_size.height() <= 0)

@@ -12,6 +12,9 @@
 
 #include "VectorMesh.h"
 
+#include <QRgb>
+
+#include <functional>
 #include <mutex>
 
 class QPainter;
@@ -37,7 +40,12 @@ public:
     // render() paints (without edge smoothing); built on first use, then shared. Clip paths
     // that are a figure's own outline or convex are honoured, others clip nothing; fills of
     // subpaths with holes and gradients of more than two stops are approximated.
-    const vectormesh::Triangles &triangles() const;
+    struct Vertex
+    {
+        QPointF pos;
+        QRgb color = 0; // premultiplied
+    };
+    const QList<Vertex> &triangles() const;
 
     struct Paint
     {
@@ -69,9 +77,12 @@ public:
 private:
     void paintFigure(QPainter &painter, const Figure &figure) const;
     QBrush brushFor(const Paint &paint, double opacity, const QRectF &bounds) const;
-    // Null when the paint shows nothing.
-    vectormesh::ColorAt colorFor(const Paint &paint, double opacity, const QRectF &bounds) const;
-    void appendFigureTriangles(const Figure &figure, vectormesh::Triangles &out) const;
+    // Premultiplied colour at a point; null when the paint shows nothing.
+    using ColorAt = std::function<QRgb(QPointF)>;
+    ColorAt colorFor(const Paint &paint, double opacity, const QRectF &bounds) const;
+    struct Outline;
+    Outline outlineOf(const Figure &figure, bool filled, bool stroked) const;
+    void appendFigureTriangles(const Figure &figure, QList<Vertex> &out) const;
 
     QSizeF m_size;
     QList<Figure> m_figures;
@@ -80,5 +91,5 @@ private:
     QHash<QString, QString> m_clipUses;
     QHash<QString, QPainterPath> m_pathsById;
     mutable std::once_flag m_trianglesBuilt;
-    mutable vectormesh::Triangles m_triangles;
+    mutable QList<Vertex> m_triangles;
 };

@@ -69,10 +69,10 @@ void VectorDrawingItem::buildTriangles()
     m_vertices.clear();
     const QSizeF own = m_document ? m_document->size() : QSizeF();
     if (own.width() > 0 && own.height() > 0 && width() > 0 && height() > 0) {
-        const vectormesh::Triangles &triangles = m_document->triangles();
+        const QList<VectorDrawing::Vertex> &triangles = m_document->triangles();
         const double sx = width() / own.width(), sy = height() / own.height();
         m_vertices.reserve(triangles.size());
-        for (const vectormesh::Vertex &v : triangles) {
+        for (const VectorDrawing::Vertex &v : triangles) {
             QSGGeometry::ColoredPoint2D p;
             p.set(float(v.pos.x() * sx), float(v.pos.y() * sy), uchar(qRed(v.color)), uchar(qGreen(v.color)),
                   uchar(qBlue(v.color)), uchar(qAlpha(v.color)));

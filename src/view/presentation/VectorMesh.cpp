@@ -18,17 +18,17 @@ QPointF unit(QPointF v)
     return length > kEpsilon ? v / length : QPointF();
 }
 
-void triangle(Triangles &out, const ColorAt &color, QPointF a, QPointF b, QPointF c)
+void triangle(Triangles &out, QPointF a, QPointF b, QPointF c)
 {
-    out.append({a, color(a)});
-    out.append({b, color(b)});
-    out.append({c, color(c)});
+    out.append(a);
+    out.append(b);
+    out.append(c);
 }
 
-void quad(Triangles &out, const ColorAt &color, QPointF a, QPointF b, QPointF c, QPointF d)
+void quad(Triangles &out, QPointF a, QPointF b, QPointF c, QPointF d)
 {
-    triangle(out, color, a, b, c);
-    triangle(out, color, a, c, d);
+    triangle(out, a, b, c);
+    triangle(out, a, c, d);
 }
 
 bool inTriangle(QPointF p, QPointF a, QPointF b, QPointF c)
@@ -37,13 +37,6 @@ bool inTriangle(QPointF p, QPointF a, QPointF b, QPointF c)
     const bool negative = d1 < 0 || d2 < 0 || d3 < 0;
     const bool positive = d1 > 0 || d2 > 0 || d3 > 0;
     return !(negative && positive);
-}
-
-QRgb mix(QRgb a, QRgb b, double t)
-{
-    auto channel = [t](int x, int y) { return int(std::lround(x + (y - x) * t)); };
-    return qRgba(channel(qRed(a), qRed(b)), channel(qGreen(a), qGreen(b)), channel(qBlue(a), qBlue(b)),
-                 channel(qAlpha(a), qAlpha(b)));
 }
 
 // The points where a band offset by 'offset' (along the inward normals) meets at each
@@ -85,24 +78,22 @@ Corner corner(QPointF at, QPointF nIn, QPointF nOut, QPointF dIn, QPointF dOut, 
 
 // One clip step of Sutherland-Hodgman: keeps what lies left of (or on) a->b when
 // leftInside, else right of it.
-QList<Vertex> clipStep(const QList<Vertex> &polygon, QPointF a, QPointF b, bool leftInside)
+QList<QPointF> clipStep(const QList<QPointF> &polygon, QPointF a, QPointF b, bool leftInside)
 {
-    QList<Vertex> out;
+    QList<QPointF> out;
     const qsizetype n = polygon.size();
     auto side = [&](QPointF p) {
         const double s = cross(b - a, p - a);
         return leftInside ? s : -s;
     };
     for (qsizetype i = 0; i < n; ++i) {
-        const Vertex &cur = polygon[i];
-        const Vertex &next = polygon[(i + 1) % n];
-        const double sc = side(cur.pos), sn = side(next.pos);
+        const QPointF cur = polygon[i];
+        const QPointF next = polygon[(i + 1) % n];
+        const double sc = side(cur), sn = side(next);
         if (sc >= 0)
             out.append(cur);
-        if ((sc >= 0) != (sn >= 0)) {
-            const double t = sc / (sc - sn);
-            out.append({cur.pos + (next.pos - cur.pos) * t, mix(cur.color, next.color, t)});
-        }
+        if ((sc >= 0) != (sn >= 0))
+            out.append(cur + (next - cur) * (sc / (sc - sn)));
     }
     return out;
 }
@@ -163,7 +154,7 @@ bool isConvex(const QPolygonF &polygon)
     return sign != 0;
 }
 
-void fill(const QPolygonF &source, const ColorAt &color, Triangles &out)
+void fill(const QPolygonF &source, Triangles &out)
 {
     const QPolygonF polygon = simplified(source);
     const qsizetype n = polygon.size();
@@ -171,7 +162,7 @@ void fill(const QPolygonF &source, const ColorAt &color, Triangles &out)
         return;
     if (isConvex(polygon)) {
         for (qsizetype i = 1; i + 1 < n; ++i)
-            triangle(out, color, polygon[0], polygon[i], polygon[i + 1]);
+            triangle(out, polygon[0], polygon[i], polygon[i + 1]);
         return;
     }
     const bool left = signedArea2(polygon) > 0;
@@ -192,7 +183,7 @@ void fill(const QPolygonF &source, const ColorAt &color, Triangles &out)
                 ear = false;
         }
         if (ear) {
-            triangle(out, color, a, b, c);
+            triangle(out, a, b, c);
             index.remove(i % m);
             guard = 0;
         } else {
@@ -202,11 +193,10 @@ void fill(const QPolygonF &source, const ColorAt &color, Triangles &out)
         i %= index.size();
     }
     if (index.size() == 3)
-        triangle(out, color, polygon[index[0]], polygon[index[1]], polygon[index[2]]);
+        triangle(out, polygon[index[0]], polygon[index[1]], polygon[index[2]]);
 }
 
-void closedBand(const QPolygonF &source, double halfWidth, bool inward, double miterLimit,
-                const ColorAt &color, Triangles &out)
+void closedBand(const QPolygonF &source, double halfWidth, bool inward, double miterLimit, Triangles &out)
 {
     const QPolygonF polygon = simplified(source);
     const qsizetype n = polygon.size();
@@ -229,21 +219,20 @@ void closedBand(const QPolygonF &source, double halfWidth, bool inward, double m
     if (inward) {
         for (qsizetype i = 0; i < n; ++i) {
             if (dot(corners[(i + 1) % n].in - corners[i].out, d[i]) <= 0) {
-                fill(polygon, color, out);
+                fill(polygon, out);
                 return;
             }
         }
     }
     for (qsizetype i = 0; i < n; ++i) {
         const qsizetype next = (i + 1) % n;
-        quad(out, color, polygon[i], polygon[next], corners[next].in, corners[i].out);
+        quad(out, polygon[i], polygon[next], corners[next].in, corners[i].out);
         if (corners[i].bevel)
-            triangle(out, color, polygon[i], corners[i].in, corners[i].out);
+            triangle(out, polygon[i], corners[i].in, corners[i].out);
     }
 }
 
-void openStroke(const QPolygonF &source, double halfWidth, Cap cap, double miterLimit, const ColorAt &color,
-                Triangles &out)
+void openStroke(const QPolygonF &source, double halfWidth, Cap cap, double miterLimit, Triangles &out)
 {
     if (halfWidth <= 0)
         return;
@@ -258,14 +247,14 @@ void openStroke(const QPolygonF &source, double halfWidth, Cap cap, double miter
             return;
         const QPointF at = line.first();
         if (cap == Cap::Square)
-            quad(out, color, at + QPointF(-halfWidth, -halfWidth), at + QPointF(halfWidth, -halfWidth),
+            quad(out, at + QPointF(-halfWidth, -halfWidth), at + QPointF(halfWidth, -halfWidth),
                  at + QPointF(halfWidth, halfWidth), at + QPointF(-halfWidth, halfWidth));
         if (cap != Cap::Round)
             return;
         constexpr int kSteps = 24;
         for (int k = 0; k < kSteps; ++k) {
             const double a0 = 2 * M_PI * k / kSteps, a1 = 2 * M_PI * (k + 1) / kSteps;
-            triangle(out, color, at, at + QPointF(std::cos(a0), std::sin(a0)) * halfWidth,
+            triangle(out, at, at + QPointF(std::cos(a0), std::sin(a0)) * halfWidth,
                      at + QPointF(std::cos(a1), std::sin(a1)) * halfWidth);
         }
         return;
@@ -285,7 +274,7 @@ void openStroke(const QPolygonF &source, double halfWidth, Cap cap, double miter
                 b += d[i] * halfWidth;
         }
         const QPointF nv = normal[i] * halfWidth;
-        quad(out, color, a + nv, b + nv, b - nv, a - nv);
+        quad(out, a + nv, b + nv, b - nv, a - nv);
     }
     // Joins: the wedge on the outer side of each turn.
     for (qsizetype i = 1; i + 1 < n; ++i) {
@@ -300,9 +289,9 @@ void openStroke(const QPolygonF &source, double halfWidth, Cap cap, double miter
         const double denominator = 1 + dot(normal[i - 1], normal[i]);
         if (denominator > 1e-6 && std::sqrt(2 / denominator) <= miterLimit) {
             const QPointF miter = at + (normal[i - 1] + normal[i]) * (side * halfWidth / denominator);
-            quad(out, color, at, p1, miter, p2);
+            quad(out, at, p1, miter, p2);
         } else {
-            triangle(out, color, at, p1, p2);
+            triangle(out, at, p1, p2);
         }
     }
     if (cap == Cap::Round) {
@@ -313,7 +302,7 @@ void openStroke(const QPolygonF &source, double halfWidth, Cap cap, double miter
             const double base = std::atan2(outward[e].y(), outward[e].x()) - M_PI / 2;
             for (int k = 0; k < kSteps; ++k) {
                 const double a0 = base + M_PI * k / kSteps, a1 = base + M_PI * (k + 1) / kSteps;
-                triangle(out, color, ends[e], ends[e] + QPointF(std::cos(a0), std::sin(a0)) * halfWidth,
+                triangle(out, ends[e], ends[e] + QPointF(std::cos(a0), std::sin(a0)) * halfWidth,
                          ends[e] + QPointF(std::cos(a1), std::sin(a1)) * halfWidth);
             }
         }
@@ -328,28 +317,32 @@ void clipToConvex(Triangles &triangles, qsizetype from, const QPolygonF &source)
         return;
     }
     const bool left = signedArea2(convex) > 0;
-    Triangles kept;
+    auto inside = [&](QPointF p) {
+        for (qsizetype e = 0; e < convex.size(); ++e) {
+            const double s = cross(convex[(e + 1) % convex.size()] - convex[e], p - convex[e]);
+            if (left ? s < 0 : s > 0)
+                return false;
+        }
+        return true;
+    };
+    // Most triangles lie wholly inside: they stay where they are.
+    qsizetype write = from;
+    Triangles cut;
     for (qsizetype t = from; t + 2 < triangles.size(); t += 3) {
-        QList<Vertex> piece{triangles[t], triangles[t + 1], triangles[t + 2]};
-        bool inside = true;
-        for (const Vertex &v : std::as_const(piece)) {
-            for (qsizetype e = 0; e < convex.size() && inside; ++e) {
-                const double s = cross(convex[(e + 1) % convex.size()] - convex[e], v.pos - convex[e]);
-                inside = left ? s >= 0 : s <= 0;
-            }
+        if (inside(triangles[t]) && inside(triangles[t + 1]) && inside(triangles[t + 2])) {
+            triangles[write++] = triangles[t];
+            triangles[write++] = triangles[t + 1];
+            triangles[write++] = triangles[t + 2];
+            continue;
         }
-        if (!inside) {
-            for (qsizetype e = 0; e < convex.size() && piece.size() >= 3; ++e)
-                piece = clipStep(piece, convex[e], convex[(e + 1) % convex.size()], left);
-        }
-        for (qsizetype k = 1; k + 1 < piece.size(); ++k) {
-            kept.append(piece[0]);
-            kept.append(piece[k]);
-            kept.append(piece[k + 1]);
-        }
+        QList<QPointF> piece{triangles[t], triangles[t + 1], triangles[t + 2]};
+        for (qsizetype e = 0; e < convex.size() && piece.size() >= 3; ++e)
+            piece = clipStep(piece, convex[e], convex[(e + 1) % convex.size()], left);
+        for (qsizetype k = 1; k + 1 < piece.size(); ++k)
+            triangle(cut, piece[0], piece[k], piece[k + 1]);
     }
-    triangles.resize(from);
-    triangles.append(kept);
+    triangles.resize(write);
+    triangles.append(cut);
 }
 
 } // namespace vectormesh

@@ -3,25 +3,14 @@
 #include <QList>
 #include <QPointF>
 #include <QPolygonF>
-#include <QRgb>
-
-#include <functional>
 
 // Triangles for the scene graph's vertex-coloured geometry: fills of simple polygons and
 // strokes as bands of quads, so that a vector drawing becomes a few nodes that the
 // renderer batches instead of one picture per drawing.
 namespace vectormesh {
 
-struct Vertex
-{
-    QPointF pos;
-    QRgb color = 0; // premultiplied
-};
-
-// Three vertices per triangle.
-using Triangles = QList<Vertex>;
-// Premultiplied colour at a point (a flat colour, or a gradient evaluated there).
-using ColorAt = std::function<QRgb(QPointF)>;
+// Three corners per triangle.
+using Triangles = QList<QPointF>;
 
 enum class Cap { Flat, Round, Square };
 
@@ -32,22 +21,19 @@ double signedArea2(const QPolygonF &polygon);
 QPolygonF simplified(QPolygonF polygon);
 
 // Triangles covering a simple polygon (convex or not), by ear clipping.
-void fill(const QPolygonF &polygon, const ColorAt &color, Triangles &out);
+void fill(const QPolygonF &polygon, Triangles &out);
 
 // The part of a stroke of half width halfWidth on a closed polygon's outline that lies on
 // one side: inside when inward, else outside. Joins on the outer side of a turn are
 // mitred up to miterLimit half widths from the corner and bevelled beyond. When the band
 // would be wider than the figure, the whole figure is covered.
-void closedBand(const QPolygonF &polygon, double halfWidth, bool inward, double miterLimit,
-                const ColorAt &color, Triangles &out);
+void closedBand(const QPolygonF &polygon, double halfWidth, bool inward, double miterLimit, Triangles &out);
 
 // A stroke along an open polyline with mitred joins and the given caps. Pieces overlap at
 // the joins, which shows only for translucent colours.
-void openStroke(const QPolygonF &polyline, double halfWidth, Cap cap, double miterLimit, const ColorAt &color,
-                Triangles &out);
+void openStroke(const QPolygonF &polyline, double halfWidth, Cap cap, double miterLimit, Triangles &out);
 
-// Cuts the triangles from 'from' on to a convex polygon (the colours interpolated on new
-// edges); triangles outside are dropped.
+// Cuts the triangles from 'from' on to a convex polygon; triangles outside are dropped.
 void clipToConvex(Triangles &triangles, qsizetype from, const QPolygonF &convex);
 
 bool isConvex(const QPolygonF &polygon);
