@@ -2,60 +2,58 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
-#include <QQuickWindow>
+#include <QTextDocument>
 
 #include <cmath>
 
-RichTextItem::RichTextItem(QQuickItem *parent)
-    : PictureItem(parent)
+namespace {
+void fillDocument(QTextDocument &document, const QString &richText)
 {
-    m_document.setDocumentMargin(2);
-    m_document.setUndoRedoEnabled(false);
+    document.setDocumentMargin(2);
+    document.setUndoRedoEnabled(false);
+    document.setHtml(richText);
 }
+} // namespace
+
+RichTextItem::RichTextItem(QQuickItem *parent)
+    : DrawnPictureItem(parent)
+{}
 
 void RichTextItem::setRichText(const QString &text)
 {
     if (text == m_richText)
         return;
     m_richText = text;
-    m_document.setHtml(text);
-    polish();
+    scheduleDrawing();
 }
 
-void RichTextItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+QString RichTextItem::plainText() const
 {
-    PictureItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.size() != oldGeometry.size())
-        polish();
+    QTextDocument document;
+    fillDocument(document, m_richText);
+    return document.toPlainText();
 }
 
-void RichTextItem::itemChange(ItemChange change, const ItemChangeData &value)
+QImage RichTextItem::drawPicture(QSizeF size, qreal dpr)
 {
-    PictureItem::itemChange(change, value);
-    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged)
-        polish();
-}
-
-void RichTextItem::updatePolish()
-{
-    const qreal dpr = pixelScale();
-    const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
-    if (pixels.isEmpty()) {
-        setImage(QImage());
-        return;
-    }
-    m_document.setTextWidth(width());
+    const QSize pixels(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)));
+    if (pixels.isEmpty())
+        return QImage();
+    QTextDocument document;
+    fillDocument(document, m_richText);
+    document.setTextWidth(size.width());
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setClipRect(QRectF(0, 0, width(), height()));
+    const QRectF box(QPointF(0, 0), size);
+    painter.setClipRect(box);
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, Qt::black);
-    context.clip = QRectF(0, 0, width(), height());
-    m_document.documentLayout()->draw(&painter, context);
+    context.clip = box;
+    document.documentLayout()->draw(&painter, context);
     painter.end();
-    setImage(image);
+    return image;
 }

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "PictureItem.h"
+#include "DrawnPictureItem.h"
 
-#include <QTextDocument>
+#include <QString>
 
-// Read-only rich text, no border, transparent background, filling the item. The text is
-// laid out and drawn on the GUI thread (a text document may not be used from the render
-// thread), then shown as a picture.
-class RichTextItem : public PictureItem
+// Read-only rich text, no border, transparent background, filling the item, shown as a
+// picture. The text is parsed, laid out and drawn in a document of the drawing thread's
+// own, so that the texts of a slide are made side by side.
+class RichTextItem : public DrawnPictureItem
 {
     Q_OBJECT
 
@@ -17,16 +17,13 @@ public:
     // Qt rich text, shown as it is (callers pass checked markup).
     QString richText() const { return m_richText; }
     void setRichText(const QString &text);
-    QString plainText() const { return m_document.toPlainText(); }
+    QString plainText() const;
     // Draws again before the next frame (the zoom changed).
-    void refresh() { polish(); }
+    void refresh() { scheduleDrawing(); }
 
 protected:
-    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
-    void itemChange(ItemChange change, const ItemChangeData &value) override;
-    void updatePolish() override;
+    QImage drawPicture(QSizeF size, qreal dpr) override;
 
 private:
     QString m_richText;
-    QTextDocument m_document;
 };

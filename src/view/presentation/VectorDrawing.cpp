@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QXmlStreamReader>
 
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -16,6 +17,22 @@ double number(QStringView text)
     text = text.trimmed();
     if (text.endsWith(QLatin1String("px")))
         text.chop(2);
+    // Plain decimals (nearly every number of a document) skip the locale's parser.
+    char plain[32];
+    qsizetype length = 0;
+    bool simple = text.size() < qsizetype(sizeof plain);
+    for (qsizetype i = 0; simple && i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        simple = (c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'e' || c == u'E'
+            || (c == u'+' && i > 0);
+        plain[length++] = char(c);
+    }
+    if (simple && length > 0) {
+        double v = 0;
+        const std::from_chars_result r = std::from_chars(plain, plain + length, v);
+        if (r.ec == std::errc() && r.ptr == plain + length)
+            return v;
+    }
     bool ok = false;
     const double v = text.toDouble(&ok);
     return ok ? v : qQNaN();
@@ -421,46 +438,52 @@ void VectorDrawing::render(QPainter &painter, const QRectF &target) const
     painter.restore();
 }
 
+QRgb VectorDrawing::ColorAt::operator()(QPointF p) const
+{
+    if (stops.size() == 1)
+        return qPremultiply(stops.first().second);
+    const double t = length2 > 0 ? std::clamp(QPointF::dotProduct(p - start, axis) / length2, 0.0, 1.0) : 1.0;
+    qsizetype k = 0;
+    while (k + 1 < stops.size() && stops[k + 1].first <= t)
+        ++k;
+    QRgb c = stops[k].second;
+    if (k + 1 < stops.size() && stops[k + 1].first > stops[k].first) {
+        const double f = std::clamp((t - stops[k].first) / (stops[k + 1].first - stops[k].first), 0.0, 1.0);
+        const QRgb n = stops[k + 1].second;
+        auto channel = [f](int a, int b) { return int(std::lround(a + (b - a) * f)); };
+        c = qRgba(channel(qRed(c), qRed(n)), channel(qGreen(c), qGreen(n)), channel(qBlue(c), qBlue(n)),
+                  channel(qAlpha(c), qAlpha(n)));
+    }
+    return qPremultiply(c);
+}
+
 VectorDrawing::ColorAt VectorDrawing::colorFor(const Paint &paint, double opacity, const QRectF &bounds) const
 {
+    ColorAt at;
     if (paint.kind == Paint::Color) {
         QColor c = paint.color;
         c.setAlphaF(float(c.alphaF() * opacity));
-        if (c.alpha() == 0)
-            return {};
-        const QRgb premultiplied = qPremultiply(c.rgba());
-        return [premultiplied](QPointF) { return premultiplied; };
+        if (c.alpha() > 0)
+            at.stops.append({0, c.rgba()});
+        return at;
     }
     if (paint.kind != Paint::Gradient)
-        return {};
+        return at;
     const auto it = m_gradients.constFind(paint.gradientId);
     if (it == m_gradients.cend() || it->stops.isEmpty())
-        return {};
-    QGradientStops stops = it->stops;
-    for (QGradientStop &s : stops)
-        s.second.setAlphaF(float(s.second.alphaF() * opacity));
-    const QPointF start(bounds.left() + it->x1 * bounds.width(), bounds.top() + it->y1 * bounds.height());
+        return at;
+    for (const QGradientStop &s : it->stops) {
+        QColor c = s.second;
+        c.setAlphaF(float(c.alphaF() * opacity));
+        at.stops.append({s.first, c.rgba()});
+    }
+    if (at.stops.size() == 1)
+        at.stops.append({1, at.stops.first().second});
+    at.start = QPointF(bounds.left() + it->x1 * bounds.width(), bounds.top() + it->y1 * bounds.height());
     const QPointF end(bounds.left() + it->x2 * bounds.width(), bounds.top() + it->y2 * bounds.height());
-    const QPointF axis = end - start;
-    const double length2 = axis.x() * axis.x() + axis.y() * axis.y();
-    return [stops, start, axis, length2](QPointF p) {
-        const double t = length2 > 0 ? std::clamp(QPointF::dotProduct(p - start, axis) / length2, 0.0, 1.0)
-                                     : 1.0;
-        qsizetype k = 0;
-        while (k + 1 < stops.size() && stops[k + 1].first <= t)
-            ++k;
-        QColor c = stops[k].second;
-        if (k + 1 < stops.size() && stops[k + 1].first > stops[k].first) {
-            const double f = std::clamp((t - stops[k].first) / (stops[k + 1].first - stops[k].first), 0.0,
-                                        1.0);
-            const QColor &n = stops[k + 1].second;
-            c = QColor::fromRgbF(float(c.redF() + (n.redF() - c.redF()) * f),
-                                 float(c.greenF() + (n.greenF() - c.greenF()) * f),
-                                 float(c.blueF() + (n.blueF() - c.blueF()) * f),
-                                 float(c.alphaF() + (n.alphaF() - c.alphaF()) * f));
-        }
-        return qPremultiply(c.rgba());
-    };
+    at.axis = end - at.start;
+    at.length2 = QPointF::dotProduct(at.axis, at.axis);
+    return at;
 }
 
 // What a figure's triangles depend on besides their colours, and the triangles: shapes of

@@ -14,7 +14,6 @@
 
 #include <QRgb>
 
-#include <functional>
 #include <mutex>
 
 class QPainter;
@@ -77,8 +76,16 @@ public:
 private:
     void paintFigure(QPainter &painter, const Figure &figure) const;
     QBrush brushFor(const Paint &paint, double opacity, const QRectF &bounds) const;
-    // Premultiplied colour at a point; null when the paint shows nothing.
-    using ColorAt = std::function<QRgb(QPointF)>;
+    // A paint's premultiplied colour at each point: a flat colour, or a linear gradient.
+    struct ColorAt
+    {
+        QList<QPair<double, QRgb>> stops; // offsets and unpremultiplied colours; empty: nothing shows
+        QPointF start;
+        QPointF axis;
+        double length2 = 0;
+        explicit operator bool() const { return !stops.isEmpty(); }
+        QRgb operator()(QPointF p) const;
+    };
     ColorAt colorFor(const Paint &paint, double opacity, const QRectF &bounds) const;
     struct Outline;
     Outline outlineOf(const Figure &figure, bool filled, bool stroked) const;

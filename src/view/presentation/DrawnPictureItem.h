@@ -1,0 +1,39 @@
+#pragma once
+
+#include "PictureItem.h"
+
+// A picture the item draws itself, again whenever its size, scale or content changes.
+// Drawing happens before the frame on the GUI side; all that are due in one frame are
+// drawn side by side on the thread pool, each item's by one thread.
+class DrawnPictureItem : public PictureItem
+{
+    Q_OBJECT
+
+public:
+    explicit DrawnPictureItem(QQuickItem *parent = nullptr);
+    ~DrawnPictureItem() override;
+
+protected:
+    // Draws again before the next frame.
+    void scheduleDrawing();
+    // Whether the picture is drawn at all (true unless the item shows its content otherwise).
+    virtual bool drawsPicture() const { return true; }
+    // Runs on a worker thread while the GUI thread waits: may use only what the item alone owns.
+    virtual QImage drawPicture(QSizeF size, qreal dpr) = 0;
+    // On the GUI thread, once the new picture is set.
+    virtual void pictureDrawn() {}
+    // Size, scale or window changed; by default the picture is drawn again.
+    virtual void contentChanged() { scheduleDrawing(); }
+
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+    void updatePolish() override;
+
+private:
+    static void drawPending();
+
+    QImage m_drawn;
+    QSizeF m_drawSize;
+    qreal m_drawDpr = 1;
+    bool m_pending = false;
+};
