@@ -168,6 +168,56 @@ private slots:
         }
     }
 
+    // Drawn for a whiteboard shown smaller or larger, a line of text keeps its place in the
+    // box: it neither runs out of it nor shrinks.
+    void textKeepsItsPlaceAtAnyScale_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("half") << 0.5;
+        QTest::newRow("a phone's 0.64") << 0.64;
+        QTest::newRow("double") << 2.0;
+    }
+    void textKeepsItsPlaceAtAnyScale()
+    {
+        QFETCH(double, scale);
+        auto inkRight = [](const QImage &image) {
+            int right = -1;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = right + 1; x < image.width(); ++x) {
+                    if (qAlpha(image.pixel(x, y)) > 0)
+                        right = x;
+                }
+            }
+            return double(right + 1) / image.width();
+        };
+        auto drawn = [](double boardScale) {
+            QQuickWindow window;
+            window.resize(800, 400);
+            QQuickItem board(window.contentItem());
+            board.setTransformOrigin(QQuickItem::TopLeft);
+            board.setScale(boardScale);
+            TextBox box;
+            box.SetShapeData(text(
+                "t", QStringLiteral("<P><FONT SIZE=\"24\" COLOR=\"#000000\">Геометрия</FONT></P>"), 0, 0));
+            box.setParentItem(&board);
+            window.show();
+            if (!QTest::qWaitForWindowExposed(&window))
+                return QImage();
+            if (!QTest::qWaitFor([&] { return !box.textElement()->image().isNull(); }, 10000))
+                return QImage();
+            return box.textElement()->image();
+        };
+        const QImage atOne = drawn(1);
+        const QImage scaled = drawn(scale);
+        QVERIFY(!atOne.isNull() && !scaled.isNull());
+        QCOMPARE(scaled.width(), int(std::ceil(200 * scale)));
+        QVERIFY2(qAbs(inkRight(scaled) - inkRight(atOne)) < 0.05,
+                 qPrintable(QStringLiteral("%1 of the box at scale 1, %2 at %3")
+                                .arg(inkRight(atOne))
+                                .arg(inkRight(scaled))
+                                .arg(scale)));
+    }
+
     void textRecordFields()
     {
         TextBox box;

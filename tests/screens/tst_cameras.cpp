@@ -109,6 +109,20 @@ private slots:
         QTRY_COMPARE(this->area()->videos().last()->size(), tile);
     }
 
+    // In a tab too short for a card and a tile, the tile that came last is wholly in sight.
+    void lastTileInSightWhenTheContentIsTaller()
+    {
+        model->lectors()->addItem(QVariant::fromValue(lector(QStringLiteral("L1"))));
+        show(QSize(600, 700));
+        model->videoStreams()->addItem(QVariant::fromValue(stream(QStringLiteral("u1"))));
+        QTRY_COMPARE(shownNames(), QStringList({"lector-iL1", "video-u1"}));
+        QQuickItem *tile = area()->videos().first();
+        QTRY_COMPARE(tile->size(), QSizeF(600, 450));
+        QTRY_VERIFY(area()->implicitHeight() > 700);
+        QTRY_COMPARE(tile->mapToItem(screen->root.get(), QPointF(0, tile->height())).y(), 700.0);
+        QVERIFY(tile->mapToItem(screen->root.get(), QPointF(0, 0)).y() >= 0);
+    }
+
     // Every lecturer without a tile has a card asking the portal for the 288 x 352 photo; a
     // lecturer whose stream starts loses the card in the pass after the tile comes, and a new
     // card comes last when the stream stops.

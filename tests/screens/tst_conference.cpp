@@ -73,6 +73,40 @@ private slots:
         QCOMPARE(input->property("text").toString(), QStringLiteral("draft"));
     }
 
+    // The zoom buttons wear their skins: the zoom pictures, at least 90 x 90, and the whole
+    // look at half opacity while the button is disabled.
+    void zoomButtonsWearTheirSkins_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("picture");
+        QTest::newRow("zoom in") << "enlargeWhiteBoardButton"
+                                 << "zoom_in.svg";
+        QTest::newRow("zoom out") << "reduceWhiteBoardButton"
+                                  << "zoom_out.svg";
+    }
+    void zoomButtonsWearTheirSkins()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, picture);
+        QQuickItem *host = screen->find(button.toLatin1().constData());
+        QVERIFY(host);
+        auto *skin = host->property("background").value<QQuickItem *>();
+        QVERIFY(skin);
+        auto *icon = skin->findChild<QQuickItem *>(QStringLiteral("iconGroup"));
+        QVERIFY(icon);
+        QVERIFY(!skin->property("iconSource").toString().isEmpty());
+        QVERIFY2(icon->property("source").toUrl().path().endsWith(picture),
+                 qPrintable(icon->property("source").toString()));
+        QCOMPARE(host->property("text").toString(), QString());
+        QVERIFY(host->width() >= 90 && host->height() >= 90);
+        const bool enabled = host->isEnabled();
+        host->setEnabled(false);
+        QCOMPARE(skin->opacity(), 0.5);
+        host->setEnabled(true);
+        QCOMPARE(skin->opacity(), 1.0);
+        host->setEnabled(enabled);
+    }
+
     // Each kind of button, on each of the three tabs, raises the event the own user's flag
     // at that moment calls for; the toggle's own state plays no part.
     void buttons_data()

@@ -127,6 +127,22 @@ private slots:
         QTest::newRow("activationState") << "activationState" << true << true << true << true << false;
         QTest::newRow("ConferenceState") << "ConferenceState" << false << false << false << false << true;
     }
+    // The link field wears the single-line text skin: the text border picture, drawn.
+    void linkFieldWearsTheTextSkin()
+    {
+        m->setCurrentState(QStringLiteral("EnterUrlState"));
+        QCoreApplication::processEvents();
+        auto *skin = item("urlText")->property("background").value<QQuickItem *>();
+        QVERIFY(skin);
+        QVERIFY2(
+            QString::fromLatin1(skin->metaObject()->className()).startsWith(QLatin1String("TextInputSkin")),
+            skin->metaObject()->className());
+        QVERIFY(skin->width() > 0 && skin->height() > 0);
+        QQuickItem *border = skin->childItems().value(0);
+        QVERIFY(border);
+        QTRY_COMPARE(border->property("status").toInt(), 1); // loaded
+    }
+
     void statePieces()
     {
         QFETCH(QString, state);

@@ -22,6 +22,17 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
+        // Content taller than the tab keeps its end in sight, where the newest tile or card
+        // goes, until the participant scrolls away from it.
+        property bool followsEnd: true
+        function keepEnd() {
+            if (scroller.followsEnd)
+                scroller.contentY = Math.max(0, scroller.contentHeight - scroller.height)
+        }
+        onMovementEnded: scroller.followsEnd = scroller.atYEnd
+        onContentHeightChanged: scroller.keepEnd()
+        onHeightChanged: scroller.keepEnd()
+
         CamerasArea {
             id: camerasArea
             objectName: "camerasArea"

@@ -65,6 +65,14 @@ Item {
                     anchors.fill: parent
                     unit: root.unit
                     runtimeDPI: root.app.runtimeDPI
+                    enlargeWhiteBoardButton.background: ButtonZoomInSkin {
+                        host: presentationView.enlargeWhiteBoardButton
+                        unit: root.unit
+                    }
+                    reduceWhiteBoardButton.background: ButtonZoomOutSkin {
+                        host: presentationView.reduceWhiteBoardButton
+                        unit: root.unit
+                    }
                 }
             }
             ConferenceTab {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Zelvane.Model
+import Zelvane.View
 
 // The application's children in a vertical layout: the logo, the link entry group (link
 // field, enter button, activation button), the status line, and the conference screen.
@@ -99,6 +100,7 @@ Item {
                 placeholderText: "Ссылка на комнату"
                 inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
                 selectByMouse: true
+                background: TextInputSkin { unit: root.unit }
                 onAccepted: root.app.login(text)
             }
 

@@ -62,16 +62,15 @@ PresentationViewBase {
             Button {
                 id: enlargeButton
                 objectName: "enlargeWhiteBoardButton"
-                text: "+"
-                font.pixelSize: root.u(40)
+                // The application's layout dresses both buttons in their skins' pictures.
+                display: AbstractButton.IconOnly
                 Accessible.name: qsTr("Увеличить")
                 onClicked: root.zoom(enlargeWhiteBoard, root.zoomStep)
             }
             Button {
                 id: reduceButton
                 objectName: "reduceWhiteBoardButton"
-                text: "\u2212"
-                font.pixelSize: root.u(40)
+                display: AbstractButton.IconOnly
                 enabled: root.zoomOutEnabled
                 Accessible.name: qsTr("Уменьшить")
                 onClicked: root.zoom(reduceWhiteBoard, 1 / root.zoomStep)

@@ -43,9 +43,11 @@ QImage RichTextItem::drawPicture(QSizeF size, qreal dpr)
     fillDocument(document, m_richText);
     document.setTextWidth(size.width());
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
     image.fill(Qt::transparent);
     QPainter painter(&image);
+    // Scaled by the painter rather than by the picture's pixel ratio: text on a picture of a
+    // ratio below 1 would keep its full size and run out of its box.
+    painter.scale(dpr, dpr);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QRectF box(QPointF(0, 0), size);
