@@ -179,7 +179,8 @@ ParticipantOrder &order()
 
 void copyAsking(const UserPtr &own, const UserPtr &record)
 {
-    if (own && record && record->ID == own->ID)
+    // The flag is compared first: in a large room the ID is one more read from memory.
+    if (own && record && record->asking() != own->asking() && record->ID == own->ID)
         own->setAsking(record->asking());
 }
 
@@ -245,8 +246,10 @@ void UsersSyncCommand::rebuild(const QVariantMap &usersData)
     // texts, and moves small entries that read the buffer only when their heads tie.
     struct Other
     {
-        OrderKey key;
+        CollationKey name;
         quint32 visit; // breaks ties, as a stable sort would
+        bool hand;
+        OrderKey key() const { return {name, hand}; }
     };
     std::vector<Other> others;
     // The others' list entries, by visit: made while the record is at hand, then moved.
@@ -269,7 +272,7 @@ void UsersSyncCommand::rebuild(const QVariantMap &usersData)
             }
         } else {
             placed.key = o.keyOf(*record);
-            others.push_back({placed.key, quint32(entries.size())});
+            others.push_back({placed.key.name, quint32(entries.size()), placed.key.hand});
             entries.push_back(vo::toVariant(record));
         }
         o.bySlot.insert(it.key(), std::move(placed));
@@ -277,14 +280,14 @@ void UsersSyncCommand::rebuild(const QVariantMap &usersData)
     o.frontCount = int(front.size());
 
     std::sort(others.begin(), others.end(), [&o](const Other &a, const Other &b) {
-        const int c = o.compare(a.key, b.key);
+        const int c = o.compare(a.key(), b.key());
         return c != 0 ? c < 0 : a.visit < b.visit;
     });
     front.reserve(front.size() + qsizetype(others.size()));
     o.otherKeys.reserve(others.size());
     for (const Other &other : others) {
         front.append(std::move(entries[other.visit]));
-        o.otherKeys.push_back(other.key);
+        o.otherKeys.push_back(other.key());
     }
 
     users->setSource(front);
