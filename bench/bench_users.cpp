@@ -1,6 +1,7 @@
 // Participant list rebuild from the whole "users_so" data: managers and askers first, then
 // raised hands, then everybody by name. A model listener reads every row after the reset,
 // as a list view showing all participants would, so the notification cost is counted.
+#include "commands/application/CollationKeys.h"
 #include "commands/application/UsersSyncCommand.h"
 #include "events/UsersSyncEvent.h"
 #include "framework/BindableList.h"
@@ -160,8 +161,8 @@ BENCHMARK(BM_UsersJoinOneByOne)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillise
 
 // Where the time goes: only the name sort the rebuild does (raised hands first, then the
 // locale's case-sensitive collation), on the same records. Arg 1 picks the name order:
-// 0 collator compare as the rebuild does, 1 precomputed collator sort keys, 2 plain
-// code-point compare (a floor, not a valid order for the list).
+// 0 collator compare, 1 precomputed collator sort keys, 2 plain code-point compare (a floor,
+// not a valid order for the list), 3 the key bytes in one buffer as the rebuild sorts them.
 void BM_NameSortOnly(benchmark::State &state)
 {
     const int n = int(state.range(0));
@@ -172,6 +173,7 @@ void BM_NameSortOnly(benchmark::State &state)
         base.append(vo::cast<User>(v));
     QCollator collator{QLocale::system()};
     collator.setCaseSensitivity(Qt::CaseSensitive);
+    const CollationKeys keys{QLocale::system()};
     qint64 compares = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -197,6 +199,30 @@ void BM_NameSortOnly(benchmark::State &state)
             });
             for (qsizetype i = 0; i < others.size(); ++i)
                 others[i] = keyed[size_t(i)].user;
+        } else if (mode == 3) {
+            struct Keyed
+            {
+                CollationKey key;
+                quint32 index;
+                bool hand;
+            };
+            QByteArray bytes;
+            std::vector<Keyed> keyed;
+            keyed.reserve(others.size());
+            for (const UserPtr &u : others)
+                keyed.push_back({keys.append(u->username, bytes), quint32(keyed.size()), u->emotion == 1});
+            std::sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
+                ++compares;
+                if (a.hand != b.hand)
+                    return a.hand;
+                const int c = compare(a.key, b.key, bytes.constData());
+                return c != 0 ? c < 0 : a.index < b.index;
+            });
+            QList<UserPtr> sorted;
+            sorted.reserve(others.size());
+            for (const Keyed &k : keyed)
+                sorted.append(others[k.index]);
+            others = sorted;
         } else {
             std::stable_sort(others.begin(), others.end(), [&](const UserPtr &a, const UserPtr &b) {
                 ++compares;
@@ -219,7 +245,7 @@ void BM_NameSortOnly(benchmark::State &state)
                                                              | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_NameSortOnly)
-    ->ArgsProduct({{500, 5000, 50000}, {0, 1, 2}})
+    ->ArgsProduct({{500, 5000, 50000}, {0, 1, 2, 3}})
     ->ArgNames({"users", "order"})
     ->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace {
@@ -184,6 +185,47 @@ void copyAsking(const UserPtr &own, const UserPtr &record)
         own->setAsking(record->asking());
 }
 
+// The records of a large room lie in memory in the order they arrived, not in the slots'
+// order that the rebuild reads them in: asking for each a few slots ahead lets the reads
+// overlap instead of waiting on memory one record at a time.
+constexpr size_t kAhead = 8;
+
+const VO *recordIn(const QVariant &value)
+{
+    static const QMetaType canonical = QMetaType::fromType<QSharedPointer<VO>>();
+    return value.metaType() == canonical ? static_cast<const QSharedPointer<VO> *>(value.constData())->data()
+                                         : nullptr;
+}
+
+// The slot's name, and the lines of the record that the rebuild reads: its start, the flags
+// beside the ID, the name and the emotion. Only addresses: the record is not read here.
+void prefetchRecord(QVariantMap::const_iterator slot)
+{
+    static const std::array<quintptr, 3> lines = [] {
+        const User probe;
+        const auto base = reinterpret_cast<quintptr>(static_cast<const VO *>(&probe));
+        return std::array<quintptr, 3>{reinterpret_cast<quintptr>(&probe.ID) - base,
+                                       reinterpret_cast<quintptr>(&probe.username) - base,
+                                       reinterpret_cast<quintptr>(&probe.emotion) - base};
+    }();
+    __builtin_prefetch(slot.key().constData());
+    const VO *record = recordIn(slot.value());
+    if (!record)
+        return;
+    const auto at = reinterpret_cast<quintptr>(record);
+    __builtin_prefetch(record);
+    for (const quintptr line : lines)
+        __builtin_prefetch(reinterpret_cast<const void *>(at + line));
+}
+
+// The participant's name, once its record is near.
+void prefetchName(const QVariant &value)
+{
+    const VO *record = recordIn(value);
+    if (record && record->metaObject() == &User::staticMetaObject)
+        __builtin_prefetch(static_cast<const User *>(record)->username.constData());
+}
+
 // A burst of changes this large is cheaper as one rebuild.
 bool worthARebuild(qsizetype changes, qsizetype users) { return changes > 64 && changes * 8 > users; }
 
@@ -256,7 +298,21 @@ void UsersSyncCommand::rebuild(const QVariantMap &usersData)
     std::vector<QVariant> entries;
     others.reserve(size_t(usersData.size()));
     entries.reserve(size_t(usersData.size()));
-    for (auto it = usersData.constBegin(); it != usersData.constEnd(); ++it) {
+    // The map is walked from both ends at once, so that the waits for its nodes overlap too.
+    std::vector<QVariantMap::const_iterator> inSlotOrder(size_t(usersData.size()));
+    auto forward = usersData.constBegin();
+    auto backward = usersData.constEnd();
+    for (qsizetype i = 0, j = usersData.size() - 1; i <= j; ++i, --j) {
+        inSlotOrder[size_t(i)] = forward++;
+        if (i != j)
+            inSlotOrder[size_t(j)] = --backward;
+    }
+    for (size_t i = 0; i < inSlotOrder.size(); ++i) {
+        if (i + kAhead < inSlotOrder.size())
+            prefetchRecord(inSlotOrder[i + kAhead]);
+        if (i + kAhead / 2 < inSlotOrder.size())
+            prefetchName(inSlotOrder[i + kAhead / 2].value());
+        const auto it = inSlotOrder[i];
         const UserPtr record = vo::cast<User>(it.value());
         if (!record)
             continue; // a slot that holds no participant
