@@ -17,6 +17,8 @@
 
 #include <sys/stat.h>
 
+#include <limits>
+
 class TestHostile : public JoinFixture
 {
     Q_OBJECT
@@ -42,6 +44,109 @@ class TestHostile : public JoinFixture
 
     // What the client holds beyond a healthy join, in MB.
     double heldAboveBaselineMb() const { return double(testmemory::residentBytes() - baseline) / (1 << 20); }
+
+    // What the room service can do wrong on the RTMP session.
+    enum class RtmpInput { UsersInOneMessage, SharedObjectFlood, HugeChunkSize, CreateStreamAnswer };
+
+    // A server call answered within a second of being made. A loaded machine may stall one
+    // attempt, so a few attempts are allowed.
+    bool answersPromptly()
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            QElapsedTimer t;
+            t.start();
+            if (!answersAServerCall())
+                return false;
+            if (t.elapsed() <= 1000)
+                return true;
+            qInfo("a server call took %lld ms to be answered", qint64(t.elapsed()));
+        }
+        return false;
+    }
+
+    // Has the service fill users_so with `count` slots ("g0", "g1", ...) of `value`, in
+    // messages of `perMessage` slots; returns the byte sizes of the messages it sent.
+    QJsonArray fillUsers(int count, const QJsonObject &value, int perMessage)
+    {
+        const int since = rs->events().size();
+        rs->post("/users_so",
+                 QJsonObject{
+                     {"fill",
+                      QJsonObject{
+                          {"count", count}, {"prefix", "g"}, {"value", value}, {"perMessage", perMessage}}}});
+        QJsonArray sizes;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (const QJsonValue &e : rs->events(since))
+                    if (e.toObject().value("event").toString() == "so-filled")
+                        sizes = e.toObject().value("messageBytes").toArray();
+                return !sizes.isEmpty();
+            },
+            300000);
+        return sizes;
+    }
+
+    static double total(const QJsonArray &sizes)
+    {
+        double sum = 0;
+        for (const QJsonValue &s : sizes)
+            sum += s.toDouble();
+        return sum;
+    }
+
+    // The row's input and what the client must have made of it.
+    void sendRtmpInput(RtmpInput input, const QJsonValue &streamId)
+    {
+        switch (input) {
+        case RtmpInput::UsersInOneMessage: {
+            const int before = model()->users()->length();
+            const QJsonObject user = RoomService::record(
+                "User", {{"username", "Участник занятия"}, {"roles", QJsonArray{"user"}}});
+            const QJsonArray sizes = fillUsers(20000, user, 20000);
+            QCOMPARE(sizes.size(), 1);
+            QVERIFY2(sizes.at(0).toDouble() > 10e6, qPrintable(QString::number(sizes.at(0).toDouble())));
+            QTRY_COMPARE_WITH_TIMEOUT(model()->users()->length(), before + 20000, 120000);
+            break;
+        }
+        case RtmpInput::SharedObjectFlood: {
+            const int before = model()->users()->length();
+            const QJsonObject big = RoomService::record("User",
+                                                        {{"username", QString(2500000, QLatin1Char('x'))}});
+            QVERIFY(total(fillUsers(15, big, 1)) >= 37.5e6);
+            QVERIFY(answersAServerCall());                // everything sent before it has been taken in
+            QCOMPARE(model()->users()->length(), before); // no slot holds that much
+            break;
+        }
+        case RtmpInput::HugeChunkSize:
+            rs->post("/chunkSize", QJsonObject{{"size", 0x7FFFFFFF}});
+            // A call of 3 MB, in one chunk now.
+            rs->post("/call",
+                     QJsonObject{{"client", "all"},
+                                 {"method", "onBWCheck"},
+                                 {"args", QJsonArray{QString(3000000, QLatin1Char('c'))}},
+                                 {"expectResult", true}});
+            QTRY_VERIFY_WITH_TIMEOUT(!rs->results("onBWCheck").isEmpty(), 60000);
+            break;
+        case RtmpInput::CreateStreamAnswer: {
+            rs->setScenario(QJsonObject{{"callAnswers", QJsonObject{{"createStream", streamId}}}});
+            const int asked = rs->calls("createStream").size();
+            rs->callClient(
+                "PlayScreenCapture",
+                {RoomService::record("ScreenCaptureData", {{"userId", "lector-1"}, {"streamName", "sc-1"}})});
+            QTRY_VERIFY_WITH_TIMEOUT(rs->calls("createStream").size() > asked, 20000);
+            break;
+        }
+        }
+    }
+
+    // Plays of the stream name on any stream id.
+    int playsOf(const QString &name)
+    {
+        int n = 0;
+        for (const QJsonValue &c : rs->calls("play"))
+            n += c.toObject().value("args").toArray().first().toString() == name;
+        return n;
+    }
 
 private slots:
     void initTestCase()
@@ -115,6 +220,57 @@ private slots:
                                       qPrintable(QStringLiteral("%1 MB above a healthy join").arg(held)),
                                       20000);
             qInfo("%.1f MB held above a healthy join", held);
+        }
+    }
+
+    void hostileRtmpInput_data()
+    {
+        QTest::addColumn<RtmpInput>("input");
+        QTest::addColumn<QJsonValue>("streamId");
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("20000 users in one message") << RtmpInput::UsersInOneMessage << QJsonValue() << false;
+        QTest::newRow("37.5 MB of shared-object messages")
+            << RtmpInput::SharedObjectFlood << QJsonValue() << false;
+        QTest::newRow("chunk size 0x7FFFFFFF") << RtmpInput::HugeChunkSize << QJsonValue() << false;
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("stream id NaN")
+            << RtmpInput::CreateStreamAnswer << QJsonValue(RoomService::dbl(nan)) << false;
+        QTest::newRow("stream id 1.5")
+            << RtmpInput::CreateStreamAnswer << QJsonValue(RoomService::dbl(1.5)) << false;
+        QTest::newRow("stream id 1e300")
+            << RtmpInput::CreateStreamAnswer << QJsonValue(RoomService::dbl(1e300)) << false;
+        QTest::newRow("stream id -1")
+            << RtmpInput::CreateStreamAnswer << QJsonValue(RoomService::dbl(-1)) << false;
+        QTest::newRow("stream id 7") << RtmpInput::CreateStreamAnswer << QJsonValue(RoomService::dbl(7))
+                                     << true;
+    }
+
+    // Each input ends bounded: the session stays up, a server call is answered within a
+    // second, and the client holds at most 30 MB more than after joining.
+    void hostileRtmpInput()
+    {
+        QFETCH(RtmpInput, input);
+        QFETCH(QJsonValue, streamId);
+        QFETCH(bool, plays);
+        QVERIFY2(startService(), qPrintable(rs->errorString()));
+        invoke("demo-student");
+        WAIT_STATE("ConferenceState");
+        QVERIFY(answersAServerCall());
+        const qint64 joined = testmemory::residentBytes();
+        const QStringList statesBefore = states;
+
+        sendRtmpInput(input, streamId);
+        if (QTest::currentTestFailed())
+            return;
+
+        QVERIFY(answersPromptly());
+        QCOMPARE(playsOf("sc-1") > 0, plays);
+        QCOMPARE(states, statesBefore);
+        QVERIFY(model()->connection() && model()->connection()->connected());
+        if (testmemory::measurable()) {
+            const double held = double(testmemory::residentBytes() - joined) / (1 << 20);
+            qInfo("%.1f MB held above the join", held);
+            QVERIFY2(held <= 30, qPrintable(QStringLiteral("%1 MB above the join").arg(held)));
         }
     }
 

@@ -211,6 +211,41 @@ class Service:
             for s in self.so_subscribers(exclude):
                 s.send_so('users_so', [(R.SO_CHANGE, R.so_change_payload(key, value, s.so_amf3))])
 
+    def so_fill(self, spec):
+        """Fills `count` slots (`prefix` + index) with copies of the record `value`, its
+        `idField` set to the slot name, and sends them in messages of `perMessage` slots, in a
+        thread of its own (encoding takes a while); the event "so-filled" then lists the byte
+        size of every message sent."""
+        count = int(spec['count'])
+        per = max(1, int(spec.get('perMessage') or count))
+        prefix = str(spec.get('prefix', 'g'))
+        id_field = spec.get('idField', 'ID')
+        template = from_json(spec['value'], self.schema)
+
+        def run():
+            slots = []
+            for i in range(count):
+                value = copy.deepcopy(template)
+                if isinstance(value, Typed) and id_field:
+                    value[id_field] = '%s%d' % (prefix, i)
+                slots.append(('%s%d' % (prefix, i), value))
+            with self.lock:
+                for k, v in slots:
+                    self.users_so[k] = v
+                self.so_version += 1
+                subscribers = self.so_subscribers()
+            sizes = []
+            for s in subscribers:
+                for start in range(0, count, per):
+                    events = [(R.SO_CHANGE, R.so_change_payload(k, v, s.so_amf3))
+                              for k, v in slots[start:start + per]]
+                    body, mtype = R.encode_so('users_so', events, s.so_amf3, self.so_version)
+                    s.send_msg(mtype, body, csid=3)
+                    sizes.append(len(body))
+            self.event('so-filled', slots=count, messageBytes=sizes)
+
+        threading.Thread(target=run, daemon=True).start()
+
     def so_remove(self, key):
         with self.lock:
             if key not in self.users_so:
@@ -264,6 +299,8 @@ class Session:
         self.transport = transport
         self.sink = sink
         self.closer = closer
+        # One message's chunks go out together, whichever thread sends it.
+        self.out_lock = threading.Lock()
         self.peer = peer
         with svc.lock:
             self.cid = 'c%d' % svc.next_client
@@ -304,21 +341,37 @@ class Session:
         return (R.now_ms(self.svc.started) + self.ts_base) & 0xFFFFFFFF
 
     def send_raw(self, data):
+        with self.out_lock:
+            failed = self._sink_locked(data)
+        self._after_send(failed)
+
+    def _sink_locked(self, data):
         if self.alive:
             try:
                 self.sink(data)
             except OSError as e:
-                self.svc.event('send-failed', client=self.cid, error=str(e))
-                self.drop('send failed')
+                return e
+        return None
+
+    def _after_send(self, failed):
+        # the drop takes the service lock, so never while out_lock is held
+        if failed is not None:
+            self.svc.event('send-failed', client=self.cid, error=str(failed))
+            self.drop('send failed')
 
     def send_msg(self, type, body, stream=0, csid=3, ts=None):
         m = R.Message(type, stream, self.ts() if ts is None else ts, body, csid)
-        self.send_raw(self.writer.write(m))
+        with self.out_lock:
+            failed = self._sink_locked(self.writer.write(m))
+        self._after_send(failed)
 
     def set_chunk_size(self, n):
-        self.send_msg(R.SET_CHUNK_SIZE, (n & 0x7FFFFFFF).to_bytes(4, 'big'), csid=2, ts=0)
-        self.writer.chunk_size = n
-        self.out_chunk = n
+        m = R.Message(R.SET_CHUNK_SIZE, 0, 0, (n & 0x7FFFFFFF).to_bytes(4, 'big'), 2)
+        with self.out_lock:
+            failed = self._sink_locked(self.writer.write(m))
+            self.writer.chunk_size = n
+            self.out_chunk = n
+        self._after_send(failed)
 
     def send_command(self, name, txn, cmdobj, args, stream=0, csid=3, force_amf0=False):
         enc = self.svc.scenario.get('commandEncoding', 'amf3')
@@ -452,7 +505,9 @@ class Session:
             sid = self.next_stream
             self.next_stream += 1
             self.streams[sid] = {'name': None, 'mode': None}
-            self.send_command('_result', txn, None, [Double(sid)], force_amf0=False)
+            answers = svc.scenario.get('callAnswers', {})
+            answer = from_json(answers['createStream'], svc.schema) if 'createStream' in answers else Double(sid)
+            self.send_command('_result', txn, None, [answer], force_amf0=False)
         elif name == 'publish':
             self.on_publish(m.stream, args)
         elif name == 'play':
@@ -1208,6 +1263,9 @@ class Control(PortalHandler):
                 if verb == 'POST':
                     if req.get('clear'):
                         svc.so_clear()
+                    elif 'fill' in req:
+                        svc.so_fill(req['fill'])
+                        return {'filling': True}
                     elif 'joinMany' in req:
                         # count users joining one by one, one message per slot
                         j = req['joinMany']

@@ -368,6 +368,76 @@ private slots:
         c.close();
     }
 
+    void sharedObjectDataLimits_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("chars");  // of each slot's user name
+        QTest::addColumn<int>("rounds"); // the same slots filled again
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("a slot over its limit") << 1 << 600000 << 1 << "slot's limit";
+        QTest::newRow("slots over the object's limit") << 60 << 450000 << 1 << "its data over the limit";
+        QTest::newRow("slots replaced in place") << 40 << 450000 << 2 << "";
+    }
+
+    // Values that would hold more than a slot or the object may are refused with an error
+    // status; what was taken stays, and a replaced value gives back its share.
+    void sharedObjectDataLimits()
+    {
+        QFETCH(int, count);
+        QFETCH(int, chars);
+        QFETCH(int, rounds);
+        QFETCH(QString, refusal);
+        m_service.post("/users_so", QJsonObject{{"clear", true}});
+        RtmpConnection c;
+        RecordingClient client;
+        c.setClient(&client);
+        QVERIFY(open(c, "rtmp", {user("own", "Own"), QStringLiteral("p")}));
+        std::unique_ptr<SharedObject> so(SharedObject::getRemote("users_so", &c, false));
+        QSignalSpy status(so.get(), &SharedObject::netStatus);
+        QVERIFY(so->connect(&c));
+        QTRY_VERIFY_WITH_TIMEOUT(so->data().contains("own"), 10000);
+
+        const QJsonObject value{{"$class", "User"}, {"username", QString(chars, QLatin1Char('x'))}};
+        for (int round = 0; round < rounds; ++round) {
+            const int since = m_service.events().size();
+            m_service.post(
+                "/users_so",
+                QJsonObject{
+                    {"fill",
+                     QJsonObject{{"count", count}, {"prefix", "g"}, {"value", value}, {"perMessage", 10}}}});
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    for (const QJsonValue &e : m_service.events(since))
+                        if (e.toObject().value("event").toString() == "so-filled")
+                            return true;
+                    return false;
+                }(),
+                60000);
+        }
+        // Answered after every message sent before it has been taken in.
+        const int answered = m_service.results("echo").size();
+        m_service.post("/call", QJsonObject{{"method", "echo"}, {"args", QJsonArray{"after"}}});
+        QTRY_VERIFY_WITH_TIMEOUT(m_service.results("echo").size() > answered, 20000);
+        QVERIFY(c.connected());
+
+        int held = 0;
+        for (int i = 0; i < count; ++i)
+            held += so->data().contains(QStringLiteral("g%1").arg(i));
+        QVERIFY(so->data().contains("own"));
+        if (refusal.isEmpty()) {
+            QCOMPARE(status.size(), 0);
+            QCOMPARE(held, count);
+            return;
+        }
+        QVERIFY(!status.isEmpty());
+        QCOMPARE(status.first().at(0).toString(), QStringLiteral("SharedObject.DataLimit"));
+        QCOMPARE(status.first().at(1).toMap().value("level").toString(), QStringLiteral("error"));
+        QVERIFY2(status.first().at(1).toMap().value("description").toString().contains(refusal),
+                 qPrintable(status.first().at(1).toMap().value("description").toString()));
+        QVERIFY2(held < count, qPrintable(QString::number(held)));
+        QVERIFY2(count == 1 || held > count / 2, qPrintable(QString::number(held))); // the first ones fit
+    }
+
     // Joined from inside the Success report (as room entry does), before connecting, and
     // again after a reconnection of the same connection: one "use" per join, data again.
     void sharedObjectJoinTimingAndReconnect()

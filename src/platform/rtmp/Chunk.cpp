@@ -10,6 +10,7 @@ namespace {
 
 constexpr quint32 kMaxCsid = 65599;
 constexpr quint32 kExtended = 0xFFFFFF;
+constexpr qsizetype kKeptBufferCapacity = 256 * 1024;
 
 inline void put24(char *p, quint32 v)
 {
@@ -42,6 +43,12 @@ char *ChunkReader::appendBuffer(qsizetype n)
     // Move the unread rest to the front when that is cheaper than what was consumed; by
     // hand, so that the buffer keeps its allocation and its start.
     const qsizetype rest = m_buffer.size() - m_pos;
+    // A burst can grow the buffer far beyond what steady traffic needs; once it is all read,
+    // it is given back rather than held for the rest of the session.
+    if (rest == 0 && m_buffer.capacity() > kKeptBufferCapacity) {
+        m_buffer = QByteArray();
+        m_pos = 0;
+    }
     if (m_pos > 0 && rest <= m_pos) {
         if (rest > 0)
             std::memmove(m_buffer.data(), m_buffer.constData() + m_pos, size_t(rest));

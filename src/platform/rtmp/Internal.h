@@ -134,9 +134,12 @@ struct RtmpStream::Private
     void sendConfig();
 };
 
-// The decoded data one shared object may hold, and all shared objects of one connection.
-constexpr qsizetype kMaxSharedObjectData = 64 * 1024 * 1024;
-constexpr qsizetype kMaxSharedObjectDataPerConnection = 96 * 1024 * 1024;
+// The decoded data one slot of a shared object may hold, one shared object, and all shared
+// objects of one connection. A participant's record takes about 2 KiB, a room of 20,000
+// participants about 36 MiB.
+constexpr qsizetype kMaxSharedObjectSlot = 1024 * 1024;
+constexpr qsizetype kMaxSharedObjectData = 48 * 1024 * 1024;
+constexpr qsizetype kMaxSharedObjectDataPerConnection = 64 * 1024 * 1024;
 
 struct SharedObject::Private
 {
@@ -155,11 +158,22 @@ struct SharedObject::Private
     qsizetype dataCost = 0;
     Client *client = nullptr;
 
-    // What one server message brings, delivered once it is all taken in.
+    // What one server message brings, delivered once it is all taken in. The changes stay
+    // compact until then: their maps are made after the message's values are in place, so
+    // the values are not interleaved in the heap with what the delivery frees again.
+    struct SlotChange
+    {
+        QString code;
+        QString slot;
+        QVariant old;
+    };
     struct Update
     {
-        QVariantList changes;
+        QList<SlotChange> changes;
         QList<QVariantMap> statuses;
+        // One refusal status per message, however many changes it refuses.
+        qsizetype firstRefusal = -1;
+        qsizetype refusedMore = 0;
         QList<std::pair<QString, QVariantList>> messages;
         void change(const QString &code, const QString &slot, const QVariant &old);
     };
@@ -168,8 +182,10 @@ struct SharedObject::Private
     void handle(const Message &m);
     void handleEvent(quint8 type, QByteArrayView event, Update &update);
     void applyChanges(QByteArrayView event, Update &update);
-    void refuse(const QString &slot, qsizetype cost, bool ownLimit, Update &update);
-    void deliver(const Update &update);
+    enum class Limit { Slot, Object, Connection };
+    void refuse(const QString &slot, qsizetype cost, Limit limit, Update &update);
+    void reportRefusals(Update &update);
+    void deliver(Update &update);
     qsizetype connectionDataCost() const;
     const amf::ClassRegistry *registry() const;
 };

@@ -176,6 +176,7 @@ void SharedObject::Private::handle(const Message &m)
         }
         handleEvent(type, ev, update);
     }
+    reportRefusals(update);
     deliver(update);
 }
 
@@ -241,9 +242,9 @@ void SharedObject::Private::handleEvent(quint8 type, QByteArrayView ev, Update &
     }
 }
 
-// Pairs of slot name and value; a value may use the AMF3 switch. A value that would take the
-// object's data (or all shared objects' data on the connection) over its limit is refused
-// with an error status; the slot keeps what it held.
+// Pairs of slot name and value; a value may use the AMF3 switch. A value larger than a slot
+// may hold, or one that would take the object's data (or all shared objects' data on the
+// connection) over its limit, is refused with an error status; the slot keeps what it held.
 void SharedObject::Private::applyChanges(QByteArrayView ev, Update &update)
 {
     ByteCursor in(ev);
@@ -262,8 +263,12 @@ void SharedObject::Private::applyChanges(QByteArrayView ev, Update &update)
         const qsizetype oldCost = slotCosts.value(slot);
         const qsizetype total = dataCost - oldCost + cost;
         const qsizetype connectionTotal = connectionDataCost() - oldCost + cost;
+        if (cost > kMaxSharedObjectSlot) {
+            refuse(slot, cost, Limit::Slot, update);
+            continue;
+        }
         if (total > kMaxSharedObjectData || connectionTotal > kMaxSharedObjectDataPerConnection) {
-            refuse(slot, cost, total > kMaxSharedObjectData, update);
+            refuse(slot, cost, total > kMaxSharedObjectData ? Limit::Object : Limit::Connection, update);
             continue;
         }
         slotCosts.insert(slot, cost);
@@ -274,22 +279,45 @@ void SharedObject::Private::applyChanges(QByteArrayView ev, Update &update)
     }
 }
 
-void SharedObject::Private::refuse(const QString &slot, qsizetype cost, bool ownLimit, Update &update)
+void SharedObject::Private::refuse(const QString &slot, qsizetype cost, Limit limit, Update &update)
 {
-    const QString description = ownLimit
-        ? QStringLiteral("shared object \"%1\": slot \"%2\" (about %3 bytes decoded) would take its "
-                         "data over the limit of %4 bytes; the change is refused")
-              .arg(name, slot)
-              .arg(cost)
-              .arg(kMaxSharedObjectData)
-        : QStringLiteral("shared object \"%1\": slot \"%2\" (about %3 bytes decoded) would take the "
-                         "shared objects of the connection over %4 bytes; the change is refused")
-              .arg(name, slot)
-              .arg(cost)
-              .arg(kMaxSharedObjectDataPerConnection);
-    qCWarning(zvRtmpLog).noquote() << description;
+    if (update.firstRefusal >= 0) {
+        ++update.refusedMore;
+        return;
+    }
+    QString over;
+    switch (limit) {
+    case Limit::Slot:
+        over = QStringLiteral("is larger than a slot's limit of %1 bytes").arg(kMaxSharedObjectSlot);
+        break;
+    case Limit::Object:
+        over = QStringLiteral("would take its data over the limit of %1 bytes").arg(kMaxSharedObjectData);
+        break;
+    case Limit::Connection:
+        over = QStringLiteral("would take the shared objects of the connection over %1 bytes")
+                   .arg(kMaxSharedObjectDataPerConnection);
+        break;
+    }
+    const QString description =
+        QStringLiteral("shared object \"%1\": slot \"%2\" (about %3 bytes decoded) %4; the change is refused")
+            .arg(name, slot)
+            .arg(cost)
+            .arg(over);
+    update.firstRefusal = update.statuses.size();
     update.statuses.append(
         statusInfo(QStringLiteral("SharedObject.DataLimit"), QStringLiteral("error"), description));
+}
+
+void SharedObject::Private::reportRefusals(Update &update)
+{
+    if (update.firstRefusal < 0)
+        return;
+    QVariantMap &info = update.statuses[update.firstRefusal];
+    QString description = info.value(QStringLiteral("description")).toString();
+    if (update.refusedMore > 0)
+        description += QStringLiteral(", and %1 more changes of the same message").arg(update.refusedMore);
+    info.insert(QStringLiteral("description"), description);
+    qCWarning(zvRtmpLog).noquote() << description;
 }
 
 qsizetype SharedObject::Private::connectionDataCost() const
@@ -312,20 +340,27 @@ const amf::ClassRegistry *SharedObject::Private::registry() const
 
 void SharedObject::Private::Update::change(const QString &code, const QString &slot, const QVariant &old)
 {
-    QVariantMap c;
-    c.insert(QStringLiteral("code"), code);
-    if (!slot.isNull())
-        c.insert(QStringLiteral("name"), slot);
-    if (old.isValid())
-        c.insert(QStringLiteral("oldValue"), old);
-    changes.append(c);
+    changes.append({code, slot, old});
 }
 
-void SharedObject::Private::deliver(const Update &update)
+void SharedObject::Private::deliver(Update &update)
 {
     QPointer<SharedObject> guard(q);
-    if (!update.changes.isEmpty())
-        emit q->sync(update.changes);
+    if (!update.changes.isEmpty()) {
+        QVariantList list;
+        list.reserve(update.changes.size());
+        for (SlotChange &change : update.changes) {
+            QVariantMap c;
+            c.insert(QStringLiteral("code"), change.code);
+            if (!change.slot.isNull())
+                c.insert(QStringLiteral("name"), change.slot);
+            if (change.old.isValid())
+                c.insert(QStringLiteral("oldValue"), std::move(change.old));
+            list.append(std::move(c));
+        }
+        update.changes = {};
+        emit q->sync(list);
+    }
     for (const auto &info : std::as_const(update.statuses)) {
         if (!guard)
             return;
