@@ -303,6 +303,34 @@ void RoomService::clearUsersSo()
     post(QStringLiteral("/users_so"), QJsonObject{{QStringLiteral("clear"), true}});
 }
 
+QJsonArray RoomService::fillUsersSo(int count, const QJsonObject &value, int perMessage, int timeoutMs)
+{
+    const QJsonValue fill = post(QStringLiteral("/users_so"),
+                                 QJsonObject{{QStringLiteral("fill"),
+                                              QJsonObject{{QStringLiteral("count"), count},
+                                                          {QStringLiteral("prefix"), "g"},
+                                                          {QStringLiteral("value"), value},
+                                                          {QStringLiteral("perMessage"), perMessage}}}})
+                                .toObject()
+                                .value(QStringLiteral("fill"));
+    if (fill.isUndefined())
+        return {};
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        for (const QJsonValue &e : events()) {
+            const QJsonObject event = e.toObject();
+            if (event.value(QStringLiteral("event")) == QLatin1String("so-filled")
+                && event.value(QStringLiteral("fill")) == fill)
+                return event.value(QStringLiteral("messageBytes")).toArray();
+        }
+        QEventLoop loop;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return {};
+}
+
 template <typename F>
 static QJsonObject waitFor(F fetch, int timeoutMs)
 {

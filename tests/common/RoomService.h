@@ -81,6 +81,10 @@ public:
     void patchUsersSoSlot(const QString &key, const QJsonObject &fields);
     void removeUsersSoSlot(const QString &key);
     void clearUsersSo();
+    // Fills `count` slots ("g0", "g1", ...) with copies of the record `value` (its ID set to
+    // the slot name), sent in messages of `perMessage` slots; waits until all are sent and
+    // returns the byte sizes of the messages (empty on time-out).
+    QJsonArray fillUsersSo(int count, const QJsonObject &value, int perMessage, int timeoutMs = 300000);
 
     // Waits (running the event loop) until a call of `method` has been recorded; returns it
     // or an empty object on time-out.

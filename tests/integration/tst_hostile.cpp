@@ -64,28 +64,6 @@ class TestHostile : public JoinFixture
         return false;
     }
 
-    // Has the service fill users_so with `count` slots ("g0", "g1", ...) of `value`, in
-    // messages of `perMessage` slots; returns the byte sizes of the messages it sent.
-    QJsonArray fillUsers(int count, const QJsonObject &value, int perMessage)
-    {
-        const int since = rs->events().size();
-        rs->post("/users_so",
-                 QJsonObject{
-                     {"fill",
-                      QJsonObject{
-                          {"count", count}, {"prefix", "g"}, {"value", value}, {"perMessage", perMessage}}}});
-        QJsonArray sizes;
-        (void)QTest::qWaitFor(
-            [&] {
-                for (const QJsonValue &e : rs->events(since))
-                    if (e.toObject().value("event").toString() == "so-filled")
-                        sizes = e.toObject().value("messageBytes").toArray();
-                return !sizes.isEmpty();
-            },
-            300000);
-        return sizes;
-    }
-
     static double total(const QJsonArray &sizes)
     {
         double sum = 0;
@@ -102,7 +80,7 @@ class TestHostile : public JoinFixture
             const int before = model()->users()->length();
             const QJsonObject user = RoomService::record(
                 "User", {{"username", "Участник занятия"}, {"roles", QJsonArray{"user"}}});
-            const QJsonArray sizes = fillUsers(20000, user, 20000);
+            const QJsonArray sizes = rs->fillUsersSo(20000, user, 20000);
             QCOMPARE(sizes.size(), 1);
             QVERIFY2(sizes.at(0).toDouble() > 10e6, qPrintable(QString::number(sizes.at(0).toDouble())));
             QTRY_COMPARE_WITH_TIMEOUT(model()->users()->length(), before + 20000, 120000);
@@ -112,7 +90,7 @@ class TestHostile : public JoinFixture
             const int before = model()->users()->length();
             const QJsonObject big = RoomService::record("User",
                                                         {{"username", QString(2500000, QLatin1Char('x'))}});
-            QVERIFY(total(fillUsers(15, big, 1)) >= 37.5e6);
+            QVERIFY(total(rs->fillUsersSo(15, big, 1)) >= 37.5e6);
             QVERIFY(answersAServerCall());                // everything sent before it has been taken in
             QCOMPARE(model()->users()->length(), before); // no slot holds that much
             break;

@@ -16,6 +16,7 @@ import os
 import signal
 import socket
 import stat
+import struct
 import sys
 import threading
 import time
@@ -65,6 +66,7 @@ class Service:
         self.listeners = {}
         self.media = {}             # stream name -> counters
         self.seq = 0
+        self.fills = 0              # users_so fills started
         self.load_scenario(scenario)
 
     # ---- scenario
@@ -214,13 +216,16 @@ class Service:
     def so_fill(self, spec):
         """Fills `count` slots (`prefix` + index) with copies of the record `value`, its
         `idField` set to the slot name, and sends them in messages of `perMessage` slots, in a
-        thread of its own (encoding takes a while); the event "so-filled" then lists the byte
-        size of every message sent."""
+        thread of its own (encoding takes a while); the event "so-filled" with the returned
+        `fill` number then lists the byte size of every message sent."""
         count = int(spec['count'])
         per = max(1, int(spec.get('perMessage') or count))
         prefix = str(spec.get('prefix', 'g'))
         id_field = spec.get('idField', 'ID')
         template = from_json(spec['value'], self.schema)
+        with self.lock:
+            self.fills += 1
+            fill = self.fills
 
         def run():
             slots = []
@@ -242,9 +247,10 @@ class Service:
                     body, mtype = R.encode_so('users_so', events, s.so_amf3, self.so_version)
                     s.send_msg(mtype, body, csid=3)
                     sizes.append(len(body))
-            self.event('so-filled', slots=count, messageBytes=sizes)
+            self.event('so-filled', fill=fill, slots=count, messageBytes=sizes)
 
         threading.Thread(target=run, daemon=True).start()
+        return fill
 
     def so_remove(self, key):
         with self.lock:
@@ -826,11 +832,15 @@ class TcpListener:
 
     def serve(self, conn, addr):
         conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        # One blocking mode for both threads: a Python-level timeout set by the sender would
+        # switch the receiver's socket to non-blocking under it, and the other way round. A
+        # client that stops reading fails the send after a minute.
+        conn.settimeout(None)
+        conn.setsockopt(socket.SOL_SOCKET, socket.SO_SNDTIMEO, struct.pack('ll', 60, 0))
         wlock = threading.Lock()
 
         def sink(data):
             with wlock:
-                conn.settimeout(10)
                 conn.sendall(data)
 
         def closer(linger):
@@ -845,7 +855,6 @@ class TcpListener:
             # hold the connection open and never answer
             while True:
                 try:
-                    conn.settimeout(None)
                     if not conn.recv(65536):
                         break
                 except OSError:
@@ -854,7 +863,6 @@ class TcpListener:
             return
         while s.alive:
             try:
-                conn.settimeout(None)
                 data = conn.recv(65536)
             except OSError:
                 data = b''
@@ -1264,8 +1272,7 @@ class Control(PortalHandler):
                     if req.get('clear'):
                         svc.so_clear()
                     elif 'fill' in req:
-                        svc.so_fill(req['fill'])
-                        return {'filling': True}
+                        return {'fill': svc.so_fill(req['fill'])}
                     elif 'joinMany' in req:
                         # count users joining one by one, one message per slot
                         j = req['joinMany']

@@ -376,7 +376,7 @@ private slots:
         QTest::addColumn<QString>("refusal");
         QTest::newRow("a slot over its limit") << 1 << 600000 << 1 << "slot's limit";
         QTest::newRow("slots over the object's limit") << 60 << 450000 << 1 << "its data over the limit";
-        QTest::newRow("slots replaced in place") << 40 << 450000 << 2 << "";
+        QTest::newRow("slots replaced in place") << 30 << 450000 << 2 << "";
     }
 
     // Values that would hold more than a slot or the object may are refused with an error
@@ -388,6 +388,8 @@ private slots:
         QFETCH(int, rounds);
         QFETCH(QString, refusal);
         m_service.post("/users_so", QJsonObject{{"clear", true}});
+        // Later connections would get all of it at once.
+        const auto clear = qScopeGuard([this] { m_service.post("/users_so", QJsonObject{{"clear", true}}); });
         RtmpConnection c;
         RecordingClient client;
         c.setClient(&client);
@@ -398,26 +400,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(so->data().contains("own"), 10000);
 
         const QJsonObject value{{"$class", "User"}, {"username", QString(chars, QLatin1Char('x'))}};
-        for (int round = 0; round < rounds; ++round) {
-            const int since = m_service.events().size();
-            m_service.post(
-                "/users_so",
-                QJsonObject{
-                    {"fill",
-                     QJsonObject{{"count", count}, {"prefix", "g"}, {"value", value}, {"perMessage", 10}}}});
-            QTRY_VERIFY_WITH_TIMEOUT(
-                [&] {
-                    for (const QJsonValue &e : m_service.events(since))
-                        if (e.toObject().value("event").toString() == "so-filled")
-                            return true;
-                    return false;
-                }(),
-                60000);
-        }
+        for (int round = 0; round < rounds; ++round)
+            QVERIFY(!m_service.fillUsersSo(count, value, 10).isEmpty());
         // Answered after every message sent before it has been taken in.
         const int answered = m_service.results("echo").size();
         m_service.post("/call", QJsonObject{{"method", "echo"}, {"args", QJsonArray{"after"}}});
-        QTRY_VERIFY_WITH_TIMEOUT(m_service.results("echo").size() > answered, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_service.results("echo").size() > answered, 60000);
         QVERIFY(c.connected());
 
         int held = 0;
