@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+#include <QtTest>
 
 // An X server of the test's own, for what needs a real windowing system and OpenGL
 // (llvmpipe): started on the first free display from :91, stopped by its pid.
@@ -63,3 +65,19 @@ public:
 private:
     QProcess *m_process = nullptr;
 };
+
+// Like ZV_TEST_MAIN, on an X server of the test's own when one starts (onX tells), else
+// offscreen.
+#define ZV_TEST_MAIN_ON_XVFB(TestObject, onX)                                                                \
+    int main(int argc, char *argv[])                                                                         \
+    {                                                                                                        \
+        TestXvfb xvfb;                                                                                       \
+        onX = xvfb.start();                                                                                  \
+        qputenv("QT_QPA_PLATFORM", onX ? "xcb" : "offscreen");                                               \
+        qputenv("LIBGL_ALWAYS_SOFTWARE", "1");                                                               \
+        qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");                                                         \
+        QGuiApplication app(argc, argv);                                                                     \
+        TestObject tc;                                                                                       \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        return QTest::qExec(&tc, argc, argv);                                                                \
+    }

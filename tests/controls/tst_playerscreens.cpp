@@ -26,7 +26,7 @@
 Q_IMPORT_QML_PLUGIN(Zelvane_ControlsPlugin)
 
 namespace {
-TestXvfb *g_xvfb = nullptr;
+bool g_onX = false;
 
 QVariantList qualities(const QList<int> &values)
 {
@@ -110,7 +110,7 @@ class TestPlayerScreens : public QObject
 private slots:
     void initTestCase()
     {
-        if (!g_xvfb)
+        if (!g_onX)
             QSKIP("Xvfb cannot start here");
         QVERIFY(m_media.isValid());
         if (!mediafiles::makeSet(m_media.path(), QStringLiteral("media"), QStringLiteral("lecture"),
@@ -220,23 +220,6 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    TestXvfb xvfb;
-    const bool x = xvfb.start();
-    if (x)
-        g_xvfb = &xvfb;
-    qputenv("QT_QPA_PLATFORM", x ? "xcb" : "offscreen");
-    qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
-    qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
-    int rc = 0;
-    {
-        QGuiApplication app(argc, argv);
-        TestPlayerScreens tc;
-        QTEST_SET_MAIN_SOURCE_PATH
-        rc = QTest::qExec(&tc, argc, argv);
-    }
-    return rc;
-}
+ZV_TEST_MAIN_ON_XVFB(TestPlayerScreens, g_onX)
 
 #include "tst_playerscreens.moc"

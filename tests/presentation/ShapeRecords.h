@@ -12,6 +12,12 @@
 #include "vo/graphics/TextBoxVO.h"
 #include "vo/graphics/VideoVO.h"
 
+#include "presentation/VectorDrawingItem.h"
+
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
 namespace records {
 
 inline SVGVOPtr vector(const QString &id, const QString &type, double x = 0, double y = 0, double w = 0,
@@ -80,6 +86,29 @@ inline VideoVOPtr video(const QString &id, const QString &quality, bool playing 
     r->width = 320;
     r->height = 180;
     return r;
+}
+
+// A 200 x 200 ellipse with a border 10 wide at (50, 50) of a white 300 x 300 window.
+inline SVGShape *borderedEllipse(QQuickWindow &window)
+{
+    window.resize(300, 300);
+    window.setColor(Qt::white);
+    SVGVOPtr r = vector("e", SVGShape::ELLIPSE, 50, 50, 200, 200);
+    r->lineWidth = 10;
+    auto *shape = new SVGShape();
+    shape->SetShapeData(r);
+    shape->setParentItem(window.contentItem());
+    return shape;
+}
+
+// The window shown once the shape has drawn its document; null when it did not in time.
+inline QImage drawnOnScreen(QQuickWindow &window, SVGShape *shape)
+{
+    QSignalSpy drawn(shape->svgDrawing(), &VectorDrawingItem::documentDrawn);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window) || !QTest::qWaitFor([&] { return drawn.count() > 0; }, 10000))
+        return QImage();
+    return window.grabWindow();
 }
 
 template <class T>

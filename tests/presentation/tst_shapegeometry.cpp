@@ -48,20 +48,11 @@ private slots:
     void ellipseClippedAsTriangles()
     {
         QQuickWindow window;
-        window.resize(300, 300);
-        window.setColor(Qt::white);
-        SVGVOPtr r = vector("e", SVGShape::ELLIPSE, 50, 50, 200, 200);
-        r->lineWidth = 10;
-        auto *shape = new SVGShape();
-        shape->SetShapeData(r);
-        shape->setParentItem(window.contentItem());
-        QSignalSpy drawn(shape->svgDrawing(), &VectorDrawingItem::documentDrawn);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY(drawn.count() > 0);
+        SVGShape *shape = borderedEllipse(window);
+        const QImage shot = drawnOnScreen(window, shape);
+        QVERIFY(!shot.isNull());
         QVERIFY(!shape->svgDrawing()->rasterised());
         QVERIFY(shape->svgDrawing()->image().isNull());
-        const QImage shot = window.grabWindow();
         QCOMPARE(shot.pixelColor(72, 72), QColor(Qt::white));
         QCOMPARE(shot.pixelColor(55, 55), QColor(Qt::white));
         QVERIFY2(near(shot.pixelColor(150, 55), QColor(0xE7, 0x24, 0x3B)),
@@ -109,20 +100,6 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    TestXvfb xvfb;
-    g_hardware = xvfb.start();
-    qputenv("QT_QPA_PLATFORM", g_hardware ? "xcb" : "offscreen");
-    qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
-    int rc = 0;
-    {
-        QGuiApplication app(argc, argv);
-        TestShapeGeometry tc;
-        QTEST_SET_MAIN_SOURCE_PATH
-        rc = QTest::qExec(&tc, argc, argv);
-    }
-    return rc;
-}
+ZV_TEST_MAIN_ON_XVFB(TestShapeGeometry, g_hardware)
 
 #include "tst_shapegeometry.moc"

@@ -330,17 +330,9 @@ private slots:
     void ellipseClipOnScreen()
     {
         QQuickWindow window;
-        window.resize(300, 300);
-        window.setColor(Qt::white);
-        SVGVOPtr r = vector("e", SVGShape::ELLIPSE, 50, 50, 200, 200);
-        r->lineWidth = 10;
-        SVGShape *shape = shown(r);
-        shape->setParentItem(window.contentItem());
-        QSignalSpy drawn(shape->svgDrawing(), &VectorDrawingItem::documentDrawn);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY(drawn.count() > 0);
-        const QImage shot = window.grabWindow();
+        SVGShape *shape = borderedEllipse(window);
+        const QImage shot = drawnOnScreen(window, shape);
+        QVERIFY(!shot.isNull());
         // Inside the shape's box, just outside the ellipse on its diagonal (where half of an
         // unclipped border would lie), the window stays white.
         QCOMPARE(shot.pixelColor(72, 72), QColor(Qt::white));
