@@ -307,9 +307,13 @@ void RtmpPlayback::checkStall()
     setBuffering(true);
 }
 
-// The media that is left plays out; nothing more comes, so nothing is waited for.
+// The media that is left plays out; nothing more comes, so nothing is waited for. The
+// server may tell the end twice ("NetStream.Play.Stop", then onPlayStatus's
+// "NetStream.Play.Complete"): the media ends once.
 void RtmpPlayback::streamEnded()
 {
+    if (m_ended)
+        return;
     m_ended = true;
     m_stall.stop();
     if (m_state == State::Buffering)

@@ -448,6 +448,34 @@ private slots:
         QCOMPARE(nginx.connectionCount(), 1);
     }
 
+    // The server tells the end of an "rtmp://" file twice, with the stream's
+    // "NetStream.Play.Stop" and the play status "NetStream.Play.Complete": the player's
+    // media ends once.
+    void rtmpFileEndsOnce()
+    {
+        QFile::setPermissions(m_dir.path(), QFileDevice::Permissions(0x7755));
+        QFile::setPermissions(m_dir.path() + "/media", QFileDevice::Permissions(0x7755));
+        peers::Nginx nginx;
+        if (!nginx.start(m_dir.path()))
+            QSKIP("nginx with the RTMP module cannot start here");
+        RtmpVideoPlayer p;
+        QStringList codes;
+        connect(p.rtmpPlayback(), &RtmpPlayback::status, &p, [&](const QString &c) { codes << c; });
+        QSignalSpy complete(&p, &RtmpVideoPlayer::complete);
+        p.setAutoPlay(false);
+        p.setQualityDP(qualities({320, 480}));
+        p.setQuality(480);
+        p.setSource(QStringLiteral("rtmp://127.0.0.1:%1/vod/media/lecture.mp4").arg(nginx.port()));
+        QVERIFY(playTo(&p, 0.5));
+        QTRY_COMPARE_WITH_TIMEOUT(qRound(p.duration()), 10, 10000);
+        p.seek(p.duration() - 1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(codes.contains(QStringLiteral("NetStream.Play.Stop")), 30000);
+        // The play status comes after the stream's code.
+        QTest::qWait(2000);
+        QCOMPARE(complete.size(), 1);
+        QCOMPARE(p.statusText(), QString());
+    }
+
     // A live stream whose publisher stands still: the player buffers, with the stream's
     // "NetStream.Buffer.Empty", and plays again with "NetStream.Buffer.Full" once pictures
     // come back; the status text over the stall is the loading text. Paused by the viewer,
