@@ -5,6 +5,7 @@
 #include "TestMain.h"
 #include "VideoTile.h"
 #include "classes/Location.h"
+#include "codec/StreamPlayback.h"
 #include "framework/BindableList.h"
 #include "model/DataLocator.h"
 #include "vo/ScreenCaptureData.h"
@@ -12,8 +13,11 @@
 #include "vo/UserVideoData.h"
 #include "vo/VideoStream.h"
 
+#include "../codec/FlvFile.h"
+
 #include <QImage>
 #include <QPainter>
+#include <QVideoSink>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Zelvane_ViewPlugin)
@@ -42,6 +46,24 @@ UserPtr lector(const QString &id)
     u->username = QStringLiteral("Лектор ") + id;
     u->position = QStringLiteral("Преподаватель");
     return u;
+}
+
+ScreenCaptureDataPtr screenRecord(const QString &userId, double width, double height)
+{
+    auto record = ScreenCaptureDataPtr::create();
+    record->userId = userId;
+    record->userName = QStringLiteral("Name ") + userId;
+    record->width = width;
+    record->height = height;
+    return record;
+}
+
+// A played stream with its decoder, as the screen-capture command opens it.
+QSharedPointer<rtmp::RtmpStream> playedStream()
+{
+    QSharedPointer<rtmp::RtmpStream> s(new rtmp::RtmpStream(nullptr), &QObject::deleteLater);
+    codec::StreamPlayback::attach(s.data(), QStringLiteral("screen"));
+    return s;
 }
 
 } // namespace
@@ -74,6 +96,7 @@ private slots:
     void initTestCase()
     {
         model = DataLocator::getInstance();
+        model->user()->ID = QStringLiteral("me");
         auto location = QSharedPointer<Location>::create();
         location->httpUrl = QStringLiteral("http://127.0.0.1:1");
         model->setLocation(location);
@@ -83,6 +106,8 @@ private slots:
         model->videoStreams()->removeAll();
         model->lectors()->removeAll();
         model->setShowLectorsPhoto(true);
+        model->setScreenCaptureShowStream({});
+        model->setScreenCaptureData({});
     }
     void cleanup() { screen.reset(); }
 
@@ -155,6 +180,74 @@ private slots:
         model->videoStreams()->addItemAt(QVariant::fromValue(stream(QStringLiteral("u0"))), 0);
         QTRY_COMPARE(shownNames(), QStringList({"video-u1", "lector-iL1", "video-u0"}));
         QCOMPARE(area()->videos().first()->objectName(), QStringLiteral("video-u0"));
+    }
+
+    // Another participant's screen capture: a tile of its own, last, sized as the camera
+    // tiles are, showing the pictures of the played stream (Screen Video 2 from ffmpeg); an
+    // update of the record resizes the same tile; the tile goes with the stream, and with
+    // the record while the own capture holds the stream open.
+    void screenCaptureTile_data()
+    {
+        QTest::addColumn<bool>("streamCloses");
+        QTest::newRow("stream closes") << true;
+        QTest::newRow("record goes, stream held") << false;
+    }
+    void screenCaptureTile()
+    {
+        QFETCH(bool, streamCloses);
+        if (!flvfile::haveFfmpeg())
+            QSKIP("ffmpeg not installed");
+        QString log;
+        const QList<flvfile::Tag> tags = flvfile::encode(
+            {"-f", "lavfi", "-i", "testsrc=size=256x160:rate=10", "-t", "1", "-c:v", "flashsv2", "-g", "5"},
+            &log);
+        QVERIFY2(!tags.isEmpty(), qPrintable(log));
+
+        model->videoStreams()->addItem(QVariant::fromValue(stream(QStringLiteral("u1"))));
+        show();
+        const QSharedPointer<rtmp::RtmpStream> played = playedStream();
+        const ScreenCaptureDataPtr record = screenRecord(QStringLiteral("L1"), 1024, 768);
+        model->setScreenCaptureShowStream(played);
+        model->setScreenCaptureData(record);
+        QTRY_COMPARE(shownNames(), QStringList({"video-u1", "screen-L1"}));
+        VideoPlayerBase *tile = area()->screenCapture();
+        QVERIFY(tile);
+        QCOMPARE(tile->mediaData(), MediaDataPtr(record));
+        QCOMPARE(tile->stream(), played.data());
+        QCOMPARE(tile->toolTip(), QStringLiteral("Name L1"));
+        QTRY_COMPARE(tile->size(), QSizeF(500, 375));
+
+        auto *video = tile->findChild<ExtendedVideoBase *>(QStringLiteral("video"));
+        QVERIFY(video && video->videoSink());
+        QSignalSpy frames(video->videoSink(), &QVideoSink::videoFrameChanged);
+        codec::StreamPlayback *playback = codec::StreamPlayback::of(played.data());
+        for (const flvfile::Tag &tag : tags) {
+            if (tag.type == 9)
+                playback->pushVideo(tag.timestamp, tag.body);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 3, 20000);
+        QCOMPARE(video->videoSink()->videoFrame().size(), QSize(256, 160));
+
+        model->setScreenCaptureData(screenRecord(QStringLiteral("L1"), 1280, 720));
+        QTRY_COMPARE(tile->size(), QSizeF(500, 281.25));
+        QCOMPARE(area()->screenCapture(), tile);
+
+        if (streamCloses)
+            model->setScreenCaptureShowStream({});
+        else
+            model->setScreenCaptureData({});
+        QTRY_COMPARE(shownNames(), QStringList({"video-u1"}));
+        QVERIFY(!area()->screenCapture());
+    }
+
+    // While the own screen capture runs, a stream held on from another's shows no tile.
+    void ownScreenCaptureHasNoTile()
+    {
+        show();
+        model->setScreenCaptureShowStream(playedStream());
+        model->setScreenCaptureData(screenRecord(model->user()->ID, 1024, 768));
+        QVERIFY(area()->shown().isEmpty());
+        QVERIFY(!area()->screenCapture());
     }
 
     // The photo flag takes every card away at once and brings them back; two lecturers who

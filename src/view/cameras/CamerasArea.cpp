@@ -4,6 +4,7 @@
 #include "classes/Location.h"
 #include "framework/BindableList.h"
 #include "model/DataLocator.h"
+#include "vo/ScreenCaptureData.h"
 #include "vo/User.h"
 #include "vo/VideoStream.h"
 
@@ -76,6 +77,10 @@ void CamerasArea::componentComplete()
         for (int i = 0; i < m_streams->length(); ++i)
             AddVideoStream(m_streams->at<VideoStream>(i), i);
     }
+    for (auto changed : {&DataLocator::screenCaptureShowStreamChanged, &DataLocator::screenCaptureDataChanged,
+                         &DataLocator::userChanged})
+        connect(model, changed, this, &CamerasArea::updateScreenCapture);
+    updateScreenCapture();
     m_created = true;
     polish();
     connect(model, &DataLocator::showLectorsPhotoChanged, this,
@@ -143,6 +148,34 @@ void CamerasArea::onStreamsChange(const CollectionChange &change)
         polish();
 }
 
+// The own capture, and a stream held on after its record went, show no tile.
+void CamerasArea::updateScreenCapture()
+{
+    DataLocator *model = DataLocator::getInstance();
+    QObject *stream = model->screenCaptureShowStreamObject();
+    const ScreenCaptureDataPtr record = model->screenCaptureData();
+    const bool shows = stream && record && record->userId != model->user()->ID;
+    if (m_screenCapture && (!shows || m_screenCapture->stream() != stream)) {
+        takeOut(m_screenCapture);
+        m_screenCapture = nullptr;
+        polish();
+    }
+    if (!shows)
+        return;
+    const QString name = QStringLiteral("screen-") + record->userId;
+    if (!m_screenCapture) {
+        m_screenCapture = qobject_cast<VideoPlayerBase *>(create(m_videoPlayer, name));
+        if (!m_screenCapture)
+            return;
+        m_shown.append(m_screenCapture.data());
+    }
+    m_screenCapture->setObjectName(name);
+    if (m_screenCapture->mediaData() != record)
+        m_screenCapture->setMediaData(record);
+    m_screenCapture->attachNetStream(stream);
+    polish();
+}
+
 void CamerasArea::takeOut(QQuickItem *item)
 {
     m_shown.removeAll(item);
@@ -184,7 +217,10 @@ void CamerasArea::UpdateVideos()
         emit columnsChanged();
     }
     bool resized = false;
-    for (const QPointer<VideoPlayerBase> &player : std::as_const(m_videos)) {
+    QList<QPointer<VideoPlayerBase>> players = m_videos;
+    if (m_screenCapture)
+        players.append(m_screenCapture);
+    for (const QPointer<VideoPlayerBase> &player : std::as_const(players)) {
         if (!player)
             continue;
         const QSizeF before = player->size();

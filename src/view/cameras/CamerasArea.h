@@ -59,6 +59,8 @@ private:
 // room shows lecturers' photos, a card for every lecturer without a tile, in one column
 // (taller than wide) or two, each tile W wide (the width in one column, half of it in two)
 // and W / its aspect ratio high. Tiles and cards stand in the order they were added.
+// Another participant's screen capture has a tile of its own ("screen-" + its userId) while
+// its stream plays, sized as the others are.
 class CamerasArea : public QQuickItem
 {
     Q_OBJECT
@@ -90,6 +92,7 @@ public:
 
     // Tiles in the order of the streams, and what the tile group shows, in order.
     QList<VideoPlayerBase *> videos() const;
+    VideoPlayerBase *screenCapture() const { return m_screenCapture; }
     QList<QQuickItem *> shown() const;
 
 signals:
@@ -104,6 +107,7 @@ protected:
 
 private:
     void onStreamsChange(const CollectionChange &change);
+    void updateScreenCapture();
     void followLectors(bool follow);
     QQuickItem *shownChild(const QString &name) const;
     void takeOut(QQuickItem *item);
@@ -115,6 +119,7 @@ private:
     QPointer<BindableList> m_streams;
     QQuickItem *m_tile = nullptr;
     QList<QPointer<VideoPlayerBase>> m_videos;
+    QPointer<VideoPlayerBase> m_screenCapture;
     QList<QPointer<LectorPhotoBase>> m_lectorsImages;
     QList<QPointer<QQuickItem>> m_shown;
     QMetaObject::Connection m_lectorsConnection;
