@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -476,6 +477,12 @@ VectorDrawing::ColorAt VectorDrawing::colorFor(const Paint &paint, double opacit
         QColor c = s.second;
         c.setAlphaF(float(c.alphaF() * opacity));
         at.stops.append({s.first, c.rgba()});
+    }
+    // A gradient transparent throughout shows nothing.
+    if (std::all_of(at.stops.cbegin(), at.stops.cend(),
+                    [](const auto &s) { return qAlpha(s.second) == 0; })) {
+        at.stops.clear();
+        return at;
     }
     if (at.stops.size() == 1)
         at.stops.append({1, at.stops.first().second});
