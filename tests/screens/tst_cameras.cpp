@@ -148,6 +148,30 @@ private slots:
         QVERIFY(tile->mapToItem(screen->root.get(), QPointF(0, 0)).y() >= 0);
     }
 
+    // A record whose size gives no shape (nothing set, a zero side) still gets a tile of
+    // the camera's shape, and the tiles beside it keep theirs.
+    void tileOfARecordWithoutSize_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("height");
+        QTest::newRow("unset") << qQNaN() << qQNaN();
+        QTest::newRow("zero height") << 320.0 << 0.0;
+        QTest::newRow("zero width") << 0.0 << 240.0;
+        QTest::newRow("negative") << -320.0 << 240.0;
+    }
+    void tileOfARecordWithoutSize()
+    {
+        QFETCH(double, width);
+        QFETCH(double, height);
+        model->videoStreams()->addItem(QVariant::fromValue(stream(QStringLiteral("u1"))));
+        model->videoStreams()->addItem(QVariant::fromValue(stream(QStringLiteral("u2"), width, height)));
+        show();
+        QTRY_COMPARE(this->area()->videos().first()->size(), QSizeF(500, 375));
+        QTRY_COMPARE(this->area()->videos().last()->size(), QSizeF(500, 375));
+        for (QQuickItem *tile : this->area()->videos())
+            QVERIFY(qIsFinite(tile->x()) && qIsFinite(tile->y()));
+    }
+
     // Every lecturer without a tile has a card asking the portal for the 288 x 352 photo; a
     // lecturer whose stream starts loses the card in the pass after the tile comes, and a new
     // card comes last when the stream stops.

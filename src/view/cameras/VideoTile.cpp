@@ -116,8 +116,12 @@ void VideoPlayerBase::setMediaData(const MediaDataPtr &record)
         m_toolTip = record->userName;
         if (!record->userCompany.isEmpty())
             m_toolTip += QStringLiteral(", ") + record->userCompany;
-        setSize(QSizeF(record->width, record->height));
-        m_aspectRatio = record->width / record->height;
+        // A size that gives no shape would make the tile's size NaN, which never settles
+        // and moves every tile beside it: such a tile takes a camera's usual 4:3.
+        const bool shaped = record->width > 0 && record->height > 0 && qIsFinite(record->width)
+            && qIsFinite(record->height);
+        setSize(shaped ? QSizeF(record->width, record->height) : QSizeF(320, 240));
+        m_aspectRatio = shaped ? record->width / record->height : 4.0 / 3.0;
     }
     emit mediaDataChanged();
 }
