@@ -1,6 +1,6 @@
 // The chat tab: the four kinds of line with their colours and weight, markup from the
 // server shown as text, the transcript following the model's list, the typing rule of the
-// input key by key, and sending.
+// input key by key and for text pasted or committed by an input method, and sending.
 #include "ScreenFixture.h"
 #include "ChatViewBase.h"
 #include "Lang.h"
@@ -10,6 +10,9 @@
 #include "vo/ChatMessage.h"
 #include "vo/User.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -98,6 +101,36 @@ class TstChatView : public QObject
             else
                 QTest::sendKeyEvent(QTest::KeyAction::Click, &screen->window, Qt::Key_unknown, QString(c),
                                     Qt::NoModifier);
+        }
+    }
+
+    // Text entering the input as a whole by one of the ways other than typing it key by key.
+    enum Way { CtrlV, ShiftInsert, MiddleClick, InputMethodCommit };
+    void enter(Way way, const QString &text)
+    {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        switch (way) {
+        case CtrlV:
+            clipboard->setText(text);
+            QTest::keyClick(&screen->window, Qt::Key_V, Qt::ControlModifier);
+            break;
+        case ShiftInsert:
+            clipboard->setText(text);
+            QTest::keyClick(&screen->window, Qt::Key_Insert, Qt::ShiftModifier);
+            break;
+        case MiddleClick:
+            // The primary selection of X11-like platforms, pasted at the pointer.
+            clipboard->setText(text, QClipboard::Selection);
+            QTest::mouseClick(
+                &screen->window, Qt::MiddleButton, {},
+                input()->mapToScene(QPointF(input()->width() / 2, input()->height() / 2)).toPoint());
+            break;
+        case InputMethodCommit: {
+            QInputMethodEvent commit;
+            commit.setCommitString(text);
+            QCoreApplication::sendEvent(input(), &commit);
+            break;
+        }
         }
     }
 
@@ -307,6 +340,75 @@ private slots:
         QCOMPARE(raised().last().text, QStringLiteral("ab"));
         // Sending does not end the period.
         QVERIFY(view()->typing());
+    }
+
+    // Pasted and input-method text is seen before it enters the field, as a typed key is:
+    // each entry (a null one marks the end of the typing period) gets the typing rule.
+    void pastedAndCommittedText_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<int>("notices");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QString>("field");
+        const QString periodEnds;
+        struct Case
+        {
+            const char *name;
+            QStringList entries;
+            int notices;
+            QStringList sent;
+            QString field;
+        };
+        const QList<Case> cases = {
+            {"words into empty input", {"hello you"}, 0, {}, "hello you"},
+            {"into a non-empty input", {"a", "bc"}, 1, {}, "abc"},
+            {"more within the period", {"a", "b", "c"}, 1, {}, "abc"},
+            {"after the period", {"a", "b", periodEnds, "c"}, 2, {}, "abc"},
+            {"line feed into empty input", {"\n"}, 0, {}, "\n"},
+            {"line feed after a word", {"hi", "\n"}, 1, {"hi"}, ""},
+            {"line feed after blanks", {"  ", "\n"}, 1, {}, "  "},
+            {"lines after a word", {"a", "b\nc"}, 1, {}, "ab\nc"},
+            {"line feed after the period", {"a", "b", periodEnds, "\n"}, 2, {"ab"}, ""},
+        };
+        const QList<std::pair<Way, const char *>> ways = {{CtrlV, "ctrl+v"},
+                                                          {ShiftInsert, "shift+insert"},
+                                                          {MiddleClick, "middle click"},
+                                                          {InputMethodCommit, "input method"}};
+        for (const auto &[way, wayName] : ways)
+            for (const Case &c : cases)
+                QTest::addRow("%s: %s", wayName, c.name)
+                    << int(way) << c.entries << c.notices << c.sent << c.field;
+    }
+    void pastedAndCommittedText()
+    {
+        QFETCH(int, way);
+        QFETCH(QStringList, entries);
+        QFETCH(int, notices);
+        QFETCH(QStringList, sent);
+        QFETCH(QString, field);
+        if (way == MiddleClick && !QGuiApplication::clipboard()->supportsSelection())
+            QSKIP("The platform has no primary selection.");
+        Capturing capture({ChatMessageEvent::TYPING_MESSAGE_LOCAL, ChatMessageEvent::SEND_MESSAGE});
+        newList({});
+        show();
+        for (const QString &entry : entries) {
+            if (entry.isNull())
+                view()->onTypingTimerComplete();
+            else
+                enter(Way(way), entry);
+        }
+        int n = 0;
+        QStringList texts;
+        for (const Raised &r : raised()) {
+            if (r.type == ChatMessageEvent::TYPING_MESSAGE_LOCAL)
+                ++n;
+            else
+                texts.append(r.text);
+        }
+        QCOMPARE(n, notices);
+        QCOMPARE(texts, sent);
+        QCOMPARE(fieldText(), field);
     }
 
     void sendButton_data()

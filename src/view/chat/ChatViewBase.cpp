@@ -13,6 +13,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMouseEvent>
 
 namespace {
 
@@ -291,6 +292,12 @@ bool ChatViewBase::eventFilter(QObject *watched, QEvent *event)
         }
     } else if (event->type() == QEvent::InputMethod) {
         typed = static_cast<QInputMethodEvent *>(event)->commitString();
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        // Where the platform has a primary selection, a middle click pastes it.
+        const QClipboard *clipboard = QGuiApplication::clipboard();
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton && clipboard
+            && clipboard->supportsSelection())
+            typed = clipboard->text(QClipboard::Selection);
     }
     if (typed.isEmpty())
         return QQuickItem::eventFilter(watched, event);
