@@ -339,7 +339,8 @@ private slots:
     }
 
     // The image loader frees a response only after its finished(): a load the loader cancels
-    // finishes once, whether its transfer was under way or not yet started.
+    // finishes once, whether its transfer was under way or not yet started, and at once, since
+    // an engine that goes away cancels while the main thread waits for the loader's thread.
     void cancelledPicturesFinishOnce_data()
     {
         QTest::addColumn<bool>("started");
@@ -359,7 +360,7 @@ private slots:
         if (started)
             QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 10000);
         response->cancel();
-        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+        QCOMPARE(finished.size(), 1);
         QVERIFY(!response->errorString().isEmpty());
         QTest::qWait(100);
         QCOMPARE(finished.size(), 1);

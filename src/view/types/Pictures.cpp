@@ -48,17 +48,18 @@ public:
     QString errorString() const override { return m_error; }
     void cancel() override
     {
-        // The transfer is the main thread's: end it there. A cancelled request calls no
-        // handler, yet the loader frees a response only once it has finished: finish it here.
+        // The loader frees a response only once it has finished, and an engine that goes away
+        // cancels from the loader's thread while the main thread waits for that thread to end:
+        // finish here and now. Only the transfer, which is the main thread's, ends there.
+        {
+            QMutexLocker lock(&m_pending->mutex);
+            m_pending->cancelled = true;
+        }
+        finish(m_pending, {}, QStringLiteral("cancelled"));
         std::shared_ptr<Pending> pending = m_pending;
         QMetaObject::invokeMethod(QCoreApplication::instance(), [pending] {
-            {
-                QMutexLocker lock(&pending->mutex);
-                pending->cancelled = true;
-            }
             if (pending->request)
                 pending->request->cancel();
-            finish(pending, {}, QStringLiteral("cancelled"));
         });
     }
 
