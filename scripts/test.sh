@@ -27,10 +27,4 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 # Sanitized code runs several times slower: a test function gets longer than QtTest's
 # default five minutes before its watchdog ends the run.
 export QTEST_FUNCTION_TIMEOUT=900000
-# Window tests still report leaks of raster images and paint engines that Qt's
-# windowing keeps until exit; they run with address and undefined-behaviour checks but
-# without the leak check until those are traced.
-window_tests='tst_startup_screens|tst_chatview|tst_conference|tst_playerscreens'
-(cd "$sanitized" && ctest --output-on-failure -j "$jobs" --timeout 1200 -LE fuzz -E "$window_tests" "$@")
-(cd "$sanitized" && ASAN_OPTIONS="${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0}" \
-  ctest --output-on-failure -j "$jobs" --timeout 1200 -R "$window_tests" "$@")
+(cd "$sanitized" && ctest --output-on-failure -j "$jobs" --timeout 1200 -LE fuzz "$@")

@@ -7,6 +7,9 @@
 #include <QThread>
 #include <QtTest>
 
+#include <dlfcn.h>
+#include <link.h>
+
 // An X server of the test's own, for what needs a real windowing system and OpenGL
 // (llvmpipe): started on the first free display from :91, stopped by its pid.
 class TestXvfb
@@ -66,6 +69,24 @@ private:
     QProcess *m_process = nullptr;
 };
 
+// Mesa unloads its GL driver when the application closes its display. What the driver keeps
+// for the life of the process is unreachable from then on, and the leak check reports it with
+// no module left to suppress it by: the drivers loaded so far stay mapped until exit.
+inline void keepGlDriversLoaded()
+{
+    QList<QByteArray> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *found) {
+            const QByteArray name(info->dlpi_name);
+            if (name.contains("/dri/"))
+                static_cast<QList<QByteArray> *>(found)->append(name);
+            return 0;
+        },
+        &drivers);
+    for (const QByteArray &driver : drivers)
+        dlopen(driver.constData(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 // Like ZV_TEST_MAIN, on an X server of the test's own when one starts (onX tells), else
 // offscreen.
 #define ZV_TEST_MAIN_ON_XVFB(TestObject, onX)                                                                \
@@ -79,5 +100,7 @@ private:
         QGuiApplication app(argc, argv);                                                                     \
         TestObject tc;                                                                                       \
         QTEST_SET_MAIN_SOURCE_PATH                                                                           \
-        return QTest::qExec(&tc, argc, argv);                                                                \
+        const int rc = QTest::qExec(&tc, argc, argv);                                                        \
+        keepGlDriversLoaded();                                                                               \
+        return rc;                                                                                           \
     }
