@@ -209,14 +209,50 @@ void Registry::add(const QString &name)
     m_classes.push_back(std::move(info));
 }
 
+namespace {
+
+// A property written or read through the meta-call with a value of its own type, as
+// QMetaProperty does after it has converted a QVariant; no QVariant on the way. (Field is
+// Registry's own type, deduced here.)
+template <class Field>
+void metaCall(QObject *obj, const Field &f, QMetaObject::Call call, void *value)
+{
+    int status = -1;
+    int flags = 0;
+    void *argv[] = {value, nullptr, &status, &flags};
+    if (f.call)
+        f.call(obj, call, f.localIndex, argv);
+    else
+        QMetaObject::metacall(obj, call, f.propertyIndex, argv);
+}
+
+template <class Field>
+void metaWrite(QObject *obj, const Field &f, const void *value)
+{
+    metaCall(obj, f, QMetaObject::WriteProperty, const_cast<void *>(value));
+}
+
+template <class Field>
+void metaRead(QObject *obj, const Field &f, void *value)
+{
+    metaCall(obj, f, QMetaObject::ReadProperty, value);
+}
+
+} // namespace
+
 void Registry::reflect(ClassInfo &info)
 {
     const QMetaObject *meta = info.meta;
+    const QSharedPointer<VO> fresh = info.make();
     // Properties are indexed base class first; QObject's own (objectName) are not fields.
     for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
         Field f;
         f.property = meta->property(i);
         f.propertyIndex = i;
+        if (const QMetaObject *owner = f.property.enclosingMetaObject(); owner && owner->d.static_metacall) {
+            f.call = owner->d.static_metacall;
+            f.localIndex = i - owner->propertyOffset();
+        }
         f.name = QString::fromLatin1(f.property.name());
         const int id = f.property.metaType().id();
         switch (id) {
@@ -232,9 +268,14 @@ void Registry::reflect(ClassInfo &info)
         case QMetaType::Double:
             f.kind = Kind::Double;
             break;
-        case QMetaType::QString:
+        case QMetaType::QString: {
             f.kind = Kind::String;
+            QString initial;
+            metaRead(fresh.data(), f, &initial);
+            f.defaultNull = initial.isNull();
+            f.defaultEmpty = initial.isEmpty();
             break;
+        }
         case QMetaType::QStringList:
             f.kind = Kind::StringList;
             break;
@@ -472,41 +513,19 @@ bool Registry::convert(const Field &f, const QVariant &value, QVariant &out) con
     return true;
 }
 
-namespace {
-
-// A property written or read through the meta-call with a value of its own type, as
-// QMetaProperty does after it has converted a QVariant; no QVariant on the way.
-void metaWrite(QObject *obj, int propertyIndex, const void *value)
-{
-    int status = -1;
-    int flags = 0;
-    void *argv[] = {const_cast<void *>(value), nullptr, &status, &flags};
-    QMetaObject::metacall(obj, QMetaObject::WriteProperty, propertyIndex, argv);
-}
-
-void metaRead(QObject *obj, int propertyIndex, void *value)
-{
-    int status = -1;
-    int flags = 0;
-    void *argv[] = {value, nullptr, &status, &flags};
-    QMetaObject::metacall(obj, QMetaObject::ReadProperty, propertyIndex, argv);
-}
-
-} // namespace
-
 void Registry::writeString(VO *obj, const Field &f, const QString &value) const
 {
     // A generated MEMBER write compares with ==, for which a null and an empty text are
     // equal: step through another value so that null and "" both arrive as sent.
     if (value.isEmpty()) {
         QString now;
-        metaRead(obj, f.propertyIndex, &now);
+        metaRead(obj, f, &now);
         if (now.isEmpty() && now.isNull() != value.isNull()) {
             const QString other = QStringLiteral("\x01");
-            metaWrite(obj, f.propertyIndex, &other);
+            metaWrite(obj, f, &other);
         }
     }
-    metaWrite(obj, f.propertyIndex, &value);
+    metaWrite(obj, f, &value);
 }
 
 amf::FieldBinding Registry::bind(const QString &className, const QString &member) const
@@ -540,22 +559,26 @@ VO *boundRecord(const void *record) { return static_cast<VO *>(const_cast<void *
 
 void Registry::setBool(const void *record, const amf::FieldBinding &b, bool value) const
 {
-    metaWrite(boundRecord(record), static_cast<const Field *>(b.field)->propertyIndex, &value);
+    metaWrite(boundRecord(record), *static_cast<const Field *>(b.field), &value);
 }
 
 void Registry::setInt(const void *record, const amf::FieldBinding &b, int value) const
 {
-    metaWrite(boundRecord(record), static_cast<const Field *>(b.field)->propertyIndex, &value);
+    metaWrite(boundRecord(record), *static_cast<const Field *>(b.field), &value);
 }
 
 void Registry::setDouble(const void *record, const amf::FieldBinding &b, double value) const
 {
-    metaWrite(boundRecord(record), static_cast<const Field *>(b.field)->propertyIndex, &value);
+    metaWrite(boundRecord(record), *static_cast<const Field *>(b.field), &value);
 }
 
 void Registry::setString(const void *record, const amf::FieldBinding &b, const QString &value) const
 {
-    writeString(boundRecord(record), *static_cast<const Field *>(b.field), value);
+    // A new record already holds an empty text as sent: most texts of a record travel empty.
+    const Field &f = *static_cast<const Field *>(b.field);
+    if (value.isEmpty() && f.defaultEmpty && value.isNull() == f.defaultNull)
+        return;
+    writeString(boundRecord(record), f, value);
 }
 
 void Registry::setValue(const void *record, const amf::FieldBinding &b, const QVariant &value) const
@@ -566,6 +589,9 @@ void Registry::setValue(const void *record, const amf::FieldBinding &b, const QV
 
 const void *Registry::identity(const QVariant &record) const
 {
+    static const QMetaType canonical = QMetaType::fromType<QSharedPointer<VO>>();
+    if (record.metaType() == canonical)
+        return static_cast<const QSharedPointer<VO> *>(record.constData())->data();
     VO *obj = nullptr;
     infoOf(record, &obj);
     return obj;

@@ -70,7 +70,14 @@ private:
         QString name;
         QMetaProperty property;
         int propertyIndex = -1; // of the class it was reflected for
-        quint64 nullBit = 0;    // list and object fields: their bit of VO::nullWhenEmpty
+        // The declaring class's own meta-call and the property's index there: reads and
+        // writes go straight to it rather than down the chain of qt_metacall overrides.
+        QMetaObject::Data::StaticMetacallFunction call = nullptr;
+        int localIndex = -1;
+        // String fields: whether a new record holds a null or an empty text there.
+        bool defaultNull = false;
+        bool defaultEmpty = false;
+        quint64 nullBit = 0; // list and object fields: their bit of VO::nullWhenEmpty
         Kind kind = Kind::Unsupported;
         const TypeOps *ops = nullptr;
     };

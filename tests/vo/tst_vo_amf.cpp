@@ -236,6 +236,31 @@ private slots:
         Registry::instance().setField(vo::toVariant(room), "currentUser", *v);
         QVERIFY(room->currentUser.isNull());
     }
+
+    // Traits that name a member twice: the later value holds, even when it is the default.
+    void memberNamedTwice_data()
+    {
+        QTest::addColumn<QByteArray>("values");
+        QTest::addColumn<QString>("username");
+        QTest::newRow("text, then empty") << QByteArray::fromHex("0603610601") << QString("");
+        QTest::newRow("empty, then text") << QByteArray::fromHex("0601060362") << QString("b");
+    }
+
+    void memberNamedTwice()
+    {
+        QFETCH(QByteArray, values);
+        QFETCH(QString, username);
+        // Object, inline traits of two sealed members, class "User"; "username", then the
+        // same name by reference.
+        const QByteArray bytes = QByteArray::fromHex("0a23095573657211757365726e616d6502") + values;
+        amf::Reader r(bytes, &Registry::instance());
+        const auto v = r.readAmf3();
+        QVERIFY(v);
+        const UserPtr u = vo::cast<User>(*v);
+        QVERIFY(u);
+        QCOMPARE(u->username, username);
+        QVERIFY(!u->username.isNull());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestVoAmf)

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 
 namespace amf {
@@ -156,7 +157,7 @@ struct Reader::Private
 
     QList<QString> strings;
     QList<QVariant> objects;
-    QList<Traits> traits;
+    std::deque<Traits> traits; // keeps its elements in place as it grows: objects read from them
     QList<QVariant> amf0Objects;
 
     qsizetype left() const { return size - pos; }
@@ -360,7 +361,7 @@ struct Reader::Private
                 decoded += kMemberCost;
             }
         }
-        QVariant result() const { return record.isValid() ? record : QVariant(map); }
+        QVariant result() && { return record.isValid() ? std::move(record) : QVariant(std::move(map)); }
     };
 
     // --- AMF3 ---------------------------------------------------------------------------
@@ -533,13 +534,14 @@ struct Reader::Private
         quint32 h;
         if (const Header head = header3(h, out); head != Inline)
             return head == Reference;
-        Traits t;
+        const Traits *known = nullptr;
         if (!(h & 1)) {
             const quint32 idx = h >> 1;
             if (idx >= quint32(traits.size()))
                 return fail(QStringLiteral("traits reference %1 out of %2").arg(idx).arg(traits.size()));
-            t = traits.at(idx);
+            known = &traits[idx];
         } else {
+            Traits t;
             const bool externalizable = h & 2;
             QString className;
             if (!string3(className))
@@ -564,8 +566,10 @@ struct Reader::Private
                 t.sealed.append(name);
             }
             bindTraits(t);
-            traits.append(t);
+            traits.push_back(std::move(t));
+            known = &traits.back();
         }
+        const Traits &t = *known;
 
         const qsizetype slot = objects.size();
         ObjectSink obj(registry, t.className, decoded);
@@ -592,15 +596,19 @@ struct Reader::Private
         }
         if (t.dynamic && !members<&Private::string3, &Private::value3>("dynamic members", put))
             return false;
-        out = obj.result();
+        out = std::move(obj).result();
         objects[slot] = out;
         return true;
     }
 
-    // The registry's bindings for the sealed members of a class it knows.
+    // The registry's bindings for the sealed members of a class it knows. Bound members are
+    // written once each into a record just made, so traits that name a member twice are read
+    // by name.
     void bindTraits(Traits &t) const
     {
         if (!registry || t.className.isEmpty())
+            return;
+        if (QSet<QString>(t.sealed.begin(), t.sealed.end()).size() != t.sealed.size())
             return;
         QList<FieldBinding> bindings;
         bindings.reserve(t.sealed.size());
@@ -853,7 +861,7 @@ struct Reader::Private
             amf0Objects.append(nullValue()); // an enclosing record reads as null, as in AMF3
             if (!members0([&](const QString &k, const QVariant &v) { obj.put(k, v); }))
                 return false;
-            out = obj.result();
+            out = std::move(obj).result();
             amf0Objects[slot] = out;
             return true;
         }

@@ -118,7 +118,8 @@ public:
     virtual const void *identity(const QVariant &record) const = 0;
 
     // Optional typed decoding. bind() names how a member of the class takes its value; the
-    // setters then write a record that create() made for that class, given by its identity().
+    // setters then write a record that create() has just made for that class, given by its
+    // identity(), each member once.
     virtual FieldBinding bind(const QString &className, const QString &member) const;
     virtual void setBool(const void *record, const FieldBinding &field, bool value) const;
     virtual void setInt(const void *record, const FieldBinding &field, int value) const;
