@@ -84,32 +84,30 @@ QVariant roomAnswer()
                        {"isFree", false}};
 }
 
-// The same data as plain objects, for an AMF0 reader that knows no typed objects.
-QVariant plain(const QVariant &v)
+// A record's fields as an anonymous object, for an AMF0 reader that knows no typed objects.
+QVariant plain(const amf::ClassRegistry &reg, const QVariant &v)
 {
-    const auto &reg = registry();
-    if (const testrec::RecordPtr r = testrec::cast(v)) {
+    if (!reg.className(v).isEmpty()) {
         QVariantMap m;
-        for (const QString &f : r->cls->fields)
-            m.insert(f, plain(r->get(f)));
+        for (const QString &f : reg.fieldNames(v))
+            m.insert(f, plain(reg, reg.field(v, f)));
         return m;
     }
     if (v.typeId() == QMetaType::QVariantList) {
         QVariantList l;
         for (const QVariant &i : v.toList())
-            l.append(plain(i));
+            l.append(plain(reg, i));
         return l;
     }
     if (v.typeId() == QMetaType::QVariantMap) {
         QVariantMap m;
         const QVariantMap in = v.toMap();
         for (auto it = in.begin(); it != in.end(); ++it)
-            m.insert(it.key(), plain(it.value()));
+            m.insert(it.key(), plain(reg, it.value()));
         return m;
     }
     if (v.typeId() == QMetaType::Int)
         return double(v.toInt());
-    (void)reg;
     return v;
 }
 
@@ -133,7 +131,7 @@ const QByteArray &amf0Bytes()
 {
     static const QByteArray b = [] {
         amf::Writer w;
-        w.writeAmf0(plain(answer()));
+        w.writeAmf0(plain(registry(), answer()));
         return w.take();
     }();
     return b;
@@ -202,34 +200,6 @@ QVariant clientRoomAnswer()
                        {"isFree", false}};
 }
 
-// A record's fields as an anonymous object, for the AMF0 walk of the peer.
-QVariant plainRecords(const QVariant &v)
-{
-    const auto &reg = vo::Registry::instance();
-    if (!reg.className(v).isEmpty()) {
-        QVariantMap m;
-        for (const QString &f : reg.fieldNames(v))
-            m.insert(f, plainRecords(reg.field(v, f)));
-        return m;
-    }
-    if (v.typeId() == QMetaType::QVariantList) {
-        QVariantList l;
-        for (const QVariant &i : v.toList())
-            l.append(plainRecords(i));
-        return l;
-    }
-    if (v.typeId() == QMetaType::QVariantMap) {
-        QVariantMap m;
-        const QVariantMap in = v.toMap();
-        for (auto it = in.begin(); it != in.end(); ++it)
-            m.insert(it.key(), plainRecords(it.value()));
-        return m;
-    }
-    if (v.typeId() == QMetaType::Int)
-        return double(v.toInt());
-    return v;
-}
-
 const QVariant &clientAnswer()
 {
     static const QVariant a = clientRoomAnswer();
@@ -250,58 +220,60 @@ const QByteArray &clientAmf0Bytes()
 {
     static const QByteArray b = [] {
         amf::Writer w;
-        w.writeAmf0(plainRecords(clientAnswer()));
+        w.writeAmf0(plain(vo::Registry::instance(), clientAnswer()));
         return w.take();
     }();
     return b;
 }
 
-// The room answer into the client's records, as a room entry receives it.
-void BM_Amf3DecodeClientRecords(benchmark::State &state)
+// Decodes the bytes once per iteration with `decode`, which says whether it got the room.
+template <typename Decode>
+void decodeLoop(benchmark::State &state, const QByteArray &b, Decode decode)
 {
-    const QByteArray &b = clientAmf3Bytes();
-    const auto &reg = vo::Registry::instance();
-    for (auto _ : state) {
-        amf::Reader r(b, &reg);
-        auto v = r.readAmf3();
-        if (!v || v->toMap().value("chat").toList().size() != 3000)
+    for (auto _ : state)
+        if (!decode(b))
             state.SkipWithError("decode failed");
-        benchmark::DoNotOptimize(v);
-    }
     state.SetBytesProcessed(int64_t(state.iterations()) * b.size());
     state.counters["answer_bytes"] = double(b.size());
 }
+
+// librtmp's AMF0 walk: every record an anonymous object.
+bool librtmpWalk(const QByteArray &b)
+{
+    AMFObject obj;
+    const int used = AMF_Decode(&obj, b.constData(), int(b.size()), 0);
+    benchmark::DoNotOptimize(obj.o_props);
+    AMF_Reset(&obj);
+    return used == int(b.size());
+}
+
+// The room answer into the client's records, as a room entry receives it.
+void BM_Amf3DecodeClientRecords(benchmark::State &state)
+{
+    decodeLoop(state, clientAmf3Bytes(), [](const QByteArray &b) {
+        amf::Reader r(b, &vo::Registry::instance());
+        auto v = r.readAmf3();
+        benchmark::DoNotOptimize(v);
+        return v && v->toMap().value("chat").toList().size() == 3000;
+    });
+}
 BENCHMARK(BM_Amf3DecodeClientRecords)->Unit(benchmark::kMillisecond);
 
-// librtmp's AMF0 walk of the same room (every record as an anonymous object).
+// librtmp's AMF0 walk of the same room.
 void BM_LibrtmpAmf0DecodeClientRoom(benchmark::State &state)
 {
-    const QByteArray &b = clientAmf0Bytes();
-    for (auto _ : state) {
-        AMFObject obj;
-        const int used = AMF_Decode(&obj, b.constData(), int(b.size()), 0);
-        if (used != int(b.size()))
-            state.SkipWithError("librtmp decode failed");
-        benchmark::DoNotOptimize(obj.o_props);
-        AMF_Reset(&obj);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * b.size());
-    state.counters["answer_bytes"] = double(b.size());
+    decodeLoop(state, clientAmf0Bytes(), librtmpWalk);
 }
 BENCHMARK(BM_LibrtmpAmf0DecodeClientRoom)->Unit(benchmark::kMillisecond);
 
 void BM_Amf3Decode(benchmark::State &state)
 {
-    const QByteArray &b = amf3Bytes();
-    for (auto _ : state) {
+    decodeLoop(state, amf3Bytes(), [](const QByteArray &b) {
         amf::Reader r(b, &registry());
         auto v = r.readAmf3();
-        if (!v)
-            state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(v);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * b.size());
-    state.counters["answer_bytes"] = double(b.size());
+        return v.has_value();
+    });
 }
 BENCHMARK(BM_Amf3Decode)->Unit(benchmark::kMillisecond);
 
@@ -322,33 +294,16 @@ BENCHMARK(BM_Amf3Encode)->Unit(benchmark::kMillisecond);
 
 void BM_Amf0Decode(benchmark::State &state)
 {
-    const QByteArray &b = amf0Bytes();
-    for (auto _ : state) {
+    decodeLoop(state, amf0Bytes(), [](const QByteArray &b) {
         amf::Reader r(b);
         auto v = r.readAmf0();
-        if (!v)
-            state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(v);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * b.size());
-    state.counters["answer_bytes"] = double(b.size());
+        return v.has_value();
+    });
 }
 BENCHMARK(BM_Amf0Decode)->Unit(benchmark::kMillisecond);
 
-void BM_LibrtmpAmf0Decode(benchmark::State &state)
-{
-    const QByteArray &b = amf0Bytes();
-    for (auto _ : state) {
-        AMFObject obj;
-        const int used = AMF_Decode(&obj, b.constData(), int(b.size()), 0);
-        if (used != int(b.size()))
-            state.SkipWithError("librtmp decode failed");
-        benchmark::DoNotOptimize(obj.o_props);
-        AMF_Reset(&obj);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * b.size());
-    state.counters["answer_bytes"] = double(b.size());
-}
+void BM_LibrtmpAmf0Decode(benchmark::State &state) { decodeLoop(state, amf0Bytes(), librtmpWalk); }
 BENCHMARK(BM_LibrtmpAmf0Decode)->Unit(benchmark::kMillisecond);
 
 } // namespace
