@@ -7,6 +7,10 @@
 #include "commands/chat/ObjectTimer.h"
 #include "commands/chat/TypingIndicator.h"
 #include "events/chat/ManageChatEvent.h"
+#include "events/custom/PollEvent.h"
+#include "framework/Command.h"
+#include "framework/Dispatcher.h"
+#include "vo/poll/Question.h"
 #include "store/LocalStore.h"
 
 #include <QCollator>
@@ -18,6 +22,20 @@
 #include <sys/stat.h>
 
 #include <limits>
+
+// Counts the questions that reach the client and whether each arrived without its cycle.
+class QuestionsSeen : public TypedCommand<PollEvent>
+{
+public:
+    static inline int count = 0;
+    static inline int withoutCycle = 0;
+    void execute(PollEvent &event) override
+    {
+        ++count;
+        if (event.question && event.question->entries.size() == 1 && !event.question->entries.at(0))
+            ++withoutCycle;
+    }
+};
 
 class TestHostile : public JoinFixture
 {
@@ -46,7 +64,13 @@ class TestHostile : public JoinFixture
     double heldAboveBaselineMb() const { return double(testmemory::residentBytes() - baseline) / (1 << 20); }
 
     // What the room service can do wrong on the RTMP session.
-    enum class RtmpInput { UsersInOneMessage, SharedObjectFlood, HugeChunkSize, CreateStreamAnswer };
+    enum class RtmpInput {
+        UsersInOneMessage,
+        SharedObjectFlood,
+        HugeChunkSize,
+        CreateStreamAnswer,
+        SelfReference
+    };
 
     // A server call answered within a second of being made. A loaded machine may stall one
     // attempt, so a few attempts are allowed.
@@ -105,6 +129,36 @@ class TestHostile : public JoinFixture
                                  {"expectResult", true}});
             QTRY_VERIFY_WITH_TIMEOUT(!rs->results("onBWCheck").isEmpty(), 60000);
             break;
+        case RtmpInput::SelfReference: {
+            // A question of 2 MB of text whose entries refer to the question itself, 50 times:
+            // a kept cycle would hold each one for good.
+            const bool routed = Dispatcher::instance().hasCommand(PollEvent::OPEN);
+            if (!routed)
+                Dispatcher::instance().addCommand<QuestionsSeen>(PollEvent::OPEN);
+            const auto unroute = qScopeGuard([routed] {
+                if (!routed)
+                    Dispatcher::instance().removeCommand(PollEvent::OPEN);
+            });
+            QuestionsSeen::count = QuestionsSeen::withoutCycle = 0;
+            QJsonArray calls;
+            for (int i = 0; i < 50; ++i)
+                calls.append(
+                    QJsonArray{RoomService::record("Question",
+                                                   {{"ID", QStringLiteral("q%1").arg(i)},
+                                                    {"title", QString(1000000, QLatin1Char('q'))},
+                                                    {"entries", QJsonArray{QJsonObject{{"$self", true}}}}})});
+            rs->post("/call",
+                     QJsonObject{{"client", "all"},
+                                 {"method", "onQuestionOpen"},
+                                 {"argsList", calls},
+                                 {"expectResult", false}});
+            QVERIFY(answersAServerCall()); // every question has been taken in
+            if (!routed) {
+                QCOMPARE(QuestionsSeen::count, 50);
+                QCOMPARE(QuestionsSeen::withoutCycle, 50);
+            }
+            break;
+        }
         case RtmpInput::CreateStreamAnswer: {
             rs->setScenario(QJsonObject{{"callAnswers", QJsonObject{{"createStream", streamId}}}});
             const int asked = rs->calls("createStream").size();
@@ -210,6 +264,8 @@ private slots:
         QTest::newRow("37.5 MB of shared-object messages")
             << RtmpInput::SharedObjectFlood << QJsonValue() << false;
         QTest::newRow("chunk size 0x7FFFFFFF") << RtmpInput::HugeChunkSize << QJsonValue() << false;
+        QTest::newRow("a record referring to itself, 50 times")
+            << RtmpInput::SelfReference << QJsonValue() << false;
         const double nan = std::numeric_limits<double>::quiet_NaN();
         QTest::newRow("stream id NaN")
             << RtmpInput::CreateStreamAnswer << QJsonValue(RoomService::dbl(nan)) << false;

@@ -769,10 +769,29 @@ def amf0_decode_all(data):
 
 # ---------------------------------------------------------------- JSON form
 
+# Stands, inside a record's JSON form, for the record itself: {"$self": true}.
+_SELF = object()
+
+
+def _bind_self(record):
+    """Puts the record where its fields (or lists in them) hold {"$self": true}, so that it
+    goes on the wire as a reference to the enclosing object."""
+    def bind(x):
+        if x is _SELF:
+            return record
+        if isinstance(x, list):
+            return [bind(i) for i in x]
+        return x
+    if isinstance(record, Typed):
+        record.fields = {k: bind(x) for k, x in record.fields.items()}
+    return record
+
+
 def from_json(v, schema=None):
     """JSON form -> AMF value. {"$class": name, ...} is a typed record (filled from the
     schema when the class is known), {"$double": x} / {"$int": x} force a number type,
-    {"$undefined": true}, {"$date": ms}, {"$bytes": base64}, {"$xml": text},
+    {"$undefined": true}, {"$date": ms}, {"$bytes": base64}, {"$xml": text}, {"$self": true}
+    the record that encloses it,
     {"$array": [...], "$assoc": {...}}, {"$raw": {...}} an anonymous object whose keys
     may begin with "$". JSON ints are integers, JSON fractions doubles."""
     import base64
@@ -797,12 +816,14 @@ def from_json(v, schema=None):
                               {k: from_json(x, schema) for k, x in v.get('$assoc', {}).items()})
         if '$raw' in v:
             return {k: from_json(x, schema) for k, x in v['$raw'].items()}
+        if '$self' in v:
+            return _SELF
         if '$class' in v:
             cls = v['$class']
             fields = {k: from_json(x, schema) for k, x in v.items() if not k.startswith('$')}
             if schema is not None and not v.get('$partial'):
-                return schema.make(cls, fields)
-            return Typed(cls, fields)
+                return _bind_self(schema.make(cls, fields))
+            return _bind_self(Typed(cls, fields))
         return {k: from_json(x, schema) for k, x in v.items()}
     if isinstance(v, float) and not isinstance(v, Double):
         return Double(v)
