@@ -180,6 +180,18 @@ class TestHostile : public JoinFixture
         return n;
     }
 
+    // At most 30 MB held above a healthy join afterwards; what is still on its way when an
+    // input is refused may take a moment to go.
+    void heldWithinBound()
+    {
+        if (!testmemory::measurable())
+            return;
+        double held = 0;
+        QTRY_VERIFY2_WITH_TIMEOUT((held = heldAboveBaselineMb()) <= 30,
+                                  qPrintable(QStringLiteral("%1 MB above a healthy join").arg(held)), 20000);
+        qInfo("%.1f MB held above a healthy join", held);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -245,14 +257,7 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(!shownWith(fault).isEmpty(), qPrintable(shown.join(u'|')), 120000);
         QCOMPARE(model()->currentState(), QStringLiteral("ConferenceState"));
         QVERIFY(answersAServerCall());
-        // Afterwards: what is still on its way when the answer is refused may take a moment to go.
-        if (testmemory::measurable()) {
-            double held = 0;
-            QTRY_VERIFY2_WITH_TIMEOUT((held = heldAboveBaselineMb()) <= 30,
-                                      qPrintable(QStringLiteral("%1 MB above a healthy join").arg(held)),
-                                      20000);
-            qInfo("%.1f MB held above a healthy join", held);
-        }
+        heldWithinBound();
     }
 
     void hostileRtmpInput_data()
@@ -325,6 +330,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(TypingIndicator::instance()->count(), senders, 240000);
         QVERIFY(model()->typingText().contains(QString::number(senders)));
         QVERIFY(answersAServerCall());
+        heldWithinBound();
         TypingIndicator::instance()->clear();
     }
 
@@ -341,6 +347,7 @@ private slots:
         rs->post("/users_so", QJsonObject{{"joinMany", QJsonObject{{"count", joining}, {"prefix", "g"}}}});
         QTRY_COMPARE_WITH_TIMEOUT(model()->users()->length(), before + joining, 300000);
         QVERIFY(answersAServerCall());
+        heldWithinBound();
 
         // Front first (managers, askers), then raised hands, then names in collation order.
         QCollator collator{QLocale::system()};
@@ -394,6 +401,7 @@ private slots:
         WAIT_STATE("ConferenceState");
         QCOMPARE(ConnectCommand::nextRetryDelay(), 1000);
         QVERIFY(answersAServerCall());
+        heldWithinBound();
     }
 
     void settingsStoreThatIsNoPlainFile_data()
@@ -420,6 +428,7 @@ private slots:
         invoke("demo-student");
         WAIT_STATE("ConferenceState");
         QVERIFY(answersAServerCall());
+        heldWithinBound();
         const QStringList aside =
             QDir(dir.path()).entryList({"zvSettings_so.json.corrupt-*"}, QDir::AllEntries | QDir::System);
         QCOMPARE(aside.size(), 1);
@@ -452,6 +461,7 @@ private slots:
         QVERIFY2(!tcUrl.contains('?') && !tcUrl.contains('#'), qPrintable(tcUrl));
         QCOMPARE(model()->user()->roomID, roomId);
         QVERIFY(answersAServerCall());
+        heldWithinBound();
     }
 };
 
