@@ -5,6 +5,7 @@
 // that waits for an answer (connect, init.GetRoomData, ...) and the users_so join. The
 // floor is about six: GetServerData (TCP + request), TCP connect to the media server,
 // handshake, connect, and the room load with the shared object join in parallel.
+#include "BenchSupport.h"
 #include "adapters/CallbackAdapter.h"
 #include "adapters/StateLog.h"
 #include "controllers/AdminController.h"
@@ -32,17 +33,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 namespace {
 
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
-        + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+using bench::cpuSeconds;
 
 // Runs the event loop (sleeping while idle, so the CPU figure is the client's own work)
 // until done() holds or the time is up.

@@ -12,6 +12,7 @@
 #include "rtmp/RtmpStream.h"
 
 #include "../tests/codec/CountingAudioOutput.h"
+#include "BenchSupport.h"
 #include "Peers.h"
 
 #include <QElapsedTimer>
@@ -32,42 +33,18 @@
 
 namespace {
 
+using bench::cpuSeconds;
+using bench::peakRssMb;
+
+// Checked every 2 ms: four decoding streams keep the loop busy enough.
+void spinUntil(const std::function<bool()> &done, int timeoutMs) { bench::spinUntil(done, timeoutMs, 2); }
+
 constexpr int kStreams = 4;
 peers::Nginx *g_nginx = nullptr;
-
-double cpuSeconds(int who)
-{
-    rusage u{};
-    getrusage(who, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
-        + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double peakRssMb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) / 1024.0;
-}
 
 QString streamUrl(int i)
 {
     return QStringLiteral("rtmp://127.0.0.1:%1/live/bench%2").arg(g_nginx->port()).arg(i);
-}
-
-void spinUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QEventLoop loop;
-    QTimer check;
-    check.setInterval(2);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    check.start();
-    if (!done())
-        loop.exec();
 }
 
 // One played stream on a connection of its own (nginx-rtmp numbers the streams of a

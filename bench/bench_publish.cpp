@@ -14,6 +14,7 @@
 #include "rtmp/MediaSource.h"
 #include "vo/Records.h"
 
+#include "BenchSupport.h"
 #include "Peers.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,9 @@
 
 namespace {
 
+using bench::cpuSeconds;
+using bench::spinUntil;
+
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr int kFps = 15;
@@ -41,29 +45,6 @@ constexpr int kSeconds = 5;
 
 peers::Nginx *g_nginx = nullptr;
 capture::SyntheticDevices *g_devices = nullptr;
-
-double cpuSeconds(int who)
-{
-    rusage u{};
-    getrusage(who, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
-        + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-void spinUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QEventLoop loop;
-    QTimer check;
-    check.setInterval(1);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    check.start();
-    if (!done())
-        loop.exec();
-}
 
 ConnectionPtr open()
 {
