@@ -5,6 +5,7 @@
 // shown; the lecturer's stop frees the decoder. A screen capture plays the same way.
 // nginx-rtmp gives every stream of a
 // connection the same id, so each case plays on a connection of its own.
+#include "OpenConnection.h"
 #include "adapters/CallbackAdapter.h"
 #include "codec/AudioMixer.h"
 #include "codec/StreamPlayback.h"
@@ -50,15 +51,7 @@ class TestPlayedMedia : public QObject
 
     ConnectionPtr connect(const QString &url, const QVariantList &args = {})
     {
-        ConnectionPtr c(new Connection, &QObject::deleteLater);
-        c->setClient(CallbackAdapter::getInstance());
-        QSignalSpy status(c.data(), &rtmp::RtmpConnection::netStatus);
-        c->connect(url, args);
-        if (!status.wait(10000) && status.isEmpty())
-            return {};
-        return status.first().first().toString() == QLatin1String("NetConnection.Connect.Success")
-            ? c
-            : ConnectionPtr();
+        return openConnection(url, args);
     }
 
     bool useNewConnection()

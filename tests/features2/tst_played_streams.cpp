@@ -1,6 +1,7 @@
 // The lecturers' streams: played on the model's connection against the room service,
 // kept in the model's lists, stopped by user, paused and resumed by the very record,
 // and the managers' rights calls.
+#include "OpenConnection.h"
 #include "adapters/CallbackAdapter.h"
 #include "controllers/MainController.h"
 #include "events/media/MediaEvent.h"
@@ -68,17 +69,10 @@ class TestPlayedStreams : public QObject
 
     ConnectionPtr connect()
     {
-        ConnectionPtr c(new Connection, &QObject::deleteLater);
         auto user = UserPtr::create();
         user->ID = QStringLiteral("me");
-        QSignalSpy status(c.data(), &rtmp::RtmpConnection::netStatus);
-        c->connect(QStringLiteral("rtmp://127.0.0.1:%1/zelvane/room-1").arg(rs.rtmpPort()),
-                   {vo::toVariant(user), rs.portalUrl()});
-        if (!status.wait(10000) && status.isEmpty())
-            return {};
-        if (status.first().first().toString() != QLatin1String("NetConnection.Connect.Success"))
-            return {};
-        return c;
+        return openConnection(QStringLiteral("rtmp://127.0.0.1:%1/zelvane/room-1").arg(rs.rtmpPort()),
+                              {vo::toVariant(user), rs.portalUrl()}, false);
     }
 
     // The recorded "play"/"pause"/"closeStream" calls of the stream.

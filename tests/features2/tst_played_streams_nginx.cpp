@@ -1,6 +1,7 @@
 // The lecturers' streams against real peers: nginx-rtmp as the media server and ffmpeg
 // as the lecturer who publishes a camera or a microphone. nginx-rtmp gives every stream of
 // a connection the same id, so each case plays one stream on a connection of its own.
+#include "OpenConnection.h"
 #include "adapters/CallbackAdapter.h"
 #include "controllers/MainController.h"
 #include "events/media/SoundEvent.h"
@@ -24,15 +25,7 @@ class TestPlayedStreamsNginx : public QObject
 
     ConnectionPtr connect()
     {
-        ConnectionPtr c(new Connection, &QObject::deleteLater);
-        c->setClient(CallbackAdapter::getInstance());
-        QSignalSpy status(c.data(), &rtmp::RtmpConnection::netStatus);
-        c->connect(QStringLiteral("rtmp://127.0.0.1:%1/live").arg(nginx.port()));
-        if (!status.wait(10000) && status.isEmpty())
-            return {};
-        return status.first().first().toString() == QLatin1String("NetConnection.Connect.Success")
-            ? c
-            : ConnectionPtr();
+        return openConnection(QStringLiteral("rtmp://127.0.0.1:%1/live").arg(nginx.port()));
     }
 
 private slots:

@@ -2,6 +2,7 @@
 // answers lead to streams published under the names and modes the publishing rule gives, the
 // record status restarts them in order, saving settings restarts them with the new settings,
 // and the record publication sends its pictures one at a time.
+#include "OpenConnection.h"
 #include "adapters/CallbackAdapter.h"
 #include "capture/Synthetic.h"
 #include "controllers/MainController.h"
@@ -62,18 +63,10 @@ class TestPublishing : public QObject
 
     ConnectionPtr open()
     {
-        ConnectionPtr c(new Connection, &QObject::deleteLater);
-        c->setClient(CallbackAdapter::getInstance());
         auto user = UserPtr::create();
         user->ID = QStringLiteral("me");
-        QSignalSpy status(c.data(), &rtmp::RtmpConnection::netStatus);
-        c->connect(QStringLiteral("rtmp://127.0.0.1:%1/zelvane/room-1").arg(rs.rtmpPort()),
-                   {vo::toVariant(user), rs.portalUrl()});
-        if (!status.wait(10000) && status.isEmpty())
-            return {};
-        return status.first().first().toString() == QLatin1String("NetConnection.Connect.Success")
-            ? c
-            : ConnectionPtr();
+        return openConnection(QStringLiteral("rtmp://127.0.0.1:%1/zelvane/room-1").arg(rs.rtmpPort()),
+                              {vo::toVariant(user), rs.portalUrl()});
     }
 
     // The stream-related calls of the client, in order, as "method name mode".

@@ -2,6 +2,7 @@
 // nginx's recordings read back with ffprobe: codec, size, rate, sample rate and the number of
 // frames sent. nginx-rtmp serves one published stream per connection, so each stream gets a
 // connection of its own.
+#include "OpenConnection.h"
 #include "adapters/CallbackAdapter.h"
 #include "capture/Synthetic.h"
 #include "codec/AudioEncoder.h"
@@ -91,15 +92,9 @@ class TestPublishingNginx : public QObject
 
     ConnectionPtr open()
     {
-        ConnectionPtr c(new Connection, &QObject::deleteLater);
-        c->setClient(CallbackAdapter::getInstance());
-        QSignalSpy status(c.data(), &rtmp::RtmpConnection::netStatus);
-        c->connect(QStringLiteral("rtmp://127.0.0.1:%1/live").arg(nginx.port()));
-        if (!status.wait(10000) && status.isEmpty())
-            return {};
-        if (status.first().first().toString() != QLatin1String("NetConnection.Connect.Success"))
-            return {};
-        connections << c;
+        const ConnectionPtr c = openConnection(QStringLiteral("rtmp://127.0.0.1:%1/live").arg(nginx.port()));
+        if (c)
+            connections << c;
         return c;
     }
 
