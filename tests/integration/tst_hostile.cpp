@@ -61,7 +61,6 @@ class TestHostile : public JoinFixture
     qint64 baseline = 0; // held after a healthy join
 
     // What the client holds beyond a healthy join, in MB.
-    double heldAboveBaselineMb() const { return double(testmemory::residentBytes() - baseline) / (1 << 20); }
 
     // What the room service can do wrong on the RTMP session.
     enum class RtmpInput {
@@ -180,16 +179,17 @@ class TestHostile : public JoinFixture
         return n;
     }
 
-    // At most 30 MB held above a healthy join afterwards; what is still on its way when an
-    // input is refused may take a moment to go.
-    void heldWithinBound()
+    // At most 30 MB held afterwards above what a join held (a healthy join by default); what
+    // is still on its way when an input is refused may take a moment to go.
+    void heldWithinBound(qint64 joined = -1)
     {
         if (!testmemory::measurable())
             return;
+        const qint64 since = joined < 0 ? baseline : joined;
         double held = 0;
-        QTRY_VERIFY2_WITH_TIMEOUT((held = heldAboveBaselineMb()) <= 30,
-                                  qPrintable(QStringLiteral("%1 MB above a healthy join").arg(held)), 20000);
-        qInfo("%.1f MB held above a healthy join", held);
+        QTRY_VERIFY2_WITH_TIMEOUT((held = double(testmemory::residentBytes() - since) / (1 << 20)) <= 30,
+                                  qPrintable(QStringLiteral("%1 MB above the join").arg(held)), 20000);
+        qInfo("%.1f MB held above the join", held);
     }
 
 private slots:
@@ -306,11 +306,7 @@ private slots:
         QCOMPARE(playsOf("sc-1") > 0, plays);
         QCOMPARE(states, statesBefore);
         QVERIFY(model()->connection() && model()->connection()->connected());
-        if (testmemory::measurable()) {
-            const double held = double(testmemory::residentBytes() - joined) / (1 << 20);
-            qInfo("%.1f MB held above the join", held);
-            QVERIFY2(held <= 30, qPrintable(QStringLiteral("%1 MB above the join").arg(held)));
-        }
+        heldWithinBound(joined);
     }
 
     void typingNoticesFromManySenders()

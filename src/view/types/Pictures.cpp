@@ -21,8 +21,7 @@ struct Pending
     QMutex mutex;
     PictureResponse *response = nullptr; // cleared when the loader drops the response
     QPointer<http::Request> request;
-    bool cancelled = false;
-    bool delivered = false; // finished() is emitted once
+    bool delivered = false; // finished() is emitted once; a transfer not yet started then never is
 };
 
 void finish(const std::shared_ptr<Pending> &pending, const QImage &image, const QString &error);
@@ -51,10 +50,6 @@ public:
         // The loader frees a response only once it has finished, and an engine that goes away
         // cancels from the loader's thread while the main thread waits for that thread to end:
         // finish here and now. Only the transfer, which is the main thread's, ends there.
-        {
-            QMutexLocker lock(&m_pending->mutex);
-            m_pending->cancelled = true;
-        }
         finish(m_pending, {}, QStringLiteral("cancelled"));
         std::shared_ptr<Pending> pending = m_pending;
         QMetaObject::invokeMethod(QCoreApplication::instance(), [pending] {
@@ -63,7 +58,7 @@ public:
         });
     }
 
-    // Main thread, with the mutex held.
+    // With the mutex held.
     void deliver(const QImage &image, const QString &error)
     {
         m_image = image;
@@ -136,7 +131,7 @@ QQuickImageResponse *PictureProvider::requestImageResponse(const QString &id, co
     QMetaObject::invokeMethod(QCoreApplication::instance(), [pending, address] {
         {
             QMutexLocker lock(&pending->mutex);
-            if (!pending->response || pending->cancelled)
+            if (!pending->response || pending->delivered)
                 return;
         }
         pending->request = http::HttpService::instance()->getPicture(
