@@ -77,6 +77,14 @@ class TestRtmpVideoPlayer : public QObject
         return true;
     }
 
+    // nginx serving the test's folder, its media subfolder included, as a vod application.
+    bool serveMediaFolder(peers::Nginx &nginx)
+    {
+        QFile::setPermissions(m_dir.path(), QFileDevice::Permissions(0x7755));
+        QFile::setPermissions(m_dir.path() + "/media", QFileDevice::Permissions(0x7755));
+        return nginx.start(m_dir.path());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -392,10 +400,8 @@ private slots:
     // its metadata's duration, its seek, and quality switches that resume at the position.
     void rtmpFilePlaysSeeksAndSwitches()
     {
-        QFile::setPermissions(m_dir.path(), QFileDevice::Permissions(0x7755));
-        QFile::setPermissions(m_dir.path() + "/media", QFileDevice::Permissions(0x7755));
         peers::Nginx nginx;
-        if (!nginx.start(m_dir.path()))
+        if (!serveMediaFolder(nginx))
             QSKIP("nginx with the RTMP module cannot start here");
         RtmpVideoPlayer p;
         QStringList codes;
@@ -453,10 +459,8 @@ private slots:
     // media ends once.
     void rtmpFileEndsOnce()
     {
-        QFile::setPermissions(m_dir.path(), QFileDevice::Permissions(0x7755));
-        QFile::setPermissions(m_dir.path() + "/media", QFileDevice::Permissions(0x7755));
         peers::Nginx nginx;
-        if (!nginx.start(m_dir.path()))
+        if (!serveMediaFolder(nginx))
             QSKIP("nginx with the RTMP module cannot start here");
         RtmpVideoPlayer p;
         QStringList codes;
