@@ -9,7 +9,8 @@
 
 // The connection once the server has accepted it; null when it refused or did not answer in
 // 10 s. With answersCalls, the server's calls reach the client's call adapter.
-inline ConnectionPtr openConnection(const QString &url, const QVariantList &args = {}, bool answersCalls = true)
+inline ConnectionPtr openConnection(const QString &url, const QVariantList &args = {},
+                                    bool answersCalls = true)
 {
     ConnectionPtr c(new Connection, &QObject::deleteLater);
     if (answersCalls)
