@@ -172,6 +172,28 @@ BENCHMARK(BM_SlideJump)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// Beside the jump: the same slide drawn again with nothing changed, which is what the
+// renderer alone costs for these shapes on this machine's GL.
+void BM_Redraw(benchmark::State &state)
+{
+    Stage &s = stage();
+    s.jump(slide(int(state.range(0)), Mix(state.range(1)), 1));
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        if (!s.waitForFrame()) {
+            state.SkipWithError("no frame was rendered");
+            break;
+        }
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_Redraw)
+    ->ArgsProduct({{100, 1000}, {Mixed, VectorsOnly, TextsOnly}})
+    ->ArgNames({"shapes", "mix"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // The vector documents of one slide, as built by the views.
 QStringList documents(int count)
 {
