@@ -107,8 +107,8 @@ Item {
             Button {
                 id: enterButton
                 objectName: "enterButton"
-                palette.button: "#5d7ca9"
-                palette.buttonText: "#ffffff"
+                palette.buttonText: "#2f3b4c"
+                background: ButtonSkin { host: enterButton; unit: root.unit }
                 Layout.fillWidth: true
                 Layout.preferredHeight: root.u(112)
                 font.pixelSize: root.u(40)
@@ -119,11 +119,10 @@ Item {
             Button {
                 id: activateButton
                 objectName: "activateButton"
-                palette.button: "#5d7ca9"
-                palette.buttonText: "#ffffff"
+                palette.buttonText: "#2f3b4c"
+                background: ButtonSkin { host: activateButton; unit: root.unit }
                 visible: root.showActivation
                 enabled: root.app.activationEnabled
-                opacity: enabled ? 1 : 0.45
                 Layout.fillWidth: true
                 Layout.preferredHeight: root.u(112)
                 font.pixelSize: root.u(40)
