@@ -135,7 +135,7 @@ bool listFromWire(const QVariant &in, QVariant &out)
         list.reserve(items.size());
         // An entry that is no record of the element type stays a null entry, so positions
         // (and the null entries of deleted shapes) are kept.
-        for (const QVariant &item : items)
+        for (const QVariant &item : std::as_const(items))
             list.append(cast<T>(item));
     }
     out = QVariant::fromValue(list);
@@ -197,7 +197,7 @@ void Registry::add(const QString &name)
     auto info = std::make_unique<ClassInfo>();
     info->name = name.isEmpty() ? QString::fromLatin1(T::staticMetaObject.className()) : name;
     info->meta = &T::staticMetaObject;
-    info->make = [] { return qSharedPointerCast<VO>(QSharedPointer<T>::create()); };
+    info->make = [] { return QSharedPointer<VO>(QSharedPointer<T>::create()); };
     // Registering the smart pointer type also registers its conversion to QObject*.
     const int ptrId = qRegisterMetaType<QSharedPointer<T>>();
     const int listId = qRegisterMetaType<QList<QSharedPointer<T>>>();
@@ -387,8 +387,22 @@ QVariant Registry::field(const QVariant &record, const QString &name) const
 
 QVariant Registry::create(const QString &className) const
 {
+    const void *identity = nullptr;
     const ClassInfo *c = m_byName.value(className);
-    return c ? toVariant(c->make()) : QVariant();
+    return c ? create(c, identity) : QVariant();
+}
+
+const void *Registry::bindClass(const QString &className) const { return m_byName.value(className); }
+
+QVariant Registry::create(const void *boundClass, const void *&identity) const
+{
+    // The new pointer moves into the canonical variant form: no reference counting on the way.
+    static const QMetaType canonical = QMetaType::fromType<QSharedPointer<VO>>();
+    QSharedPointer<VO> record = static_cast<const ClassInfo *>(boundClass)->make();
+    identity = record.data();
+    QVariant v(canonical);
+    *static_cast<QSharedPointer<VO> *>(v.data()) = std::move(record);
+    return v;
 }
 
 void Registry::setField(const QVariant &record, const QString &name, const QVariant &value) const
@@ -464,7 +478,7 @@ bool Registry::convert(const Field &f, const QVariant &value, QVariant &out) con
             if (!amf::arrayItems(value, items))
                 return false;
             list.reserve(items.size());
-            for (const QVariant &item : items) {
+            for (const QVariant &item : std::as_const(items)) {
                 if (item.typeId() == QMetaType::QString)
                     list.append(item.toString());
                 else if (isNumber(item))

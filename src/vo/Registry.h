@@ -27,6 +27,8 @@ public:
     QVariant create(const QString &className) const override;
     void setField(const QVariant &record, const QString &name, const QVariant &value) const override;
     const void *identity(const QVariant &record) const override;
+    const void *bindClass(const QString &className) const override;
+    QVariant create(const void *boundClass, const void *&identity) const override;
     amf::FieldBinding bind(const QString &className, const QString &member) const override;
     void setBool(const void *record, const amf::FieldBinding &field, bool value) const override;
     void setInt(const void *record, const amf::FieldBinding &field, int value) const override;

@@ -66,6 +66,11 @@ private slots:
         QTest::newRow("empty string takes no reference slot")
             << hex("09 07 01 06 01 06 03 78 06 00")
             << QVariant(QVariantList{QStringLiteral(""), QStringLiteral("x"), QStringLiteral("x")});
+        // A byte-order mark alone decodes to an empty text but was sent as a string of its own.
+        QTest::newRow("string of only a byte-order mark takes a reference slot")
+            << hex("09 09 01 06 07 ef bb bf 06 03 78 06 00 06 02")
+            << QVariant(QVariantList{QStringLiteral(""), QStringLiteral("x"), QStringLiteral(""),
+                                     QStringLiteral("x")});
         QTest::newRow("xml document")
             << hex("07 09 3c 61 2f 3e") << QVariant::fromValue(Xml{QStringLiteral("<a/>"), true});
         QTest::newRow("xml") << hex("0b 09 3c 61 2f 3e")

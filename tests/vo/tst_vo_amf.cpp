@@ -237,6 +237,50 @@ private slots:
         QVERIFY(room->currentUser.isNull());
     }
 
+    // A member sent as null or undefined sets its field to what null converts to, whatever
+    // the field's default.
+    void nullIntoTypedField_data()
+    {
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<char>("marker");
+        QTest::addColumn<QVariant>("expected");
+        const QList<QPair<const char *, char>> markers{{"null", '\x01'}, {"undefined", '\x00'}};
+        for (const auto &[name, marker] : markers) {
+            QTest::addRow("%s text", name) << "User"
+                                           << "lectorID" << marker << QVariant(QString());
+            QTest::addRow("%s integer", name) << "User"
+                                              << "videoWidth" << marker << QVariant(0);
+            QTest::addRow("%s boolean", name) << "WindowState"
+                                              << "pinned" << marker << QVariant(false);
+            QTest::addRow("%s double", name) << "SVGVO"
+                                             << "scale" << marker << QVariant(qQNaN());
+        }
+    }
+
+    void nullIntoTypedField()
+    {
+        QFETCH(QString, className);
+        QFETCH(QString, member);
+        QFETCH(char, marker);
+        QFETCH(QVariant, expected);
+        // Object with inline traits of one sealed member, then its value.
+        auto text = [](const QString &s) { return char(s.size() << 1 | 1) + s.toLatin1(); };
+        const QByteArray bytes = QByteArray::fromHex("0a13") + text(className) + text(member) + marker;
+        amf::Reader r(bytes, &Registry::instance());
+        const auto v = r.readAmf3();
+        QVERIFY(v && r.atEnd());
+        QCOMPARE(Registry::instance().className(*v), className);
+        const QVariant field = Registry::instance().field(*v, member);
+        QCOMPARE(field.metaType(), expected.metaType());
+        if (expected.typeId() == QMetaType::Double)
+            QVERIFY(std::isnan(field.toDouble()));
+        else if (expected.typeId() == QMetaType::QString)
+            QVERIFY(field.toString().isNull());
+        else
+            QCOMPARE(field, expected);
+    }
+
     // Traits that name a member twice: the later value holds, even when it is the default.
     void memberNamedTwice_data()
     {

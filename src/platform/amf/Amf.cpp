@@ -15,6 +15,12 @@ namespace amf {
 ClassRegistry::~ClassRegistry() = default;
 
 // Without bindings the reader sets every member by name; the typed setters are never called.
+const void *ClassRegistry::bindClass(const QString &) const { return nullptr; }
+QVariant ClassRegistry::create(const void *, const void *&identity) const
+{
+    identity = nullptr;
+    return {};
+}
 FieldBinding ClassRegistry::bind(const QString &, const QString &) const { return {}; }
 void ClassRegistry::setBool(const void *, const FieldBinding &, bool) const {}
 void ClassRegistry::setInt(const void *, const FieldBinding &, int) const {}
@@ -130,6 +136,7 @@ constexpr qsizetype kRecordCost = 256;
 struct Traits
 {
     QString className;
+    const void *boundClass = nullptr; // the registry's handle of the class, when it binds it
     bool dynamic = false;
     QStringList sealed;
     QList<FieldBinding> bindings; // one per sealed member, or none when the registry binds none
@@ -175,12 +182,16 @@ struct Reader::Private
 
     bool need(qsizetype n, const char *what)
     {
-        if (n < 0 || n > left())
-            return fail(QStringLiteral("%1 of %2 bytes runs past the end (%3 bytes left)")
-                            .arg(QLatin1String(what))
-                            .arg(n)
-                            .arg(left()));
+        if (n < 0 || n > left()) [[unlikely]]
+            return failShort(n, what);
         return true;
+    }
+    Q_NEVER_INLINE bool failShort(qsizetype n, const char *what)
+    {
+        return fail(QStringLiteral("%1 of %2 bytes runs past the end (%3 bytes left)")
+                        .arg(QLatin1String(what))
+                        .arg(n)
+                        .arg(left()));
     }
 
     // A count read from the wire, checked against the limits and the bytes left (each
@@ -339,17 +350,20 @@ struct Reader::Private
     struct ObjectSink
     {
         const ClassRegistry *registry;
+        const void *identity = nullptr; // of a record made from a bound class (set by record's creation)
         QVariant record;
         QVariantMap map;
 
         qsizetype &decoded;
 
-        ObjectSink(const ClassRegistry *registry, const QString &className, qsizetype &decoded)
+        ObjectSink(const ClassRegistry *registry, const QString &className, qsizetype &decoded,
+                   const void *boundClass = nullptr)
             : registry(registry)
+            , record(boundClass                             ? registry->create(boundClass, identity)
+                         : registry && !className.isEmpty() ? registry->create(className)
+                                                            : QVariant())
             , decoded(decoded)
         {
-            if (registry && !className.isEmpty())
-                record = registry->create(className);
             decoded += record.isValid() ? kRecordCost : kContainerCost;
         }
         void put(const QString &name, const QVariant &v)
@@ -368,6 +382,17 @@ struct Reader::Private
 
     bool string3(QString &s)
     {
+        const QString *text;
+        if (!stringRef3(text))
+            return false;
+        s = *text;
+        return true;
+    }
+
+    // A string as the string table holds it (the empty string is never sent by reference and
+    // never held there): valid until the next string is read.
+    bool stringRef3(const QString *&s)
+    {
         quint32 h;
         if (!u29(h))
             return false;
@@ -375,13 +400,20 @@ struct Reader::Private
             const quint32 idx = h >> 1;
             if (idx >= quint32(strings.size()))
                 return fail(QStringLiteral("string reference %1 out of %2").arg(idx).arg(strings.size()));
-            s = strings.at(idx);
+            s = &strings.at(idx);
             return true;
         }
-        if (!utf8(qsizetype(h >> 1), s, "string"))
+        const qsizetype len = h >> 1;
+        if (len == 0) {
+            s = &emptyString();
+            return true;
+        }
+        if (!need(len, "string"))
             return false;
-        if (!s.isEmpty()) // the empty string is never sent by reference
-            strings.append(s);
+        strings.append(QString::fromUtf8(reinterpret_cast<const char *>(data + pos), len));
+        s = &strings.constLast();
+        decoded += 2 * s->size();
+        pos += len;
         return true;
     }
 
@@ -401,8 +433,17 @@ struct Reader::Private
             fail(QStringLiteral("object reference %1 out of %2").arg(value).arg(objects.size()));
             return Failed;
         }
-        out = objects.at(value);
+        const QVariant &target = objects.at(value);
+        out = target.isValid() ? target : nullValue();
         return Reference;
+    }
+
+    // A slot in the object table for a value still being read: a reference to it reads as null
+    // until the value is complete and stored there (every complete value is a valid variant).
+    qsizetype openSlot()
+    {
+        objects.emplaceBack();
+        return objects.size() - 1;
     }
 
     bool value3(QVariant &out) { return value<&Private::body3>(out); }
@@ -503,8 +544,7 @@ struct Reader::Private
             return h == Reference;
         // Registered before the members, so that references inside count the same way as
         // the sender's (a reference to the array from inside it reads as null).
-        const qsizetype slot = objects.size();
-        objects.append(nullValue());
+        const qsizetype slot = openSlot();
         decoded += kContainerCost;
         EcmaArray ecma;
         if (!members<&Private::string3, &Private::value3>("associative array",
@@ -571,18 +611,17 @@ struct Reader::Private
         }
         const Traits &t = *known;
 
-        const qsizetype slot = objects.size();
-        ObjectSink obj(registry, t.className, decoded);
+        ObjectSink obj(registry, t.className, decoded, t.boundClass);
         // Counted before its members, as the sender counts; until it is complete a reference
         // to it (from inside itself) reads as null, so no record ever holds its own ancestor
         // and nothing decoded forms a shared-pointer cycle.
-        objects.append(nullValue());
+        const qsizetype slot = openSlot();
 
         if (!checkCount(quint64(t.sealed.size()), 1, "object members"))
             return false;
         auto put = [&](const QString &name, const QVariant &v) { obj.put(name, v); };
         if (obj.record.isValid() && !t.bindings.isEmpty()) {
-            const void *record = registry->identity(obj.record);
+            const void *record = obj.identity ? obj.identity : registry->identity(obj.record);
             for (qsizetype i = 0; i < t.bindings.size(); ++i)
                 if (!boundMember3(record, t.bindings.at(i), t.sealed.at(i), obj))
                     return false;
@@ -608,6 +647,7 @@ struct Reader::Private
     {
         if (!registry || t.className.isEmpty())
             return;
+        t.boundClass = registry->bindClass(t.className);
         if (QSet<QString>(t.sealed.begin(), t.sealed.end()).size() != t.sealed.size())
             return;
         QList<FieldBinding> bindings;
@@ -632,11 +672,11 @@ struct Reader::Private
         case FieldBinding::String:
             if (m == A3String) {
                 ++pos;
-                QString s;
-                if (!string3(s))
+                const QString *s;
+                if (!stringRef3(s))
                     return false;
                 decoded += kValueCost;
-                registry->setString(record, b, s);
+                registry->setString(record, b, *s);
                 return true;
             }
             break;
@@ -670,6 +710,12 @@ struct Reader::Private
         default:
             break;
         }
+        // Unset members travel as null: a scalar field takes what the registry makes of null.
+        if ((m == A3Null || m == A3Undefined) && boundNull(record, b)) {
+            ++pos;
+            decoded += kValueCost;
+            return true;
+        }
         QVariant v;
         if (!value3(v))
             return false;
@@ -678,6 +724,27 @@ struct Reader::Private
         else
             registry->setValue(record, b, v);
         return true;
+    }
+
+    // A null into a scalar field as setValue() would convert it: no text, false, zero, NaN.
+    bool boundNull(const void *record, const FieldBinding &b) const
+    {
+        switch (b.type) {
+        case FieldBinding::String:
+            registry->setString(record, b, QString());
+            return true;
+        case FieldBinding::Bool:
+            registry->setBool(record, b, false);
+            return true;
+        case FieldBinding::Int:
+            registry->setInt(record, b, 0);
+            return true;
+        case FieldBinding::Double:
+            registry->setDouble(record, b, std::numeric_limits<double>::quiet_NaN());
+            return true;
+        default:
+            return false;
+        }
     }
 
     bool vector3(quint8 m, QVariant &out)
@@ -690,8 +757,7 @@ struct Reader::Private
         if (!u8(fixed))
             return false;
         vec.fixed = fixed != 0;
-        const qsizetype slot = objects.size();
-        objects.append(nullValue());
+        const qsizetype slot = openSlot();
         decoded += kContainerCost;
         switch (m) {
         case A3VectorInt:
@@ -762,8 +828,7 @@ struct Reader::Private
         dict.weakKeys = weak != 0;
         if (!checkCount(n, 2, "dictionary"))
             return false;
-        const qsizetype slot = objects.size();
-        objects.append(nullValue());
+        const qsizetype slot = openSlot();
         decoded += kContainerCost + qsizetype(n) * kMemberCost;
         dict.entries.reserve(n);
         for (quint32 i = 0; i < n; ++i) {

@@ -88,7 +88,8 @@ struct Dictionary
 
 // How a reader writes one sealed member of a record without passing the value through a
 // QVariant: resolved once per traits by ClassRegistry::bind(), used for every object of those
-// traits. A value of another wire type than the binding's goes through setValue().
+// traits. Null and undefined reach a scalar field's setter as setValue() converts them (a null
+// text, false, 0, NaN); a value of another wire type than the binding's goes through setValue().
 struct FieldBinding
 {
     enum Type { ByName, Bool, Int, Double, String, Value };
@@ -117,9 +118,13 @@ public:
     // same object give the same pointer).
     virtual const void *identity(const QVariant &record) const = 0;
 
-    // Optional typed decoding. bind() names how a member of the class takes its value; the
-    // setters then write a record that create() has just made for that class, given by its
-    // identity(), each member once.
+    // Optional typed decoding. bindClass() resolves a class name once per traits to the
+    // registry's own handle (null: records of it are made by create()); create() with that
+    // handle makes a record and gives its identity. bind() names how a member of the class
+    // takes its value; the setters then write a record just made for that class, given by its
+    // identity, each member once.
+    virtual const void *bindClass(const QString &className) const;
+    virtual QVariant create(const void *boundClass, const void *&identity) const;
     virtual FieldBinding bind(const QString &className, const QString &member) const;
     virtual void setBool(const void *record, const FieldBinding &field, bool value) const;
     virtual void setInt(const void *record, const FieldBinding &field, int value) const;
