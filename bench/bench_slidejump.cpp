@@ -19,9 +19,12 @@
 #include <QPainter>
 #include <QQuickWindow>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QSvgRenderer>
 
 #include <benchmark/benchmark.h>
+
+#include <atomic>
 
 namespace {
 
@@ -87,7 +90,13 @@ struct Stage
     QQuickWindow window;
     WhiteBoard *board = nullptr;
     BindableList list;
-    bool swapped = false;
+    // A number for each wait, and the number of the wait whose changes the render thread
+    // last took in its sync and then swapped: a frame counts only when it was synchronised
+    // after the changes it is to show, never a frame still on its way from before.
+    std::atomic<int> wanted{0};
+    std::atomic<int> synced{0};
+    std::atomic<int> shown{0};
+    std::atomic<int> frames{0};
 
     Stage()
     {
@@ -98,36 +107,55 @@ struct Stage
         board->setScale(1280.0 / 720.0);
         board->setTransformOrigin(QQuickItem::TopLeft);
         board->setShapes(&list);
-        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [this] { swapped = true; });
+        // Both on the render thread, while the GUI thread is blocked (sync) or free (swap).
+        QObject::connect(
+            &window, &QQuickWindow::beforeSynchronizing, &window, [this] { synced = wanted.load(); },
+            Qt::DirectConnection);
+        QObject::connect(
+            &window, &QQuickWindow::frameSwapped, &window,
+            [this] {
+                shown = synced.load();
+                ++frames;
+                // Wakes the waiting GUI thread.
+                QMetaObject::invokeMethod(
+                    &window, [] {}, Qt::QueuedConnection);
+            },
+            Qt::DirectConnection);
         window.show();
         while (!window.isExposed())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        waitForFrame();
+        waitForFrame(begin());
     }
 
-    // False when no frame came within 30 s.
-    bool waitForFrame()
+    // Starts a wait: what changes from here on is what the awaited frame shows.
+    int begin() { return ++wanted; }
+
+    // Until a frame synchronised after begin() has been swapped; false when none came
+    // within 30 s. The GUI thread sleeps while it waits.
+    bool waitForFrame(int wait)
     {
-        swapped = false;
         window.update();
+        QTimer tick; // wakes the loop to look at the clock
+        tick.start(100);
         QElapsedTimer t;
         t.start();
-        while (!swapped && t.elapsed() < 30000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return swapped;
+        while (shown < wait && t.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        return shown >= wait;
     }
 
     // What the slide jump command does to the list, then until the frame is on screen.
     // Returns the nanoseconds spent on the list changes (the views' building).
     qint64 jump(const QVariantList &records)
     {
+        const int wait = begin();
         QElapsedTimer t;
         t.start();
         list.removeAll();
         for (const QVariant &r : records)
             list.addItem(r);
         const qint64 built = t.nsecsElapsed();
-        return waitForFrame() ? built : -1;
+        return waitForFrame(wait) ? built : -1;
     }
 };
 
@@ -148,6 +176,7 @@ void BM_SlideJump(benchmark::State &state)
     int turn = 0;
     s.jump(slides[1]);
     double built = 0;
+    const int framesBefore = s.frames;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
@@ -163,6 +192,9 @@ void BM_SlideJump(benchmark::State &state)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     state.counters["shapes"] = double(s.board->shapeViews().size());
+    // Frames rendered per jump: 1 unless a view asks for more after its first.
+    state.counters["frames"] = benchmark::Counter(double(s.frames - framesBefore),
+                                                  benchmark::Counter::kAvgIterations);
     // Of each jump, the part before the frame: emptying the list and building the views.
     state.counters["build_ms"] = benchmark::Counter(built / 1e6, benchmark::Counter::kAvgIterations);
 }
@@ -181,7 +213,7 @@ void BM_Redraw(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        if (!s.waitForFrame()) {
+        if (!s.waitForFrame(s.begin())) {
             state.SkipWithError("no frame was rendered");
             break;
         }
