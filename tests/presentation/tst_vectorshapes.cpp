@@ -26,9 +26,8 @@ QString figureStyle(const QString &svg)
     return re.match(svg).captured(1);
 }
 
-QImage render(const QString &svg, QSize size)
+QImage render(const QSharedPointer<const VectorDrawing> &drawing, QSize size)
 {
-    const QSharedPointer<const VectorDrawing> drawing = VectorDrawing::parse(svg);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     if (!drawing)
@@ -37,6 +36,8 @@ QImage render(const QString &svg, QSize size)
     drawing->render(p, QRectF(QPointF(0, 0), QSizeF(size)));
     return image;
 }
+
+QImage render(const QString &svg, QSize size) { return render(VectorDrawing::parse(svg), size); }
 
 // The document's triangles filled at pixel centres, in order, as the scene graph blends
 // them (premultiplied, source over).
@@ -428,6 +429,62 @@ private slots:
         }
         // Most of the box is away from edges; a few compared pixels would prove nothing.
         QVERIFY(compared > size.width() * size.height() / 3);
+    }
+
+    // A view's drawing is filled in from its parsed template, not parsed from its text: it
+    // must draw what the text says, values out of range and missing points included.
+    void drawingIsWhatItsTextSays_data()
+    {
+        QTest::addColumn<ShapeVOPtr>("record");
+        auto closed = [](const QString &type, double lineWidth, double opacity, qint64 colour) {
+            SVGVOPtr r = vector("s", type, 0, 0, 90, 60);
+            r->lineWidth = lineWidth;
+            r->opacity = opacity;
+            r->fillStartColor = int(colour);
+            r->fillEndColor = int(colour ^ 0x0F0F0F);
+            r->lineColor = int(colour >> 4);
+            return ShapeVOPtr(r);
+        };
+        const double nan = qQNaN(), inf = qInf();
+        for (const QString &type : {SVGShape::RECTANGLE, SVGShape::ELLIPSE, SVGShape::TRIANGLE,
+                                    SVGShape::STAR, SVGShape::HEXAGON}) {
+            QTest::addRow("%s", qPrintable(type)) << closed(type, 2, 0.5, 0x3366CC);
+            QTest::addRow("%s no border", qPrintable(type)) << closed(type, 0, 0.8, 0xE7243B);
+            QTest::addRow("%s border NaN, opacity above 1", qPrintable(type))
+                << closed(type, nan, 1.7, 0x12345678);
+            QTest::addRow("%s opacity NaN, negative colour", qPrintable(type)) << closed(type, 3, nan, -5);
+            QTest::addRow("%s opacity infinite", qPrintable(type)) << closed(type, 0.25, inf, 0xFFFFFF);
+            QTest::addRow("%s opacity below 0", qPrintable(type)) << closed(type, 1, -1, 0);
+        }
+        QTest::newRow("free line") << ShapeVOPtr(curve("c", {{0.5, 1}, {60, -3}, {10, 70.25}}, 80, 60, 4));
+        QTest::newRow("free line of one point") << ShapeVOPtr(curve("c", {{5, 7}}, 10, 10, 3));
+        QTest::newRow("free line width 0, size 0") << ShapeVOPtr(curve("c", {{0, 0}, {4, 4}}, 0, 0, 0));
+        QTest::newRow("free line width NaN") << ShapeVOPtr(curve("c", {{0, 0}, {40, 4}}, 50, 20, nan));
+        SVGVOPtr missing = curve("c", {{2, 2}, {30, 30}}, 40, 40, 2);
+        missing->points.insert(1, PointVOPtr());
+        QTest::newRow("free line with a point missing") << ShapeVOPtr(missing);
+        QTest::newRow("free line with a NaN point")
+            << ShapeVOPtr(curve("c", {{2, 2}, {nan, 9}, {30, 30}}, 40, 40, 2));
+    }
+    void drawingIsWhatItsTextSays()
+    {
+        QFETCH(ShapeVOPtr, record);
+        QScopedPointer<SVGShape> shape(shown(record));
+        const auto filled = shape->svgDrawing()->document();
+        const auto parsed = VectorDrawing::parse(shape->svgSource());
+        QVERIFY(filled);
+        QVERIFY(parsed);
+        QCOMPARE(filled->size(), parsed->size());
+        for (const QSize size : {QSize(150, 150), QSize(97, 203)}) {
+            const QImage a = render(filled, size), b = render(parsed, size);
+            QCOMPARE(a, b);
+        }
+        const QList<VectorDrawing::Vertex> &ta = filled->triangles(), &tb = parsed->triangles();
+        QCOMPARE(ta.size(), tb.size());
+        for (qsizetype i = 0; i < ta.size(); ++i) {
+            QCOMPARE(ta[i].pos, tb[i].pos);
+            QCOMPARE(ta[i].color, tb[i].color);
+        }
     }
 
     void redrawsWhenTheRendererReportsADraw()

@@ -45,7 +45,7 @@ public:
     QString type() const { return m_type; }
     void setType(const QString &type);
     // The document once built; empty before.
-    QString svgSource() const { return m_svgSource; }
+    QString svgSource() const;
     bool documentBuilt() const { return m_documentBuilt; }
     VectorDrawingItem *svgDrawing() const { return m_svgDrawing; }
 
@@ -68,12 +68,34 @@ signals:
     void svgSourceChanged();
 
 private:
+    // What a document is made of: the template and the values put into it.
+    struct DocumentValues
+    {
+        QString type;
+        int fillStartColor = 0;
+        int fillEndColor = 0;
+        uint lineColor = 0;
+        double lineWidth = 0;
+        double opacity = 0;
+        // NaN where the record has no point.
+        QList<QPointF> points;
+        // The model's size when the document was built (a free line's size).
+        double width = 0;
+        double height = 0;
+    };
+    static QString documentText(const DocumentValues &values);
+    static QSharedPointer<const VectorDrawing> filledTemplate(const DocumentValues &values);
+    static QSharedPointer<const VectorDrawing> drawingFor(const DocumentValues &values);
+
     void takeDrawingSettings();
     void buildDocument();
     void onViewerAddedToStage();
 
     QString m_type = QStringLiteral("");
-    QString m_svgSource;
+    DocumentValues m_values;
+    // The document's text is made when it is first read.
+    mutable QString m_svgSource;
+    mutable bool m_sourceDue = false;
     bool m_documentBuilt = false;
     VectorDrawingItem *m_svgDrawing = nullptr;
 };

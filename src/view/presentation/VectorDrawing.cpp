@@ -378,6 +378,38 @@ QSharedPointer<const VectorDrawing> VectorDrawing::parse(const QString &svgText)
     return drawing;
 }
 
+VectorDrawing::VectorDrawing(const VectorDrawing &other)
+    : m_size(other.m_size)
+    , m_figures(other.m_figures)
+    , m_gradients(other.m_gradients)
+    , m_clipUses(other.m_clipUses)
+    , m_pathsById(other.m_pathsById)
+{}
+
+VectorDrawing::Figure *VectorDrawing::figure(const QString &id)
+{
+    for (Figure &f : m_figures) {
+        if (f.id == id)
+            return &f;
+    }
+    return nullptr;
+}
+
+VectorDrawing::Gradient *VectorDrawing::gradient(const QString &id)
+{
+    const auto it = m_gradients.find(id);
+    return it == m_gradients.end() ? nullptr : &it.value();
+}
+
+void VectorDrawing::setPath(const QString &id, const QPainterPath &path)
+{
+    if (Figure *f = figure(id))
+        f->path = path;
+    const auto it = m_pathsById.find(id);
+    if (it != m_pathsById.end())
+        *it = path;
+}
+
 QBrush VectorDrawing::brushFor(const Paint &paint, double opacity, const QRectF &bounds) const
 {
     if (paint.kind == Paint::Color) {

@@ -29,6 +29,11 @@ public:
     // Null when the text is not a well-formed SVG document.
     static QSharedPointer<const VectorDrawing> parse(const QString &svgText);
 
+    VectorDrawing() = default;
+    // Everything but the triangles, which the copy builds anew.
+    VectorDrawing(const VectorDrawing &other);
+    VectorDrawing &operator=(const VectorDrawing &) = delete;
+
     // The root's width and height attributes (0 when absent or not a number).
     QSizeF size() const { return m_size; }
 
@@ -72,6 +77,14 @@ public:
         double x1 = 0, y1 = 0, x2 = 1, y2 = 0; // fractions of the figure's bounding box
         QGradientStops stops;
     };
+
+    // For a document made from a parsed template, changed before it is shared: the root's
+    // size, the first drawn figure with an id, the gradient of an id (null when absent).
+    void setSize(QSizeF size) { m_size = size; }
+    Figure *figure(const QString &id);
+    Gradient *gradient(const QString &id);
+    // The figure's outline, also where clip paths use it.
+    void setPath(const QString &id, const QPainterPath &path);
 
 private:
     void paintFigure(QPainter &painter, const Figure &figure) const;
