@@ -163,7 +163,11 @@ void RtmpPlayback::play()
         if (m_playback)
             m_playback->setPaused(false);
         setState(State::Playing);
-        m_stall.start(kStallMs);
+        // An end told while paused is the viewer's news once it plays again.
+        if (m_ended)
+            emit ended();
+        else
+            m_stall.start(kStallMs);
         return;
     }
     if (m_stream)

@@ -3,6 +3,7 @@
 #include "HttpFileServer.h"
 #include "MediaFiles.h"
 #include "Peers.h"
+#include "RoomService.h"
 #include "RtmpVideoPlayer.h"
 #include "RtmpPlayback.h"
 #include "classes/Location.h"
@@ -478,6 +479,43 @@ private slots:
         QTest::qWait(2000);
         QCOMPARE(complete.size(), 1);
         QCOMPARE(p.statusText(), QString());
+    }
+
+    // The end of a stream told while the viewer has paused it: nothing ends under the
+    // paused picture, and the end comes once the viewer plays on.
+    void endWhilePausedComesOnPlay()
+    {
+        if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+            QSKIP("ffmpeg not installed");
+        RoomService rs;
+        QVERIFY2(rs.start(QJsonObject{{"reactions", false}}), qPrintable(rs.errorString()));
+        QProcess lecturer;
+        lecturer.setProcessChannelMode(QProcess::MergedChannels);
+        lecturer.start("ffmpeg",
+                       {"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+                        "testsrc=size=320x240:rate=15", "-c:v", "flv1", "-t", "120", "-f", "flv",
+                        QStringLiteral("rtmp://127.0.0.1:%1/zelvane/lecture").arg(rs.rtmpPort())});
+        QVERIFY(lecturer.waitForStarted(5000));
+        RtmpPlayback playback;
+        QSignalSpy ended(&playback, &RtmpPlayback::ended);
+        playback.load(QUrl(QStringLiteral("rtmp://127.0.0.1:%1/zelvane/lecture").arg(rs.rtmpPort())));
+        QTRY_COMPARE_WITH_TIMEOUT(playback.state(), RtmpPlayback::State::Ready, 20000);
+        playback.play();
+        QTRY_COMPARE_WITH_TIMEOUT(playback.state(), RtmpPlayback::State::Playing, 20000);
+        playback.pause();
+        QCOMPARE(playback.state(), RtmpPlayback::State::Paused);
+        QStringList codes;
+        connect(&playback, &RtmpPlayback::status, &playback, [&](const QString &c) { codes << c; });
+        const QJsonValue told = rs.post("/stream/status",
+                                        QJsonObject{{"name", "lecture"}, {"code", "NetStream.Play.Stop"}});
+        QCOMPARE(told.toObject().value("players").toInt(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(codes.contains(QStringLiteral("NetStream.Play.Stop")), 20000);
+        QCOMPARE(ended.size(), 0);
+        playback.play();
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(playback.state(), RtmpPlayback::State::Playing);
+        lecturer.kill();
+        lecturer.waitForFinished(5000);
     }
 
     // A live stream whose publisher stands still: the player buffers, with the stream's
