@@ -19,18 +19,23 @@ RichTextItem::RichTextItem(QQuickItem *parent)
     : DrawnPictureItem(parent)
 {}
 
-void RichTextItem::setRichText(const QString &text)
+void RichTextItem::setRichText(const QString &text) { setText(text, nullptr); }
+
+void RichTextItem::setText(const QString &text, Converter convert)
 {
-    if (text == m_richText)
+    if (text == m_text && convert == m_convert)
         return;
-    m_richText = text;
+    m_text = text;
+    m_convert = convert;
     scheduleDrawing();
 }
+
+QString RichTextItem::richText() const { return m_convert ? m_convert(m_text) : m_text; }
 
 QString RichTextItem::plainText() const
 {
     QTextDocument document;
-    fillDocument(document, m_richText);
+    fillDocument(document, richText());
     return document.toPlainText();
 }
 
@@ -40,7 +45,7 @@ QImage RichTextItem::drawPicture(QSizeF size, qreal dpr)
     if (pixels.isEmpty())
         return QImage();
     QTextDocument document;
-    fillDocument(document, m_richText);
+    fillDocument(document, richText());
     document.setTextWidth(size.width());
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);

@@ -11,7 +11,7 @@ TextBox::TextBox(QQuickItem *parent)
 {
     m_textElement = new RichTextItem(this);
     m_text = defaultText();
-    m_textElement->setRichText(textboxhtml::toRichText(m_text));
+    m_textElement->setText(m_text, textboxhtml::toRichText);
     auto *geometry = new ShapeDataModel(this, this);
     geometry->setWidth(200);
     geometry->setHeight(70);
@@ -31,7 +31,7 @@ void TextBox::setText(const QString &html)
     if (html == m_text && !html.isNull())
         return;
     m_text = html;
-    m_textElement->setRichText(textboxhtml::toRichText(m_text));
+    m_textElement->setText(m_text, textboxhtml::toRichText);
     emit textChanged();
 }
 

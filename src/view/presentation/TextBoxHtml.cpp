@@ -22,11 +22,12 @@ struct Tag
 };
 
 // Parses "<...>" at pos; false when the text there is no well-formed tag.
+// The patterns are each thread's own: one compiles on its first match.
 bool parseTag(const QString &s, qsizetype pos, Tag &tag, qsizetype &end)
 {
-    static const QRegularExpression tagRe(QStringLiteral(
+    static thread_local const QRegularExpression tagRe(QStringLiteral(
         R"re(\G<(/?)([A-Za-z][A-Za-z0-9]*)((?:\s+[A-Za-z_:][-A-Za-z0-9_:.]*(?:\s*=\s*(?:"[^"<>]*"|'[^'<>]*'|[^\s"'<>=`]+))?)*)\s*(/?)>)re"));
-    static const QRegularExpression attrRe(QStringLiteral(
+    static thread_local const QRegularExpression attrRe(QStringLiteral(
         R"re(([A-Za-z_:][-A-Za-z0-9_:.]*)(?:\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'<>=`]+)))?)re"));
     const QRegularExpressionMatch m = tagRe.match(s, pos, QRegularExpression::NormalMatch,
                                                   QRegularExpression::AnchorAtOffsetMatchOption);
@@ -61,13 +62,13 @@ QString attribute(const Tag &tag, const QString &name)
 // "#RRGGBB" / "#RGB"; empty when the value is anything else.
 QString checkedColor(const QString &value)
 {
-    static const QRegularExpression re(QStringLiteral("^#(?:[0-9A-Fa-f]{3}|[0-9A-Fa-f]{6})$"));
+    static thread_local const QRegularExpression re(QStringLiteral("^#(?:[0-9A-Fa-f]{3}|[0-9A-Fa-f]{6})$"));
     return re.match(value.trimmed()).hasMatch() ? value.trimmed() : QString();
 }
 
 QString checkedFace(const QString &value)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9 _,\\-]{1,64}$"));
+    static thread_local const QRegularExpression re(QStringLiteral("^[A-Za-z0-9 _,\\-]{1,64}$"));
     return re.match(value).hasMatch() ? value : QString();
 }
 
@@ -136,7 +137,7 @@ bool isTransparent(const QString &name) { return name == QLatin1String("textform
 
 bool isEntityAt(const QString &s, qsizetype pos, qsizetype &end)
 {
-    static const QRegularExpression re(
+    static thread_local const QRegularExpression re(
         QStringLiteral(R"(\G&(?:[A-Za-z][A-Za-z0-9]{1,31}|#[0-9]{1,7}|#[xX][0-9A-Fa-f]{1,6});)"));
     const QRegularExpressionMatch m = re.match(s, pos, QRegularExpression::NormalMatch,
                                                QRegularExpression::AnchorAtOffsetMatchOption);
