@@ -53,31 +53,42 @@ void DrawnPictureItem::drawPending()
     for (const QPointer<DrawnPictureItem> &item : std::as_const(items)) {
         if (!item)
             continue;
-        const bool draw = item->m_pending && item->window() && item->drawsPicture();
+        const bool draw = item->m_pending && item->window();
         item->m_pending = false;
         if (draw) {
-            item->m_drawDpr = item->pixelScale();
+            item->m_drawsPicture = item->drawsPicture();
+            item->m_drawDpr = item->m_drawsPicture ? item->pixelScale() : 1;
             item->m_drawSize = item->size();
             due.append(item);
         }
     }
+    auto work = [](DrawnPictureItem *item) {
+        if (item->m_drawsPicture)
+            item->m_drawn = item->drawPicture(item->m_drawSize, item->m_drawDpr);
+        else
+            item->prepareContent(item->m_drawSize);
+    };
     QThreadPool *pool = QThreadPool::globalInstance();
     const int chunks = int(qMin(qsizetype(pool->maxThreadCount()), due.size()));
     if (chunks > 1) {
         QSemaphore done;
         for (int c = 0; c < chunks; ++c) {
-            pool->start([&due, &done, c, chunks] {
+            pool->start([&due, &done, &work, c, chunks] {
                 for (qsizetype i = c; i < due.size(); i += chunks)
-                    due[i]->m_drawn = due[i]->drawPicture(due[i]->m_drawSize, due[i]->m_drawDpr);
+                    work(due[i]);
                 done.release();
             });
         }
         done.acquire(chunks);
     } else {
         for (DrawnPictureItem *item : std::as_const(due))
-            item->m_drawn = item->drawPicture(item->m_drawSize, item->m_drawDpr);
+            work(item);
     }
     for (DrawnPictureItem *item : std::as_const(due)) {
+        if (!item->m_drawsPicture) {
+            item->contentPrepared();
+            continue;
+        }
         item->setImage(item->m_drawn);
         item->m_drawn = QImage();
         item->pictureDrawn();

@@ -4,7 +4,8 @@
 
 // A picture the item draws itself, again whenever its size, scale or content changes.
 // Drawing happens before the frame on the GUI side; all that are due in one frame are
-// drawn side by side on the thread pool, each item's by one thread.
+// drawn side by side on the thread pool, each item's by one thread. An item that shows its
+// content otherwise prepares that content there instead.
 class DrawnPictureItem : public PictureItem
 {
     Q_OBJECT
@@ -22,6 +23,10 @@ protected:
     virtual QImage drawPicture(QSizeF size, qreal dpr) = 0;
     // On the GUI thread, once the new picture is set.
     virtual void pictureDrawn() {}
+    // Instead of drawing (drawsPicture() false): on a worker thread while the GUI thread
+    // waits, for an item of the given size; then, on the GUI thread, contentPrepared().
+    virtual void prepareContent(QSizeF) {}
+    virtual void contentPrepared() {}
     // Size, scale or window changed; by default the picture is drawn again.
     virtual void contentChanged() { scheduleDrawing(); }
 
@@ -36,4 +41,5 @@ private:
     QSizeF m_drawSize;
     qreal m_drawDpr = 1;
     bool m_pending = false;
+    bool m_drawsPicture = true;
 };

@@ -25,32 +25,25 @@ bool VectorDrawingItem::rasterised() const
     return !window() || window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
 }
 
-void VectorDrawingItem::contentChanged()
+// Triangles are built on the thread pool beside the pictures of the other items.
+void VectorDrawingItem::prepareContent(QSizeF size)
 {
-    if (rasterised()) {
-        scheduleDrawing();
-    } else {
-        m_trianglesDue = true;
-        polish();
+    m_vertices.clear();
+    const QSizeF own = m_document ? m_document->size() : QSizeF();
+    if (own.width() > 0 && own.height() > 0 && size.width() > 0 && size.height() > 0) {
+        const QList<VectorDrawing::Vertex> &triangles = m_document->triangles();
+        const double sx = size.width() / own.width(), sy = size.height() / own.height();
+        m_vertices.resize(triangles.size());
+        QSGGeometry::ColoredPoint2D *out = m_vertices.data();
+        for (const VectorDrawing::Vertex &v : triangles) {
+            (out++)->set(float(v.pos.x() * sx), float(v.pos.y() * sy), uchar(qRed(v.color)),
+                         uchar(qGreen(v.color)), uchar(qBlue(v.color)), uchar(qAlpha(v.color)));
+        }
     }
 }
 
-void VectorDrawingItem::buildTriangles()
+void VectorDrawingItem::contentPrepared()
 {
-    m_trianglesDue = false;
-    m_vertices.clear();
-    const QSizeF own = m_document ? m_document->size() : QSizeF();
-    if (own.width() > 0 && own.height() > 0 && width() > 0 && height() > 0) {
-        const QList<VectorDrawing::Vertex> &triangles = m_document->triangles();
-        const double sx = width() / own.width(), sy = height() / own.height();
-        m_vertices.reserve(triangles.size());
-        for (const VectorDrawing::Vertex &v : triangles) {
-            QSGGeometry::ColoredPoint2D p;
-            p.set(float(v.pos.x() * sx), float(v.pos.y() * sy), uchar(qRed(v.color)), uchar(qGreen(v.color)),
-                  uchar(qBlue(v.color)), uchar(qAlpha(v.color)));
-            m_vertices.append(p);
-        }
-    }
     m_verticesChanged = true;
     update();
     if (m_document)
@@ -102,11 +95,4 @@ void VectorDrawingItem::pictureDrawn()
 {
     if (m_document)
         emit documentDrawn();
-}
-
-void VectorDrawingItem::updatePolish()
-{
-    if (m_trianglesDue)
-        buildTriangles();
-    DrawnPictureItem::updatePolish();
 }

@@ -34,16 +34,13 @@ protected:
     bool drawsPicture() const override { return rasterised(); }
     QImage drawPicture(QSizeF size, qreal dpr) override;
     void pictureDrawn() override;
-    void contentChanged() override;
-    void updatePolish() override;
+    void prepareContent(QSizeF size) override;
+    void contentPrepared() override;
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *data) override;
 
 private:
-    void buildTriangles();
-
     QSharedPointer<const VectorDrawing> m_document;
     // The triangles for the next frame, in item coordinates (hardware scene graph).
     QList<QSGGeometry::ColoredPoint2D> m_vertices;
-    bool m_trianglesDue = false;
     bool m_verticesChanged = false;
 };
