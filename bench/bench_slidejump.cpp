@@ -97,6 +97,8 @@ struct Stage
     std::atomic<int> synced{0};
     std::atomic<int> shown{0};
     std::atomic<int> frames{0};
+    // Of the list changes, the nanoseconds spent emptying the list, summed over the jumps.
+    qint64 removed = 0;
 
     Stage()
     {
@@ -152,6 +154,7 @@ struct Stage
         QElapsedTimer t;
         t.start();
         list.removeAll();
+        removed += t.nsecsElapsed();
         for (const QVariant &r : records)
             list.addItem(r);
         const qint64 built = t.nsecsElapsed();
@@ -176,7 +179,9 @@ void BM_SlideJump(benchmark::State &state)
     int turn = 0;
     s.jump(slides[1]);
     double built = 0;
+    double deleted = 0;
     const int framesBefore = s.frames;
+    const qint64 removedBefore = s.removed;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
@@ -189,7 +194,10 @@ void BM_SlideJump(benchmark::State &state)
         built += double(b);
         turn ^= 1;
         // Views taken out on the last jump go away before the next measurement.
+        QElapsedTimer d;
+        d.start();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        deleted += double(d.nsecsElapsed());
     }
     state.counters["shapes"] = double(s.board->shapeViews().size());
     // Frames rendered per jump: 1 unless a view asks for more after its first.
@@ -197,6 +205,11 @@ void BM_SlideJump(benchmark::State &state)
                                                   benchmark::Counter::kAvgIterations);
     // Of each jump, the part before the frame: emptying the list and building the views.
     state.counters["build_ms"] = benchmark::Counter(built / 1e6, benchmark::Counter::kAvgIterations);
+    // Of it, emptying the list (taking the views out).
+    state.counters["remove_ms"] = benchmark::Counter(double(s.removed - removedBefore) / 1e6,
+                                                     benchmark::Counter::kAvgIterations);
+    // After the frame, not timed: deleting the views taken out.
+    state.counters["delete_ms"] = benchmark::Counter(deleted / 1e6, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SlideJump)
     ->ArgsProduct({{100, 1000}, {Mixed, VectorsOnly, TextsOnly}})

@@ -133,6 +133,15 @@ private slots:
         QCOMPARE(box.x(), 1.0);
         other->setX(7);
         QCOMPARE(box.x(), 7.0);
+
+        // A model made for another view is followed too, beside that view.
+        CountingTextBox second;
+        second.setModel(other);
+        other->setY(9);
+        QCOMPARE(second.y(), 9.0);
+        QCOMPARE(box.y(), 9.0);
+        other->setRotation(30);
+        QCOMPARE(second.rotation(), 30.0);
     }
 
     void rotationAboutTheTopLeftCornerAndReadBack_data()

@@ -30,7 +30,8 @@ void DrawnPictureItem::geometryChange(const QRectF &newGeometry, const QRectF &o
 void DrawnPictureItem::itemChange(ItemChange change, const ItemChangeData &value)
 {
     PictureItem::itemChange(change, value);
-    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged)
+    // Taken out of its window, the item draws nothing until it is in one again.
+    if ((change == ItemSceneChange && value.window) || change == ItemDevicePixelRatioHasChanged)
         contentChanged();
 }
 

@@ -62,6 +62,9 @@ void Shape::setModel(ShapeDataModel *model)
 
 void Shape::followModel()
 {
+    // The shape's own model calls it directly.
+    if (m_model->shape() == this)
+        return;
     connect(m_model, &ShapeDataModel::xChanged, this, &Shape::onModelX);
     connect(m_model, &ShapeDataModel::yChanged, this, &Shape::onModelY);
     connect(m_model, &ShapeDataModel::widthChanged, this, &Shape::onModelWidth);

@@ -80,6 +80,7 @@ protected:
     void hoverLeaveEvent(QHoverEvent *event) override;
 
 private:
+    friend class ShapeDataModel;
     void followModel();
     void onModelX();
     void onModelY();

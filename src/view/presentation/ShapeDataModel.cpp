@@ -9,24 +9,37 @@ ShapeDataModel::ShapeDataModel(Shape *shape, QObject *parent)
 {}
 
 namespace {
+// The model's own shape follows it by a direct call, before anyone else hears of the
+// change; a shape following another's model listens to the signals.
 template <class Signal>
-void assign(ShapeDataModel *model, double &field, double value, Signal changed)
+void assign(ShapeDataModel *model, double &field, double value, Signal changed, void (Shape::*follow)())
 {
     if (valuechange::same(field, value))
         return;
     field = value;
+    if (Shape *own = model->shape(); own && own->model() == model)
+        (own->*follow)();
     emit(model->*changed)();
 }
 } // namespace
 
-void ShapeDataModel::setX(double value) { assign(this, m_x, value, &ShapeDataModel::xChanged); }
-void ShapeDataModel::setY(double value) { assign(this, m_y, value, &ShapeDataModel::yChanged); }
-void ShapeDataModel::setWidth(double value) { assign(this, m_width, value, &ShapeDataModel::widthChanged); }
+void ShapeDataModel::setX(double value)
+{
+    assign(this, m_x, value, &ShapeDataModel::xChanged, &Shape::onModelX);
+}
+void ShapeDataModel::setY(double value)
+{
+    assign(this, m_y, value, &ShapeDataModel::yChanged, &Shape::onModelY);
+}
+void ShapeDataModel::setWidth(double value)
+{
+    assign(this, m_width, value, &ShapeDataModel::widthChanged, &Shape::onModelWidth);
+}
 void ShapeDataModel::setHeight(double value)
 {
-    assign(this, m_height, value, &ShapeDataModel::heightChanged);
+    assign(this, m_height, value, &ShapeDataModel::heightChanged, &Shape::onModelHeight);
 }
 void ShapeDataModel::setRotation(double value)
 {
-    assign(this, m_rotation, value, &ShapeDataModel::rotationChanged);
+    assign(this, m_rotation, value, &ShapeDataModel::rotationChanged, &Shape::onModelRotation);
 }
