@@ -12,6 +12,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
+#include <memory>
+
 using namespace rtmp;
 
 namespace {
@@ -106,8 +109,17 @@ private slots:
         QVERIFY2(m_service.start(), qPrintable(m_service.errorString()));
     }
 
+    // Calls to every client reach only this test's: the sessions of earlier tests are gone.
+    bool noClientLeft()
+    {
+        const QJsonArray clients = m_service.get("/clients").toArray();
+        return std::none_of(clients.begin(), clients.end(),
+                            [](const QJsonValue &c) { return c.toObject().value("alive").toBool(); });
+    }
+
     void init()
     {
+        QTRY_VERIFY_WITH_TIMEOUT(noClientLeft(), 20000);
         m_service.post("/reset", QJsonObject{});
         m_service.post("/connect", QJsonObject{{"mode", "accept"}});
     }
@@ -146,6 +158,39 @@ private slots:
         c.close();
         QCOMPARE(closed.size(), 1);
         QCOMPARE(closed.first().at(0).toString(), QStringLiteral("NetConnection.Connect.Closed"));
+    }
+
+    // The server's session ends with the client's connection, whether it is closed or
+    // destroyed; over the tunnel the close request must still reach the server.
+    void sessionEndsWithTheConnection_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<bool>("destroyed");
+        for (const char *scheme : {"rtmp", "rtmpt"}) {
+            QTest::addRow("%s, closed", scheme) << scheme << false;
+            QTest::addRow("%s, destroyed", scheme) << scheme << true;
+        }
+    }
+
+    void sessionEndsWithTheConnection()
+    {
+        QFETCH(QString, scheme);
+        QFETCH(bool, destroyed);
+        const QString id = QStringLiteral("leaving-%1-%2").arg(scheme).arg(destroyed);
+        const auto alive = [this, &id] {
+            const QJsonArray clients = m_service.get("/clients").toArray();
+            return std::count_if(clients.begin(), clients.end(), [&id](const QJsonValue &c) {
+                return c.toObject().value("userId").toString() == id && c.toObject().value("alive").toBool();
+            });
+        };
+        auto c = std::make_unique<RtmpConnection>();
+        QVERIFY(open(*c, scheme, {user(id, "Leaving"), QStringLiteral("p")}));
+        QTRY_COMPARE_WITH_TIMEOUT(alive(), 1, 10000);
+        if (destroyed)
+            c.reset();
+        else
+            c->close();
+        QTRY_COMPARE_WITH_TIMEOUT(alive(), 0, 10000);
     }
 
     // AMF3 values both ways: the call's arguments as the service decoded them, and its

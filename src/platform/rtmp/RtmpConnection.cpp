@@ -72,7 +72,7 @@ void endSession(QTimer &connectTimer, detail::Transport *&transport, QObject *ow
     if (transport) {
         transport->disconnect(owner);
         transport->close();
-        transport->deleteLater();
+        transport->dispose();
         transport = nullptr;
     }
 }

@@ -1,5 +1,6 @@
 #include "rtmp/Transport.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QNetworkProxyQuery>
@@ -108,7 +109,7 @@ void TunnelTransport::open(const QString &host, quint16 port, const QString &pro
 
 void TunnelTransport::send(const QByteArray &bytes)
 {
-    if (m_done || m_closing)
+    if (m_done)
         return;
     m_out += bytes;
     if (m_open && !m_reply) {
@@ -131,9 +132,23 @@ void TunnelTransport::close()
         // Tell the server the session is over; nobody waits for the answer.
         QNetworkRequest req(QUrl(m_base + QStringLiteral("/close/%1/%2").arg(m_session).arg(++m_seq)));
         req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-fcs"));
-        QNetworkReply *r = m_nam->post(req, QByteArray(1, '\0'));
-        connect(r, &QNetworkReply::finished, r, &QObject::deleteLater);
+        m_closeReply = m_nam->post(req, QByteArray(1, '\0'));
     }
+}
+
+// The close request belongs to the transport's network access: the transport outlives its
+// connection until the server has the request (or a short while has passed), so that the
+// server ends the session now rather than when it stops waiting for polls.
+void TunnelTransport::dispose()
+{
+    if (!m_closeReply || m_closeReply->isFinished()) {
+        deleteLater();
+        return;
+    }
+    QObject *app = QCoreApplication::instance();
+    setParent(app && app->thread() == thread() ? app : nullptr);
+    connect(m_closeReply, &QNetworkReply::finished, this, &QObject::deleteLater);
+    QTimer::singleShot(kCloseWaitMs, this, &QObject::deleteLater);
 }
 
 void TunnelTransport::post(const QString &path, const QByteArray &body)

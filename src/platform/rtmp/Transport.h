@@ -23,6 +23,8 @@ public:
     virtual void open(const QString &host, quint16 port, const QString &proxyType) = 0;
     virtual void send(const QByteArray &bytes) = 0;
     virtual void close() = 0;
+    // Goes away once closed: at once, or when what the close still has to tell the peer is told.
+    virtual void dispose() { deleteLater(); }
 
 signals:
     void opened();
@@ -61,9 +63,12 @@ public:
     void open(const QString &host, quint16 port, const QString &proxyType) override;
     void send(const QByteArray &bytes) override;
     void close() override;
+    void dispose() override;
 
     // Milliseconds per unit of the server's polling delay byte.
     static constexpr int kDelayUnitMs = 16;
+    // How long a closed transport waits for the server to take its close request.
+    static constexpr int kCloseWaitMs = 3000;
 
 private:
     void post(const QString &command, const QByteArray &body);
@@ -81,7 +86,7 @@ private:
     QTimer m_poll;
     bool m_open = false;
     bool m_done = false;
-    bool m_closing = false;
+    QPointer<QNetworkReply> m_closeReply;
 };
 
 } // namespace rtmp::detail
