@@ -14,7 +14,8 @@ namespace amf {
 
 ClassRegistry::~ClassRegistry() = default;
 
-// Without bindings the reader sets every member by name; the typed setters are never called.
+// Without bindings the reader creates records by class name and sets every member by name; the
+// typed setters are never called.
 const void *ClassRegistry::bindClass(const QString &) const { return nullptr; }
 QVariant ClassRegistry::create(const void *, const void *&identity) const
 {
@@ -350,7 +351,8 @@ struct Reader::Private
     struct ObjectSink
     {
         const ClassRegistry *registry;
-        const void *identity = nullptr; // of a record made from a bound class (set by record's creation)
+        // Of a record made from a bound class; declared before record, whose creation sets it.
+        const void *identity = nullptr;
         QVariant record;
         QVariantMap map;
 
