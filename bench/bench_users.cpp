@@ -162,7 +162,8 @@ BENCHMARK(BM_UsersJoinOneByOne)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillise
 // Where the time goes: only the name sort the rebuild does (raised hands first, then the
 // locale's case-sensitive collation), on the same records. Arg 1 picks the name order:
 // 0 collator compare, 1 precomputed collator sort keys, 2 plain code-point compare (a floor,
-// not a valid order for the list), 3 the key bytes in one buffer as the rebuild sorts them.
+// not a valid order for the list), 3 the key bytes in one buffer compared by std::sort, 4 the
+// same keys radix-sorted as the rebuild sorts them.
 void BM_NameSortOnly(benchmark::State &state)
 {
     const int n = int(state.range(0));
@@ -199,6 +200,23 @@ void BM_NameSortOnly(benchmark::State &state)
             });
             for (qsizetype i = 0; i < others.size(); ++i)
                 others[i] = keyed[size_t(i)].user;
+        } else if (mode == 4) {
+            QByteArray bytes;
+            std::vector<CollationKey> hands, rest;
+            std::vector<quint32> handIndex, restIndex;
+            for (qsizetype i = 0; i < others.size(); ++i) {
+                const UserPtr &u = others[i];
+                const bool hand = u->emotion == 1;
+                (hand ? hands : rest).push_back(keys.append(u->username, bytes));
+                (hand ? handIndex : restIndex).push_back(quint32(i));
+            }
+            QList<UserPtr> sorted;
+            sorted.reserve(others.size());
+            for (const quint32 i : sortedByKey(hands.data(), hands.size(), bytes.constData()))
+                sorted.append(others[handIndex[i]]);
+            for (const quint32 i : sortedByKey(rest.data(), rest.size(), bytes.constData()))
+                sorted.append(others[restIndex[i]]);
+            others = sorted;
         } else if (mode == 3) {
             struct Keyed
             {
@@ -245,7 +263,7 @@ void BM_NameSortOnly(benchmark::State &state)
                                                              | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_NameSortOnly)
-    ->ArgsProduct({{500, 5000, 50000}, {0, 1, 2, 3}})
+    ->ArgsProduct({{500, 5000, 50000}, {0, 1, 2, 3, 4}})
     ->ArgNames({"users", "order"})
     ->Unit(benchmark::kMillisecond);
 

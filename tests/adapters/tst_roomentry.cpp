@@ -17,6 +17,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <numeric>
+
 namespace {
 // The device collates as Swedish: set before the application reads its locale.
 const bool g_swedishDevice = qputenv("LC_ALL", "sv_SE.UTF-8");
@@ -275,7 +277,107 @@ private slots:
         }
     }
 
-    // The rebuilt order is the device collator's, and equal names keep the visiting order.
+    // Sorting many keys at once gives the collator's order, equal names in their given order:
+    // enough names share long beginnings that the sort reads past the keys' inline heads,
+    // and some are equal, empty, shorter than a head or cut at a NUL.
+    void sortedByKeyAsTheCollator_data()
+    {
+        QTest::addColumn<QString>("locale");
+        for (const char *locale : {"sv_SE", "ru_RU", "de_DE", "C"})
+            QTest::newRow(locale) << QString::fromLatin1(locale);
+    }
+
+    void sortedByKeyAsTheCollator()
+    {
+        QFETCH(QString, locale);
+        const QStringList stems{"Александрова Мария Петровна",
+                                "александрова мария",
+                                "Anna Maria Svensson",
+                                "Anna",
+                                "anna",
+                                "Örjan",
+                                "Zoe",
+                                "Émile",
+                                "Emile",
+                                "ж"};
+        QStringList names;
+        for (int i = 0; i < 60; ++i) {
+            const QString &stem = stems.at(i % stems.size());
+            names << stem + QStringLiteral(" %1").arg(i % 13) << stem
+                  << QString(40, u'ж') + QString::number(i % 3)
+                  << (i % 11 == 0 ? QString() : stem.left(i % 4)) << stem + QChar(0) + QString::number(i);
+        }
+        const QLocale l(locale);
+        QCollator collator(l);
+        collator.setCaseSensitivity(Qt::CaseSensitive);
+        const CollationKeys keys(l);
+        QByteArray buffer;
+        std::vector<CollationKey> made;
+        std::vector<QCollatorSortKey> expectedKeys;
+        for (const QString &name : names) {
+            made.push_back(keys.append(name, buffer));
+            expectedKeys.push_back(collator.sortKey(name));
+        }
+        std::vector<quint32> expected(size_t(names.size()));
+        std::iota(expected.begin(), expected.end(), 0u);
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](quint32 a, quint32 b) { return expectedKeys[a].compare(expectedKeys[b]) < 0; });
+        const std::vector<quint32> sorted = sortedByKey(made.data(), made.size(), buffer.constData());
+        QCOMPARE(sorted.size(), expected.size());
+        for (size_t i = 0; i < sorted.size(); ++i)
+            QVERIFY2(sorted[i] == expected[i],
+                     qPrintable(QStringLiteral("at %1: %2 instead of %3")
+                                    .arg(i)
+                                    .arg(names[sorted[i]], names[expected[i]])));
+    }
+
+    // Keys as plain bytes sort as compare() orders them, zero bytes included: a key that ends
+    // comes before one that goes on with a zero, at any depth, within a head or past it.
+    void sortedByKeyAsTheBytes()
+    {
+        const QByteArray run(20, 'k');
+        const QList<QByteArray> stems{"",
+                                      QByteArray(1, '\0'),
+                                      "x",
+                                      QByteArray("x\0", 2),
+                                      QByteArray("x\0\0", 3),
+                                      QByteArray("x\0a", 3),
+                                      "xa",
+                                      "y",
+                                      QByteArray("y\0", 2),
+                                      QByteArray("y\0\0", 3),
+                                      run,
+                                      run + QByteArray(1, '\0'),
+                                      run + QByteArray(2, '\0'),
+                                      run + "\xff",
+                                      run + run,
+                                      run + run + QByteArray(1, '\0'),
+                                      run.left(15),
+                                      run.left(16),
+                                      run.left(16) + QByteArray(1, '\0'),
+                                      run.left(17)};
+        QByteArray buffer;
+        std::vector<CollationKey> made;
+        // More copies of the stems than the sort compares one by one.
+        for (int i = 0; i < 9; ++i) {
+            for (qsizetype s = 0; s < stems.size(); ++s) {
+                const QByteArray &stem = stems.at((s * 5 + i) % stems.size());
+                const auto at = quint32(buffer.size());
+                buffer.append(stem);
+                made.push_back(collationKeyAt(buffer.constData(), at, quint32(stem.size())));
+            }
+        }
+        std::vector<quint32> expected(made.size());
+        std::iota(expected.begin(), expected.end(), 0u);
+        std::stable_sort(expected.begin(), expected.end(), [&](quint32 a, quint32 b) {
+            return compare(made[a], made[b], buffer.constData()) < 0;
+        });
+        const std::vector<quint32> sorted = sortedByKey(made.data(), made.size(), buffer.constData());
+        QCOMPARE(sorted, expected);
+    }
+
+    // The rebuilt order is the device collator's, raised hands first, and equal names keep
+    // the visiting order; a room this large sorts many names at once.
     void rebuildSortsAsTheDeviceCollator()
     {
         const QStringList names{"Александрова Мария Петровна",
@@ -289,9 +391,12 @@ private slots:
                                 "Zoe",
                                 "Örjan"};
         QVariantMap data;
-        for (qsizetype i = 0; i < names.size(); ++i) {
-            const QString id = QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0'));
-            data.insert(id, vo::toVariant(user(id, names[i])));
+        for (int i = 0; i < 120; ++i) {
+            const QString id = QStringLiteral("p%1").arg(i, 3, 10, QLatin1Char('0'));
+            const QString &name = names.at(i % names.size());
+            data.insert(id,
+                        vo::toVariant(user(id, i % 3 ? name : name + QStringLiteral(" %1").arg(i % 4), false,
+                                           false, i % 7 == 0 ? 1 : i % 5)));
         }
         DataLocator::getInstance()->setUser(user("me", "Me"));
         UsersSyncCommand::rebuild(data);
@@ -300,9 +405,11 @@ private slots:
         collator.setCaseSensitivity(Qt::CaseSensitive);
         QStringList expected = data.keys();
         std::stable_sort(expected.begin(), expected.end(), [&](const QString &a, const QString &b) {
-            return collator.sortKey(vo::cast<User>(data.value(a))->username)
-                       .compare(collator.sortKey(vo::cast<User>(data.value(b))->username))
-                < 0;
+            const UserPtr ua = vo::cast<User>(data.value(a));
+            const UserPtr ub = vo::cast<User>(data.value(b));
+            if ((ua->emotion == 1) != (ub->emotion == 1))
+                return ua->emotion == 1;
+            return collator.sortKey(ua->username).compare(collator.sortKey(ub->username)) < 0;
         });
         QStringList ids;
         for (const QVariant &v : DataLocator::getInstance()->users()->toList())

@@ -7,6 +7,8 @@
 #include <unicode/ucol.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 
 CollationKeys::CollationKeys(const QLocale &locale)
@@ -45,19 +47,30 @@ CollationKeys::~CollationKeys()
 
 namespace {
 
+// Up to 16 bytes from at as two big-endian numbers, zero past size.
+void loadHead(quint64 (&head)[2], const char *at, size_t size)
+{
+    char bytes[sizeof head] = {};
+    std::memcpy(bytes, at, std::min(sizeof bytes, size));
+    head[0] = qFromBigEndian<quint64>(bytes);
+    head[1] = qFromBigEndian<quint64>(bytes + sizeof(quint64));
+}
+
 CollationKey keyAt(const QByteArray &keys, qsizetype offset)
 {
-    CollationKey key;
-    key.offset = quint32(offset);
-    key.size = quint32(keys.size() - offset);
-    char head[sizeof key.head] = {};
-    std::memcpy(head, keys.constData() + offset, std::min(sizeof head, size_t(key.size)));
-    key.head[0] = qFromBigEndian<quint64>(head);
-    key.head[1] = qFromBigEndian<quint64>(head + sizeof(quint64));
-    return key;
+    return collationKeyAt(keys.constData(), quint32(offset), quint32(keys.size() - offset));
 }
 
 } // namespace
+
+CollationKey collationKeyAt(const char *keys, quint32 offset, quint32 size)
+{
+    CollationKey key;
+    key.offset = offset;
+    key.size = size;
+    loadHead(key.head, keys + offset, size);
+    return key;
+}
 
 CollationKey CollationKeys::append(QStringView text, QByteArray &keys) const
 {
@@ -101,4 +114,142 @@ int compare(const CollationKey &a, const CollationKey &b, const char *keys)
             return c;
     }
     return a.size == b.size ? 0 : (a.size < b.size ? -1 : 1);
+}
+
+namespace {
+
+// A key being sorted: 16 of its bytes from base on, zero past its end. Keys sorted together
+// share their bytes before the depth they are sorted at, and their base.
+struct SortItem
+{
+    quint64 window[2];
+    quint32 offset;
+    quint32 size;
+    quint32 index;
+    quint32 base;
+};
+
+constexpr quint32 kWindow = sizeof(SortItem::window);
+// Below this many keys a group is sorted by comparing them.
+constexpr size_t kFewKeys = 24;
+// One bucket for the keys that end, then one per byte value.
+constexpr size_t kBuckets = 257;
+
+unsigned bucketAt(const SortItem &item, quint32 depth)
+{
+    if (depth >= item.size)
+        return 0;
+    const quint32 at = depth - item.base;
+    return 1 + unsigned((item.window[at / 8] >> (56 - 8 * (at % 8))) & 0xff);
+}
+
+// Items that share their bytes before base, compared from there on.
+bool lessFromBase(const SortItem &a, const SortItem &b, const char *keys)
+{
+    for (size_t i = 0; i < std::size(a.window); ++i) {
+        if (a.window[i] != b.window[i])
+            return a.window[i] < b.window[i];
+    }
+    const quint32 past = a.base + kWindow;
+    if (a.size > past && b.size > past) {
+        if (const int c = std::memcmp(keys + a.offset + past, keys + b.offset + past,
+                                      std::min(a.size, b.size) - past))
+            return c < 0;
+    }
+    return a.size < b.size;
+}
+
+void insertionSort(SortItem *first, SortItem *last, const char *keys)
+{
+    for (SortItem *i = first + 1; i < last; ++i) {
+        const SortItem item = *i;
+        SortItem *j = i;
+        for (; j > first && lessFromBase(item, j[-1], keys); --j)
+            *j = j[-1];
+        *j = item;
+    }
+}
+
+// How many bytes from depth on all items share within their windows.
+quint32 sharedBytes(const SortItem *first, const SortItem *last, quint32 depth)
+{
+    quint64 differ[2] = {0, 0};
+    quint32 shortest = first->size;
+    for (const SortItem *i = first; i < last; ++i) {
+        differ[0] |= i->window[0] ^ first->window[0];
+        differ[1] |= i->window[1] ^ first->window[1];
+        shortest = std::min(shortest, i->size);
+    }
+    const quint32 same = differ[0] ? quint32(std::countl_zero(differ[0]) / 8)
+                                   : 8 + (differ[1] ? quint32(std::countl_zero(differ[1]) / 8) : 8);
+    // Past the shortest key's end a zero byte is no longer the same as no byte.
+    const quint32 end = std::min(first->base + same, std::max(shortest, depth));
+    return end > depth ? end - depth : 0;
+}
+
+struct Group
+{
+    size_t first;
+    size_t last;
+    quint32 depth;
+};
+
+} // namespace
+
+std::vector<quint32> sortedByKey(const CollationKey *first, size_t count, const char *keys)
+{
+    std::vector<SortItem> items(count);
+    for (size_t i = 0; i < count; ++i) {
+        const CollationKey &key = first[i];
+        items[i] = {{key.head[0], key.head[1]}, key.offset, key.size, quint32(i), 0};
+    }
+    std::vector<SortItem> spare(count);
+    // Groups left to sort, on a stack of their own: long shared prefixes make deep groups.
+    std::vector<Group> groups;
+    groups.push_back({0, count, 0});
+    std::array<size_t, kBuckets> counts;
+    while (!groups.empty()) {
+        Group g = groups.back();
+        groups.pop_back();
+        SortItem *begin = items.data() + g.first;
+        SortItem *end = items.data() + g.last;
+        if (g.last - g.first < 2)
+            continue;
+        if (g.depth - begin->base == kWindow) {
+            // The group shares its windows: the next bytes, from the buffer.
+            for (SortItem *i = begin; i < end; ++i) {
+                loadHead(i->window, keys + i->offset + std::min(g.depth, i->size),
+                         i->size > g.depth ? i->size - g.depth : 0);
+                i->base = g.depth;
+            }
+        }
+        if (g.last - g.first <= kFewKeys) {
+            insertionSort(begin, end, keys);
+            continue;
+        }
+        g.depth += sharedBytes(begin, end, g.depth);
+        if (g.depth - begin->base == kWindow) {
+            groups.push_back(g);
+            continue;
+        }
+        counts.fill(0);
+        for (const SortItem *i = begin; i < end; ++i)
+            ++counts[bucketAt(*i, g.depth)];
+        // Each bucket's place; the keys that end here are equal and stay in their order.
+        std::array<size_t, kBuckets> at;
+        size_t next = g.first;
+        for (size_t b = 0; b < kBuckets; ++b) {
+            at[b] = next;
+            if (b > 0 && counts[b] > 1)
+                groups.push_back({next, next + counts[b], g.depth + 1});
+            next += counts[b];
+        }
+        for (const SortItem *i = begin; i < end; ++i)
+            spare[at[bucketAt(*i, g.depth)]++] = *i;
+        std::copy(spare.begin() + qsizetype(g.first), spare.begin() + qsizetype(g.last), begin);
+    }
+    std::vector<quint32> order(count);
+    for (size_t i = 0; i < count; ++i)
+        order[i] = items[i].index;
+    return order;
 }

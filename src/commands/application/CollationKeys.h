@@ -5,6 +5,8 @@
 #include <QStringView>
 #include <QtGlobal>
 
+#include <vector>
+
 struct UCollator;
 
 // A key in a buffer of keys, with its first 16 bytes inline as two big-endian numbers (zero
@@ -37,3 +39,11 @@ private:
 
 // Byte order, a key first before a longer one that starts with it; both are in keys.
 int compare(const CollationKey &a, const CollationKey &b, const char *keys);
+
+// The key of size bytes at offset in keys.
+CollationKey collationKeyAt(const char *keys, quint32 offset, quint32 size);
+
+// The indices of count keys in compare()'s order, equal keys in the order of their indices. A
+// radix sort on the heads that reads keys past a head only where the heads tie: its time
+// grows with the key bytes that tell the keys apart, not with the count's logarithm.
+std::vector<quint32> sortedByKey(const CollationKey *first, size_t count, const char *keys);

@@ -5,7 +5,6 @@
 #include "model/DataLocator.h"
 #include "vo/User.h"
 
-#include <QHash>
 #include <QLocale>
 #include <QPointer>
 
@@ -23,16 +22,53 @@ struct OrderKey
     bool hand = false;
 };
 
-struct Placed
+// A slot of the shared object as the last sync placed its participant.
+struct Slot
 {
-    UserPtr record;
+    QString name;
+    // The lists hold the record while they match the order; here it is only compared.
+    const User *record = nullptr;
+    quint32 keyOffset = 0; // of the name's collation key, the others only
+    quint32 keySize = 0;
+    bool hand = false;
     bool front = false;  // managers and askers, at the head of users
     bool lector = false; // also in lectors
-    OrderKey key;        // the others only
 };
 
 bool standsInFront(const User &u) { return u.isManager() || u.asking(); }
 bool isLector(const User &u) { return u.isManager() && u.roles.contains(QStringLiteral("lector")); }
+
+// The records of a large room lie in memory in the order they arrived, not in the slots'
+// order that the rebuild reads them in: asking for each a few slots ahead lets the reads
+// overlap instead of waiting on memory one record at a time.
+constexpr size_t kAhead = 8;
+
+void prefetchForWrite(const void *at) { __builtin_prefetch(at, 1); }
+
+// A string's data and the count beside it that a copy or a release changes.
+void prefetchString(const QString &text)
+{
+    prefetchForWrite(reinterpret_cast<const char *>(text.constData()) - sizeof(QArrayData));
+}
+
+const VO *recordIn(const QVariant &value)
+{
+    static const QMetaType canonical = QMetaType::fromType<QSharedPointer<VO>>();
+    return value.metaType() == canonical ? static_cast<const QSharedPointer<VO> *>(value.constData())->data()
+                                         : nullptr;
+}
+
+// The participant in a slot, null for anything else. The list entry is the slot's own value
+// when that is the canonical form; another form is held to make one.
+const User *userIn(const QVariant &value, UserPtr &held)
+{
+    if (const VO *record = recordIn(value))
+        return qobject_cast<const User *>(record);
+    held = vo::cast<User>(value);
+    return held.data();
+}
+
+QVariant entryFor(const QVariant &value, const UserPtr &held) { return held ? vo::toVariant(held) : value; }
 
 // The lists as the last sync left them, so that a later change of one slot moves one
 // participant rather than sorting everybody again.
@@ -43,7 +79,7 @@ struct ParticipantOrder
     qsizetype keysInUse = 0;
     QPointer<BindableList> users;
     QPointer<BindableList> lectors;
-    QHash<QString, Placed> bySlot;
+    std::vector<Slot> byName;        // in the order of their names, as the map holds them
     std::vector<OrderKey> otherKeys; // of users' entries past the front, in their order
     int frontCount = 0;
 
@@ -55,18 +91,29 @@ struct ParticipantOrder
     }
     bool less(const OrderKey &a, const OrderKey &b) const { return compare(a, b) < 0; }
 
-    OrderKey keyOf(const User &u)
+    CollationKey keyOf(const User &u)
     {
-        OrderKey key{collation.append(u.username, keys), u.emotion == 1};
-        keysInUse += key.name.size;
+        const CollationKey key = collation.append(u.username, keys);
+        keysInUse += key.size;
         return key;
     }
 
+    OrderKey orderKeyOf(const Slot &slot) const
+    {
+        return {collationKeyAt(keys.constData(), slot.keyOffset, slot.keySize), slot.hand};
+    }
+
+    // Releases the slots' names a few ahead of time: each is a count in memory of its own.
     void reset()
     {
-        bySlot.clear();
+        for (size_t i = 0; i < byName.size(); ++i) {
+            if (i + kAhead < byName.size())
+                prefetchString(byName[i + kAhead].name);
+            byName[i].name = QString();
+        }
+        byName.clear();
         otherKeys.clear();
-        keys.clear();
+        keys.resize(0);
         keysInUse = 0;
         frontCount = 0;
     }
@@ -74,29 +121,44 @@ struct ParticipantOrder
     bool matches(const DataLocator *model) const
     {
         return users && lectors && users == model->users() && lectors == model->lectors()
-            && users->length() == bySlot.size() && qsizetype(otherKeys.size()) == bySlot.size() - frontCount;
+            && users->length() == qsizetype(byName.size())
+            && otherKeys.size() == byName.size() - size_t(frontCount);
     }
 
     // Names replaced since the last rebuild have left more key bytes than are in use.
     bool keysMostlyStale() const { return keys.size() > 4096 && keys.size() > 2 * keysInUse; }
 
+    // Where the slot of that name is or would be, and whether it is there.
+    std::pair<size_t, bool> find(const QString &name) const
+    {
+        const auto it = std::lower_bound(byName.begin(), byName.end(), name,
+                                         [](const Slot &s, const QString &n) { return s.name < n; });
+        return {size_t(it - byName.begin()), it != byName.end() && it->name == name};
+    }
+
     const OrderKey &keyAt(int index) const { return otherKeys[size_t(index - frontCount)]; }
 
-    // Index of the record among the others (binary search on its key, then its identity).
-    int indexOfOther(const Placed &placed) const
+    static const User *userAt(const BindableList *list, int index)
     {
+        return vo::cast<User>(list->toList().at(index)).data();
+    }
+
+    // Index of the record among the others (binary search on its key, then its identity).
+    int indexOfOther(const Slot &slot) const
+    {
+        const OrderKey key = orderKeyOf(slot);
         int lo = frontCount, hi = users->length();
         while (lo < hi) {
             const int mid = lo + (hi - lo) / 2;
-            if (less(keyAt(mid), placed.key))
+            if (less(keyAt(mid), key))
                 lo = mid + 1;
             else
                 hi = mid;
         }
         for (int i = lo; i < users->length(); ++i) {
-            if (vo::cast<User>(users->itemAt(i)) == placed.record)
+            if (userAt(users, i) == slot.record)
                 return i;
-            if (less(placed.key, keyAt(i)))
+            if (less(key, keyAt(i)))
                 break;
         }
         return -1;
@@ -115,60 +177,61 @@ struct ParticipantOrder
         return lo;
     }
 
-    static int indexOfIn(BindableList *list, const UserPtr &record, int end)
+    static int indexOfIn(const BindableList *list, const User *record, int end)
     {
         for (int i = 0; i < end; ++i) {
-            if (vo::cast<User>(list->itemAt(i)) == record)
+            if (userAt(list, i) == record)
                 return i;
         }
         return -1;
     }
 
-    // False when the lists are not as this order left them.
-    bool remove(const QString &slot)
+    // Takes the slot's participant out of the lists; false when the lists are not as this
+    // order left them.
+    bool unplace(const Slot &slot)
     {
-        const auto it = bySlot.find(slot);
-        if (it == bySlot.end())
-            return true;
-        const Placed placed = *it;
-        const int at = placed.front ? indexOfIn(users, placed.record, frontCount) : indexOfOther(placed);
+        const int at = slot.front ? indexOfIn(users, slot.record, frontCount) : indexOfOther(slot);
         if (at < 0)
             return false;
-        if (placed.lector) {
-            const int l = indexOfIn(lectors, placed.record, lectors->length());
+        if (slot.lector) {
+            const int l = indexOfIn(lectors, slot.record, lectors->length());
             if (l < 0)
                 return false;
             lectors->removeItemAt(l);
         }
         users->removeItemAt(at);
-        if (placed.front) {
+        if (slot.front) {
             --frontCount;
         } else {
             otherKeys.erase(otherKeys.begin() + (at - frontCount));
-            keysInUse -= placed.key.name.size;
+            keysInUse -= slot.keySize;
         }
-        bySlot.erase(bySlot.find(slot));
         return true;
     }
 
-    void insert(const QString &slot, const UserPtr &record)
+    // Puts the participant where it stands in the lists.
+    Slot place(const QString &name, const UserPtr &record)
     {
-        Placed placed;
-        placed.record = record;
-        placed.front = standsInFront(*record);
-        placed.lector = isLector(*record);
-        if (placed.front) {
+        Slot slot;
+        slot.name = name;
+        slot.record = record.data();
+        slot.front = standsInFront(*record);
+        slot.lector = isLector(*record);
+        if (slot.front) {
             users->addItemAt(vo::toVariant(record), 0);
             ++frontCount;
         } else {
-            placed.key = keyOf(*record);
-            const int at = insertionIndex(placed.key);
+            const OrderKey key{keyOf(*record), record->emotion == 1};
+            slot.keyOffset = key.name.offset;
+            slot.keySize = key.name.size;
+            slot.hand = key.hand;
+            const int at = insertionIndex(key);
             users->addItemAt(vo::toVariant(record), at);
-            otherKeys.insert(otherKeys.begin() + (at - frontCount), placed.key);
+            otherKeys.insert(otherKeys.begin() + (at - frontCount), key);
         }
-        if (placed.lector)
+        if (slot.lector)
             lectors->addItem(vo::toVariant(record));
-        bySlot.insert(slot, std::move(placed));
+        return slot;
     }
 };
 
@@ -178,27 +241,17 @@ ParticipantOrder &order()
     return o;
 }
 
-void copyAsking(const UserPtr &own, const UserPtr &record)
+void copyAsking(const UserPtr &own, const User &record)
 {
     // The flag is compared first: in a large room the ID is one more read from memory.
-    if (own && record && record->asking() != own->asking() && record->ID == own->ID)
-        own->setAsking(record->asking());
-}
-
-// The records of a large room lie in memory in the order they arrived, not in the slots'
-// order that the rebuild reads them in: asking for each a few slots ahead lets the reads
-// overlap instead of waiting on memory one record at a time.
-constexpr size_t kAhead = 8;
-
-const VO *recordIn(const QVariant &value)
-{
-    static const QMetaType canonical = QMetaType::fromType<QSharedPointer<VO>>();
-    return value.metaType() == canonical ? static_cast<const QSharedPointer<VO> *>(value.constData())->data()
-                                         : nullptr;
+    if (own && record.asking() != own->asking() && record.ID == own->ID)
+        own->setAsking(record.asking());
 }
 
 // The slot's name, and the lines of the record that the rebuild reads: its start, the flags
-// beside the ID, the name and the emotion. Only addresses: the record is not read here.
+// beside the ID, the name and the emotion, and the counts that a copy of the record's entry
+// changes (a record made by QSharedPointer::create has them just before it). Only addresses:
+// the record is not read here.
 void prefetchRecord(QVariantMap::const_iterator slot)
 {
     static const std::array<quintptr, 3> lines = [] {
@@ -208,12 +261,13 @@ void prefetchRecord(QVariantMap::const_iterator slot)
                                        reinterpret_cast<quintptr>(&probe.username) - base,
                                        reinterpret_cast<quintptr>(&probe.emotion) - base};
     }();
-    __builtin_prefetch(slot.key().constData());
+    prefetchString(slot.key());
     const VO *record = recordIn(slot.value());
     if (!record)
         return;
     const auto at = reinterpret_cast<quintptr>(record);
-    __builtin_prefetch(record);
+    prefetchForWrite(record);
+    prefetchForWrite(reinterpret_cast<const void *>(at - 2 * sizeof(int)));
     for (const quintptr line : lines)
         __builtin_prefetch(reinterpret_cast<const void *>(at + line));
 }
@@ -226,8 +280,64 @@ void prefetchName(const QVariant &value)
         __builtin_prefetch(static_cast<const User *>(record)->username.constData());
 }
 
+// Walks at most this many parts of the map at once, each from both ends.
+constexpr size_t kParts = 8;
+
+// The slots in the map's order. Its nodes lie in memory in the order they were made, not in
+// key order, so each step waits on memory: walking several parts at once lets the waits
+// overlap. The parts split where the previous sync's slots did.
+std::vector<QVariantMap::const_iterator> inSlotOrder(const QVariantMap &data,
+                                                     const std::vector<Slot> &previous)
+{
+    std::vector<QVariantMap::const_iterator> bounds{data.constBegin()};
+    if (previous.size() >= kParts * 64) {
+        for (size_t p = 1; p < kParts; ++p) {
+            const auto at = data.lowerBound(previous[p * previous.size() / kParts].name);
+            if (at != bounds.back())
+                bounds.push_back(at);
+        }
+    }
+    if (bounds.back() != data.constEnd())
+        bounds.push_back(data.constEnd());
+    const size_t parts = bounds.size() - 1;
+    std::vector<QVariantMap::const_iterator> ahead(bounds.begin(), bounds.end() - 1);
+    std::vector<QVariantMap::const_iterator> behind(bounds.begin() + 1, bounds.end());
+    std::vector<std::vector<QVariantMap::const_iterator>> fromStart(parts), fromEnd(parts);
+    for (size_t p = 0; p < parts; ++p) {
+        fromStart[p].reserve(size_t(data.size()) / parts + 1);
+        fromEnd[p].reserve(size_t(data.size()) / parts + 1);
+    }
+    for (size_t open = parts; open > 0;) {
+        open = 0;
+        for (size_t p = 0; p < parts; ++p) {
+            if (ahead[p] == behind[p])
+                continue;
+            fromStart[p].push_back(ahead[p]++);
+            if (ahead[p] != behind[p])
+                fromEnd[p].push_back(--behind[p]);
+            open += ahead[p] != behind[p];
+        }
+    }
+    std::vector<QVariantMap::const_iterator> all;
+    all.reserve(size_t(data.size()));
+    for (size_t p = 0; p < parts; ++p) {
+        all.insert(all.end(), fromStart[p].begin(), fromStart[p].end());
+        all.insert(all.end(), fromEnd[p].rbegin(), fromEnd[p].rend());
+    }
+    return all;
+}
+
 // A burst of changes this large is cheaper as one rebuild.
 bool worthARebuild(qsizetype changes, qsizetype users) { return changes > 64 && changes * 8 > users; }
+
+// The others of one kind (raised hands, everybody else) in visiting order: their name keys,
+// and their list entries, made while each record is at hand.
+struct Others
+{
+    std::vector<CollationKey> keys;
+    std::vector<QVariant> entries;
+    bool hand = false;
+};
 
 } // namespace
 
@@ -242,7 +352,8 @@ bool UsersSyncCommand::apply(const QVariantMap &usersData, const QVariantList &c
 {
     DataLocator *model = DataLocator::getInstance();
     ParticipantOrder &o = order();
-    if (!o.matches(model) || worthARebuild(changeList.size(), o.bySlot.size()) || o.keysMostlyStale())
+    if (!o.matches(model) || worthARebuild(changeList.size(), qsizetype(o.byName.size()))
+        || o.keysMostlyStale())
         return false;
     const UserPtr own = model->user();
     for (const QVariant &entry : changeList) {
@@ -250,14 +361,23 @@ bool UsersSyncCommand::apply(const QVariantMap &usersData, const QVariantList &c
         const QString code = change.value(QStringLiteral("code")).toString();
         if (code == QLatin1String("clear"))
             return false;
-        const QString slot = change.value(QStringLiteral("name")).toString();
-        if (!o.remove(slot))
+        const QString name = change.value(QStringLiteral("name")).toString();
+        const auto [at, found] = o.find(name);
+        if (found && !o.unplace(o.byName[at]))
             return false;
-        const UserPtr record = vo::cast<User>(usersData.value(slot));
-        if (!record)
-            continue; // deleted, or a slot that holds no participant
-        copyAsking(own, record);
-        o.insert(slot, record);
+        const UserPtr record = vo::cast<User>(usersData.value(name));
+        if (!record) {
+            // deleted, or a slot that holds no participant
+            if (found)
+                o.byName.erase(o.byName.begin() + qsizetype(at));
+            continue;
+        }
+        copyAsking(own, *record);
+        Slot placed = o.place(name, record);
+        if (found)
+            o.byName[at] = std::move(placed);
+        else
+            o.byName.insert(o.byName.begin() + qsizetype(at), std::move(placed));
     }
     return true;
 }
@@ -272,10 +392,11 @@ void UsersSyncCommand::rebuild(const QVariantMap &usersData)
     BindableList *users = model->users();
     BindableList *lectors = model->lectors();
     ParticipantOrder &o = order();
+    const std::vector<QVariantMap::const_iterator> slotsInOrder = inSlotOrder(usersData, o.byName);
     o.reset();
     o.users = users;
     o.lectors = lectors;
-    o.bySlot.reserve(usersData.size());
+    o.byName.reserve(slotsInOrder.size());
     o.keys.reserve(usersData.size() * 48);
 
     users->disableAutoUpdate();
@@ -284,66 +405,58 @@ void UsersSyncCommand::rebuild(const QVariantMap &usersData)
     const UserPtr own = model->user();
     QVariantList front;
     QVariantList lectorList;
-    // One collation key per participant, all in one buffer: the sort compares keys, not
-    // texts, and moves small entries that read the buffer only when their heads tie.
-    struct Other
-    {
-        CollationKey name;
-        quint32 visit; // breaks ties, as a stable sort would
-        bool hand;
-        OrderKey key() const { return {name, hand}; }
-    };
-    std::vector<Other> others;
-    // The others' list entries, by visit: made while the record is at hand, then moved.
-    std::vector<QVariant> entries;
-    others.reserve(size_t(usersData.size()));
-    entries.reserve(size_t(usersData.size()));
-    // The map is walked from both ends at once, so that the waits for its nodes overlap too.
-    std::vector<QVariantMap::const_iterator> inSlotOrder(size_t(usersData.size()));
-    auto forward = usersData.constBegin();
-    auto backward = usersData.constEnd();
-    for (qsizetype i = 0, j = usersData.size() - 1; i <= j; ++i, --j) {
-        inSlotOrder[size_t(i)] = forward++;
-        if (i != j)
-            inSlotOrder[size_t(j)] = --backward;
-    }
-    for (size_t i = 0; i < inSlotOrder.size(); ++i) {
-        if (i + kAhead < inSlotOrder.size())
-            prefetchRecord(inSlotOrder[i + kAhead]);
-        if (i + kAhead / 2 < inSlotOrder.size())
-            prefetchName(inSlotOrder[i + kAhead / 2].value());
-        const auto it = inSlotOrder[i];
-        const UserPtr record = vo::cast<User>(it.value());
+    // One collation key per participant, all in one buffer: the sort reads the keys' heads,
+    // and the buffer only where the heads tie.
+    Others hands, rest;
+    hands.hand = true;
+    rest.keys.reserve(slotsInOrder.size());
+    rest.entries.reserve(slotsInOrder.size());
+    for (size_t i = 0; i < slotsInOrder.size(); ++i) {
+        if (i + kAhead < slotsInOrder.size())
+            prefetchRecord(slotsInOrder[i + kAhead]);
+        if (i + kAhead / 2 < slotsInOrder.size())
+            prefetchName(slotsInOrder[i + kAhead / 2].value());
+        const auto it = slotsInOrder[i];
+        UserPtr held;
+        const User *record = userIn(it.value(), held);
         if (!record)
             continue; // a slot that holds no participant
-        copyAsking(own, record);
-        Placed placed;
-        placed.record = record;
+        copyAsking(own, *record);
+        Slot slot;
+        slot.name = it.key();
+        slot.record = record;
         if (standsInFront(*record)) {
-            placed.front = true;
-            front.prepend(vo::toVariant(record));
+            slot.front = true;
+            front.prepend(entryFor(it.value(), held));
             if (isLector(*record)) {
-                placed.lector = true;
-                lectorList.append(vo::toVariant(record));
+                slot.lector = true;
+                lectorList.append(front.constFirst());
             }
         } else {
-            placed.key = o.keyOf(*record);
-            others.push_back({placed.key.name, quint32(entries.size()), placed.key.hand});
-            entries.push_back(vo::toVariant(record));
+            const CollationKey key = o.keyOf(*record);
+            slot.keyOffset = key.offset;
+            slot.keySize = key.size;
+            slot.hand = record->emotion == 1;
+            Others &kind = slot.hand ? hands : rest;
+            kind.keys.push_back(key);
+            kind.entries.push_back(entryFor(it.value(), held));
         }
-        o.bySlot.insert(it.key(), std::move(placed));
+        o.byName.push_back(std::move(slot));
     }
     o.frontCount = int(front.size());
 
-    std::sort(others.begin(), others.end(), [&o](const Other &a, const Other &b) {
-        const int c = o.compare(a.key(), b.key());
-        return c != 0 ? c < 0 : a.visit < b.visit;
-    });
-    front.reserve(front.size() + qsizetype(others.size()));
-    o.otherKeys.reserve(others.size());
-    for (const Other &other : others) {
-        front.append(std::move(entries[other.visit]));
-        o.otherKeys.push_back(other.key());
+    const size_t others = hands.keys.size() + rest.keys.size();
+    front.reserve(front.size() + qsizetype(others));
+    o.otherKeys.reserve(others);
+    for (Others *kind : {&hands, &rest}) {
+        const std::vector<quint32> sorted = sortedByKey(kind->keys.data(), kind->keys.size(),
+                                                        o.keys.constData());
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            if (i + kAhead < sorted.size())
+                __builtin_prefetch(&kind->entries[sorted[i + kAhead]]);
+            front.append(std::move(kind->entries[sorted[i]]));
+            o.otherKeys.push_back({kind->keys[sorted[i]], kind->hand});
+        }
     }
 
     users->setSource(front);
