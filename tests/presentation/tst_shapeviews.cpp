@@ -12,6 +12,8 @@
 #include "model/DataLocator.h"
 #include "presentation/PictureItem.h"
 #include "presentation/RichTextItem.h"
+#include "presentation/SVGShape.h"
+#include "presentation/VectorDrawingItem.h"
 #include "presentation/TextBoxHtml.h"
 #include "presentation/WhiteBoard.h"
 #include "vo/User.h"
@@ -225,6 +227,70 @@ private slots:
                                 .arg(inkRight(atOne))
                                 .arg(inkRight(scaled))
                                 .arg(scale)));
+    }
+
+    // Pictures drawn in one frame share pages; each still shows exactly what it shows when
+    // drawn alone, up to its edges (nothing of its neighbours, no offset).
+    void picturesDrawnTogetherAsAlone()
+    {
+        auto records = [] {
+            QList<ShapeVOPtr> out;
+            for (int i = 0; i < 4; ++i) {
+                TextBoxVOPtr t = text(
+                    QStringLiteral("t%1").arg(i),
+                    QStringLiteral("<P><FONT SIZE=\"%1\" COLOR=\"#%2\">Строка %3 текста</FONT></P>")
+                        .arg(12 + 4 * i)
+                        .arg(i % 2 ? QStringLiteral("AA0000") : QStringLiteral("0000AA"))
+                        .arg(i),
+                    10 * i, 20 * i);
+                t->width = 90 + 37 * i;
+                t->height = 30 + 11 * i;
+                out << t;
+            }
+            SVGVOPtr v = vector("v", SVGShape::ELLIPSE, 40, 40, 70, 45);
+            out << v;
+            return out;
+        };
+        auto pictureOf = [](Shape *view) {
+            if (auto *box = qobject_cast<TextBox *>(view))
+                return box->textElement()->image();
+            return qobject_cast<SVGShape *>(view)->svgDrawing()->image();
+        };
+        auto drawn = [&](const QList<ShapeVOPtr> &shown) {
+            QQuickWindow window;
+            window.resize(600, 400);
+            WhiteBoard board(window.contentItem());
+            board.setSize(QSizeF(600, 400));
+            board.setScale(1.37);
+            for (const ShapeVOPtr &r : shown)
+                board.DrawShape(r);
+            window.show();
+            QList<QImage> pictures;
+            if (!QTest::qWaitForWindowExposed(&window))
+                return pictures;
+            const QList<Shape *> views = board.shapeViews();
+            const bool allDrawn = QTest::qWaitFor(
+                [&] {
+                    return std::all_of(views.cbegin(), views.cend(),
+                                       [&](Shape *view) { return !pictureOf(view).isNull(); });
+                },
+                10000);
+            if (!allDrawn)
+                return pictures;
+            for (Shape *view : views)
+                pictures << pictureOf(view);
+            return pictures;
+        };
+        const QList<ShapeVOPtr> all = records();
+        const QList<QImage> together = drawn(all);
+        QCOMPARE(together.size(), all.size());
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            const QList<QImage> alone = drawn({all.at(i)});
+            QCOMPARE(alone.size(), 1);
+            QVERIFY2(!together.at(i).isNull(), qPrintable(all.at(i)->ID));
+            QCOMPARE(together.at(i).convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                     alone.first().convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        }
     }
 
     void textRecordFields()

@@ -5,6 +5,10 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
 namespace {
 // Items whose drawing is due before the next frame.
 QList<QPointer<DrawnPictureItem>> &pendingItems()
@@ -44,8 +48,76 @@ void DrawnPictureItem::scheduleDrawing()
     polish();
 }
 
-// Draws every due item: each picture has one writer and each item's content one reader,
-// so the drawings run in parallel; the items take their pictures back on the GUI thread.
+QSize DrawnPictureItem::pixelsFor(QSizeF size, qreal dpr)
+{
+    return QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)));
+}
+
+namespace {
+constexpr int kPageLimit = 2048;
+constexpr QImage::Format kPictureFormat = QImage::Format_ARGB32_Premultiplied;
+} // namespace
+
+// Places the due pictures on pages in their order (so that neighbours in the stacking share
+// a texture) and shelf by shelf, a pixel apart, on pages about as wide as they are high.
+// Pictures of more than half a page, or alone, are their own. The pages start transparent.
+QList<QImage> DrawnPictureItem::packIntoPages(const QList<DrawnPictureItem *> &due)
+{
+    QList<DrawnPictureItem *> packed;
+    double area = 0;
+    int widest = 0;
+    for (DrawnPictureItem *item : due) {
+        item->m_page = -1;
+        if (!item->m_drawsPicture)
+            continue;
+        const QSize cell = pixelsFor(item->m_drawSize, item->m_drawDpr) + QSize(1, 1);
+        if (cell.width() <= 1 || cell.height() <= 1 || cell.width() > kPageLimit / 2
+            || cell.height() > kPageLimit / 2)
+            continue;
+        packed.append(item);
+        area += double(cell.width()) * cell.height();
+        widest = std::max(widest, cell.width());
+    }
+    QList<QImage> pages;
+    if (packed.size() < 2)
+        return pages;
+    const int width = std::clamp(int(std::ceil(std::sqrt(area))), widest, kPageLimit);
+    QList<int> heights;
+    int x = 0, shelf = 0, shelfHeight = 0;
+    heights.append(0);
+    for (DrawnPictureItem *item : std::as_const(packed)) {
+        const QSize pixels = pixelsFor(item->m_drawSize, item->m_drawDpr);
+        const QSize cell = pixels + QSize(1, 1);
+        if (x + cell.width() > width) {
+            shelf += shelfHeight;
+            x = 0;
+            shelfHeight = 0;
+        }
+        if (shelf + cell.height() > kPageLimit) {
+            heights.append(0);
+            shelf = 0;
+        }
+        item->m_page = int(heights.size() - 1);
+        item->m_part = QRect(QPoint(x, shelf), pixels);
+        x += cell.width();
+        shelfHeight = std::max(shelfHeight, cell.height());
+        heights.last() = std::max(heights.last(), shelf + shelfHeight);
+    }
+    for (int height : std::as_const(heights)) {
+        // Zeroed memory is transparent, and the system hands it out without writing it.
+        const qsizetype bytesPerLine = qsizetype(width) * 4;
+        void *bits = std::calloc(size_t(bytesPerLine) * size_t(height), 1);
+        if (!bits)
+            return {};
+        pages.append(
+            QImage(static_cast<uchar *>(bits), width, height, bytesPerLine, kPictureFormat, std::free, bits));
+    }
+    return pages;
+}
+
+// Draws every due item: each picture (or part of a page) has one writer and each item's
+// content one reader, so the drawings run in parallel; the items take their pictures back on
+// the GUI thread.
 void DrawnPictureItem::drawPending()
 {
     QList<QPointer<DrawnPictureItem>> items;
@@ -63,19 +135,50 @@ void DrawnPictureItem::drawPending()
             due.append(item);
         }
     }
-    auto work = [](DrawnPictureItem *item) {
-        if (item->m_drawsPicture)
-            item->m_drawn = item->drawPicture(item->m_drawSize, item->m_drawDpr);
-        else
+    QList<QImage> pages = packIntoPages(due);
+    if (pages.isEmpty()) {
+        for (DrawnPictureItem *item : std::as_const(due))
+            item->m_page = -1;
+    }
+    QList<uchar *> pageBits;
+    for (QImage &page : pages)
+        pageBits.append(page.bits());
+    auto work = [&pages, &pageBits](DrawnPictureItem *item) {
+        if (!item->m_drawsPicture) {
             item->prepareContent(item->m_drawSize);
+            return;
+        }
+        const QSize pixels = pixelsFor(item->m_drawSize, item->m_drawDpr);
+        item->m_drewPicture = false;
+        if (pixels.isEmpty())
+            return;
+        if (item->m_page >= 0) {
+            const QImage &page = pages.at(item->m_page);
+            const qsizetype bytesPerLine = page.bytesPerLine();
+            QImage part(pageBits.at(item->m_page) + item->m_part.y() * bytesPerLine + item->m_part.x() * 4,
+                        pixels.width(), pixels.height(), bytesPerLine, kPictureFormat);
+            // Written before it is read: the system maps the page's memory in once, for this
+            // thread, rather than first as zeros to read.
+            part.fill(Qt::transparent);
+            item->m_drewPicture = item->drawPicture(part, item->m_drawSize, item->m_drawDpr);
+            return;
+        }
+        QImage own(pixels, kPictureFormat);
+        own.fill(Qt::transparent);
+        item->m_drewPicture = item->drawPicture(own, item->m_drawSize, item->m_drawDpr);
+        if (item->m_drewPicture)
+            item->m_drawn = own;
     };
     QThreadPool *pool = QThreadPool::globalInstance();
     const int chunks = int(qMin(qsizetype(pool->maxThreadCount()), due.size()));
     if (chunks > 1) {
         QSemaphore done;
         for (int c = 0; c < chunks; ++c) {
+            // Neighbours in the order, which lie side by side on a page, go to one thread, so
+            // that threads seldom map in memory next to each other's.
             pool->start([&due, &done, &work, c, chunks] {
-                for (qsizetype i = c; i < due.size(); i += chunks)
+                const qsizetype from = due.size() * c / chunks, to = due.size() * (c + 1) / chunks;
+                for (qsizetype i = from; i < to; ++i)
                     work(due[i]);
                 done.release();
             });
@@ -90,7 +193,12 @@ void DrawnPictureItem::drawPending()
             item->contentPrepared();
             continue;
         }
-        item->setImage(item->m_drawn);
+        if (!item->m_drewPicture)
+            item->setImage(QImage());
+        else if (item->m_page >= 0)
+            item->setImage(pages.at(item->m_page), item->m_part);
+        else
+            item->setImage(item->m_drawn);
         item->m_drawn = QImage();
         item->pictureDrawn();
     }

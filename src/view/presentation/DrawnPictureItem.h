@@ -4,8 +4,9 @@
 
 // A picture the item draws itself, again whenever its size, scale or content changes.
 // Drawing happens before the frame on the GUI side; all that are due in one frame are
-// drawn side by side on the thread pool, each item's by one thread. An item that shows its
-// content otherwise prepares that content there instead.
+// drawn side by side on the thread pool, each item's by one thread, into parts of shared
+// pages where they are small, so that they become a few textures drawn in few batches. An
+// item that shows its content otherwise prepares that content there instead.
 class DrawnPictureItem : public PictureItem
 {
     Q_OBJECT
@@ -19,8 +20,12 @@ protected:
     void scheduleDrawing();
     // Whether the picture is drawn at all (true unless the item shows its content otherwise).
     virtual bool drawsPicture() const { return true; }
-    // Runs on a worker thread while the GUI thread waits: may use only what the item alone owns.
-    virtual QImage drawPicture(QSizeF size, qreal dpr) = 0;
+    // The picture's size in pixels for an item of size drawn at dpr.
+    static QSize pixelsFor(QSizeF size, qreal dpr);
+    // Runs on a worker thread while the GUI thread waits: may use only what the item alone
+    // owns. Draws into target (transparent, pixelsFor(size, dpr) pixels); false when there
+    // is nothing to show.
+    virtual bool drawPicture(QImage &target, QSizeF size, qreal dpr) = 0;
     // On the GUI thread, once the new picture is set.
     virtual void pictureDrawn() {}
     // Instead of drawing (drawsPicture() false): on a worker thread while the GUI thread
@@ -36,8 +41,13 @@ protected:
 
 private:
     static void drawPending();
+    static QList<QImage> packIntoPages(const QList<DrawnPictureItem *> &due);
 
     QImage m_drawn;
+    // The page the picture is drawn on (-1: a picture of its own) and its part of it.
+    int m_page = -1;
+    QRect m_part;
+    bool m_drewPicture = false;
     QSizeF m_drawSize;
     qreal m_drawDpr = 1;
     bool m_pending = false;

@@ -1,11 +1,92 @@
 #include "PictureItem.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGTexture>
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// A texture of one picture in one window, shared by the nodes that show parts of it and
+// deleted with the last of them (nodes live and die on the render thread).
+struct SharedTexture
+{
+    QSGTexture *texture = nullptr;
+    int users = 0;
+    QQuickWindow *window = nullptr;
+    qint64 key = 0;
+};
+
+QMutex &texturesLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+QHash<QPair<QQuickWindow *, qint64>, SharedTexture *> &textures()
+{
+    static QHash<QPair<QQuickWindow *, qint64>, SharedTexture *> known;
+    return known;
+}
+
+SharedTexture *acquire(QQuickWindow *window, const QImage &image, bool part)
+{
+    QMutexLocker locked(&texturesLock());
+    SharedTexture *&shared = textures()[qMakePair(window, image.cacheKey())];
+    if (!shared) {
+        shared = new SharedTexture;
+        shared->window = window;
+        shared->key = image.cacheKey();
+        // Small pictures of their own (text boxes) share atlas textures, so the renderer
+        // draws them together; a page is one texture already.
+        shared->texture = window->createTextureFromImage(
+            image, part ? QQuickWindow::CreateTextureOptions() : QQuickWindow::TextureCanUseAtlas);
+    }
+    ++shared->users;
+    return shared;
+}
+
+void release(SharedTexture *shared)
+{
+    if (!shared)
+        return;
+    QMutexLocker locked(&texturesLock());
+    if (--shared->users > 0)
+        return;
+    textures().remove(qMakePair(shared->window, shared->key));
+    delete shared->texture;
+    delete shared;
+}
+
+// The image node of a picture, holding its share of the texture.
+class PictureNode : public QSGNode
+{
+public:
+    explicit PictureNode(QSGImageNode *image)
+        : m_image(image)
+    {
+        appendChildNode(image);
+    }
+    ~PictureNode() override { release(m_texture); }
+
+    QSGImageNode *image() const { return m_image; }
+    void setTexture(SharedTexture *texture)
+    {
+        m_image->setTexture(texture->texture);
+        release(m_texture);
+        m_texture = texture;
+    }
+
+private:
+    QSGImageNode *m_image;
+    SharedTexture *m_texture = nullptr;
+};
+
+} // namespace
 
 PictureItem::PictureItem(QQuickItem *parent)
     : QQuickItem(parent)
@@ -14,9 +95,14 @@ PictureItem::PictureItem(QQuickItem *parent)
     setSmooth(true);
 }
 
-void PictureItem::setImage(const QImage &image)
+QImage PictureItem::image() const { return m_part.isEmpty() ? m_image : m_image.copy(m_part); }
+
+void PictureItem::setImage(const QImage &image) { setImage(image, QRect()); }
+
+void PictureItem::setImage(const QImage &page, const QRect &pixels)
 {
-    m_image = image;
+    m_image = page;
+    m_part = pixels == page.rect() ? QRect() : pixels;
     m_imageChanged = true;
     update();
 }
@@ -34,23 +120,24 @@ qreal PictureItem::pixelScale() const
 
 QSGNode *PictureItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
-    auto *node = static_cast<QSGImageNode *>(old);
+    auto *node = static_cast<PictureNode *>(old);
     if (m_image.isNull() || width() <= 0 || height() <= 0) {
         delete node;
         return nullptr;
     }
     if (!node) {
-        node = window()->createImageNode();
-        node->setOwnsTexture(true);
+        QSGImageNode *image = window()->createImageNode();
+        image->setOwnsTexture(false);
+        node = new PictureNode(image);
         m_imageChanged = true;
     }
     if (m_imageChanged) {
-        // Small pictures (text boxes) share atlas textures, so the renderer draws them together.
-        node->setTexture(window()->createTextureFromImage(m_image, QQuickWindow::TextureCanUseAtlas));
+        node->setTexture(acquire(window(), m_image, !m_part.isEmpty()));
         m_imageChanged = false;
     }
-    node->setFiltering(smooth() ? QSGTexture::Linear : QSGTexture::Nearest);
-    node->setRect(boundingRect());
-    node->setSourceRect(QRectF(QPointF(0, 0), m_image.size()));
+    QSGImageNode *image = node->image();
+    image->setFiltering(smooth() ? QSGTexture::Linear : QSGTexture::Nearest);
+    image->setRect(boundingRect());
+    image->setSourceRect(m_part.isEmpty() ? QRectF(QPointF(0, 0), m_image.size()) : QRectF(m_part));
     return node;
 }

@@ -3,7 +3,9 @@
 #include <QImage>
 #include <QQuickItem>
 
-// Shows one picture scaled to the item's size, with smoothing.
+// Shows one picture scaled to the item's size, with smoothing. The picture may be a part of
+// a larger one that other items show parts of (a page of pictures drawn together): those
+// items share one texture, which the renderer draws in one batch.
 class PictureItem : public QQuickItem
 {
     Q_OBJECT
@@ -11,8 +13,11 @@ class PictureItem : public QQuickItem
 public:
     explicit PictureItem(QQuickItem *parent = nullptr);
 
-    QImage image() const { return m_image; }
+    // The item's own picture (a copy when it is a part of a page).
+    QImage image() const;
     void setImage(const QImage &image);
+    // The part of page inside pixels as the picture.
+    void setImage(const QImage &page, const QRect &pixels);
 
     // Device pixels per item unit on screen: the window's pixel ratio times the scale of
     // the item and its ancestors (the whiteboard's zoom), so drawings made at it stay sharp.
@@ -23,5 +28,7 @@ protected:
 
 private:
     QImage m_image;
+    // Of m_image, the part shown; empty when all of it.
+    QRect m_part;
     bool m_imageChanged = false;
 };

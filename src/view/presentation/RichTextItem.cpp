@@ -4,8 +4,6 @@
 #include <QPainter>
 #include <QTextDocument>
 
-#include <cmath>
-
 namespace {
 void fillDocument(QTextDocument &document, const QString &richText)
 {
@@ -39,17 +37,12 @@ QString RichTextItem::plainText() const
     return document.toPlainText();
 }
 
-QImage RichTextItem::drawPicture(QSizeF size, qreal dpr)
+bool RichTextItem::drawPicture(QImage &target, QSizeF size, qreal dpr)
 {
-    const QSize pixels(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)));
-    if (pixels.isEmpty())
-        return QImage();
     QTextDocument document;
     fillDocument(document, richText());
     document.setTextWidth(size.width());
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
+    QPainter painter(&target);
     // Scaled by the painter rather than by the picture's pixel ratio: text on a picture of a
     // ratio below 1 would keep its full size and run out of its box.
     painter.scale(dpr, dpr);
@@ -62,5 +55,5 @@ QImage RichTextItem::drawPicture(QSizeF size, qreal dpr)
     context.clip = box;
     document.documentLayout()->draw(&painter, context);
     painter.end();
-    return image;
+    return true;
 }

@@ -26,7 +26,7 @@ public:
     void refresh() { scheduleDrawing(); }
 
 protected:
-    QImage drawPicture(QSizeF size, qreal dpr) override;
+    bool drawPicture(QImage &target, QSizeF size, qreal dpr) override;
 
 private:
     QString m_text;

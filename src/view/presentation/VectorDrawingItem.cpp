@@ -78,17 +78,14 @@ QSGNode *VectorDrawingItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *d
     return node;
 }
 
-QImage VectorDrawingItem::drawPicture(QSizeF size, qreal dpr)
+bool VectorDrawingItem::drawPicture(QImage &target, QSizeF size, qreal dpr)
 {
-    const QSize pixels(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)));
-    if (!m_document || pixels.isEmpty())
-        return QImage();
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
+    if (!m_document)
+        return false;
+    QPainter painter(&target);
+    painter.scale(dpr, dpr);
     m_document->render(painter, QRectF(QPointF(0, 0), size));
-    return image;
+    return true;
 }
 
 void VectorDrawingItem::pictureDrawn()

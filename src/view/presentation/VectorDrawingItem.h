@@ -32,7 +32,7 @@ signals:
 
 protected:
     bool drawsPicture() const override { return rasterised(); }
-    QImage drawPicture(QSizeF size, qreal dpr) override;
+    bool drawPicture(QImage &target, QSizeF size, qreal dpr) override;
     void pictureDrawn() override;
     void prepareContent(QSizeF size) override;
     void contentPrepared() override;
