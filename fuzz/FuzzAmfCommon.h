@@ -1,34 +1,27 @@
-// The round trip both AMF fuzz targets run: arbitrary bytes are decoded with records through
-// the test registry; whatever decodes is written again and must decode again.
+// The round trip the AMF fuzz targets run: arbitrary bytes are decoded with records through a
+// registry that remembers what it created; whatever decodes is written again and must decode
+// again, and once everything is gone no record may be left alive.
 #pragma once
 
-#include "TestRegistry.h"
+#include "amf/Amf.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace fuzzamf {
-inline testrec::TrackingRegistry &registry()
-{
-    static testrec::TrackingRegistry *reg = [] {
-        auto *r = new testrec::TrackingRegistry;
-        testrec::defineStandard(*r);
-        return r;
-    }();
-    return *reg;
-}
 
 // Counts the nodes of a value, stopping at `budget`: references let a short input stand for
 // a tree far larger than itself, which only re-encoding would unfold.
-inline qsizetype weight(const QVariant &v, qsizetype budget, int depth = 0)
+inline qsizetype weight(const amf::ClassRegistry &reg, const QVariant &v, qsizetype budget, int depth = 0)
 {
     if (budget <= 0 || depth > 2000)
         return budget + 1;
     qsizetype n = 1;
-    auto add = [&](const QVariant &c) { n += weight(c, budget - n, depth + 1); };
-    if (const testrec::RecordPtr r = testrec::cast(v)) {
-        for (const QVariant &f : std::as_const(r->values)) {
-            if (testrec::cast(f))
+    auto add = [&](const QVariant &c) { n += weight(reg, c, budget - n, depth + 1); };
+    if (!reg.className(v).isEmpty()) {
+        for (const QString &name : reg.fieldNames(v)) {
+            const QVariant f = reg.field(v, name);
+            if (!reg.className(f).isEmpty())
                 n += 1; // records are written once, then by reference
             else
                 add(f);
@@ -66,9 +59,9 @@ inline qsizetype weight(const QVariant &v, qsizetype budget, int depth = 0)
     return n;
 }
 
-// Decodes with records through the tracking registry, then writes what decoded and reads it again.
+// Decodes with records through `reg`, then writes what decoded and reads it again.
 template <typename Read, typename Write>
-void decodeAndEncodeAgain(testrec::TrackingRegistry &reg, const uint8_t *data, size_t size, Read read,
+void decodeAndEncodeAgain(const amf::ClassRegistry &reg, const uint8_t *data, size_t size, Read read,
                           Write write)
 {
     amf::Limits limits;
@@ -86,7 +79,7 @@ void decodeAndEncodeAgain(testrec::TrackingRegistry &reg, const uint8_t *data, s
 
     qsizetype total = 0;
     for (const QVariant &v : std::as_const(values))
-        total += weight(v, 20000 - total);
+        total += weight(reg, v, 20000 - total);
     if (total <= 20000) {
         amf::Writer w(&reg);
         for (const QVariant &v : std::as_const(values))
@@ -102,11 +95,11 @@ void decodeAndEncodeAgain(testrec::TrackingRegistry &reg, const uint8_t *data, s
 }
 
 // One fuzz input through `read` (a Reader member such as &amf::Reader::readAmf0) and `write`
-// (the matching Writer member).
-template <typename Read, typename Write>
-int roundTrip(const uint8_t *data, size_t size, Read read, Write write)
+// (the matching Writer member). `reg` has stillAlive(): the records it made since the last
+// call that are still alive.
+template <typename Registry, typename Read, typename Write>
+int roundTrip(Registry &reg, const uint8_t *data, size_t size, Read read, Write write)
 {
-    auto &reg = registry();
     decodeAndEncodeAgain(reg, data, size, read, write);
     // The readers and every value are gone: a record still alive leaked through a cycle.
     if (reg.stillAlive() != 0)
