@@ -58,12 +58,18 @@ constexpr int kPageLimit = 2048;
 constexpr QImage::Format kPictureFormat = QImage::Format_ARGB32_Premultiplied;
 } // namespace
 
-// Places the due pictures on pages in their order (so that neighbours in the stacking share
-// a texture) and shelf by shelf, a pixel apart, on pages about as wide as they are high.
-// Pictures of more than half a page, or alone, are their own. The pages start transparent.
+// Places the due pictures on pages, shelf by shelf, a pixel apart, on pages about as wide
+// as they are high: neighbours in the stacking in runs that about fill a page, so that they
+// share a texture, each run tallest first, so that its shelves waste little. Pictures of
+// more than half a page, or alone, are their own. The pages start transparent.
 QList<QImage> DrawnPictureItem::packIntoPages(const QList<DrawnPictureItem *> &due)
 {
-    QList<DrawnPictureItem *> packed;
+    struct Cell
+    {
+        DrawnPictureItem *item;
+        QSize size; // the picture and its gap
+    };
+    QList<Cell> cells;
     double area = 0;
     int widest = 0;
     for (DrawnPictureItem *item : due) {
@@ -74,34 +80,46 @@ QList<QImage> DrawnPictureItem::packIntoPages(const QList<DrawnPictureItem *> &d
         if (cell.width() <= 1 || cell.height() <= 1 || cell.width() > kPageLimit / 2
             || cell.height() > kPageLimit / 2)
             continue;
-        packed.append(item);
+        cells.append({item, cell});
         area += double(cell.width()) * cell.height();
         widest = std::max(widest, cell.width());
     }
     QList<QImage> pages;
-    if (packed.size() < 2)
+    if (cells.size() < 2)
         return pages;
     const int width = std::clamp(int(std::ceil(std::sqrt(area))), widest, kPageLimit);
+    const double runArea = 0.9 * width * kPageLimit;
     QList<int> heights;
     int x = 0, shelf = 0, shelfHeight = 0;
-    heights.append(0);
-    for (DrawnPictureItem *item : std::as_const(packed)) {
-        const QSize pixels = pixelsFor(item->m_drawSize, item->m_drawDpr);
-        const QSize cell = pixels + QSize(1, 1);
-        if (x + cell.width() > width) {
-            shelf += shelfHeight;
-            x = 0;
-            shelfHeight = 0;
+    auto newPage = [&] {
+        heights.append(0);
+        x = shelf = shelfHeight = 0;
+    };
+    for (qsizetype from = 0, to = 0; from < cells.size(); from = to) {
+        double taken = 0;
+        do {
+            taken += double(cells[to].size.width()) * cells[to].size.height();
+            ++to;
+        } while (to < cells.size()
+                 && taken + double(cells[to].size.width()) * cells[to].size.height() <= runArea);
+        std::stable_sort(cells.begin() + from, cells.begin() + to,
+                         [](const Cell &a, const Cell &b) { return a.size.height() > b.size.height(); });
+        newPage();
+        for (qsizetype i = from; i < to; ++i) {
+            const QSize cell = cells[i].size;
+            if (x + cell.width() > width) {
+                shelf += shelfHeight;
+                x = 0;
+                shelfHeight = 0;
+            }
+            if (shelf + cell.height() > kPageLimit)
+                newPage();
+            cells[i].item->m_page = int(heights.size() - 1);
+            cells[i].item->m_part = QRect(QPoint(x, shelf), cell - QSize(1, 1));
+            x += cell.width();
+            shelfHeight = std::max(shelfHeight, cell.height());
+            heights.last() = std::max(heights.last(), shelf + shelfHeight);
         }
-        if (shelf + cell.height() > kPageLimit) {
-            heights.append(0);
-            shelf = 0;
-        }
-        item->m_page = int(heights.size() - 1);
-        item->m_part = QRect(QPoint(x, shelf), pixels);
-        x += cell.width();
-        shelfHeight = std::max(shelfHeight, cell.height());
-        heights.last() = std::max(heights.last(), shelf + shelfHeight);
     }
     for (int height : std::as_const(heights)) {
         // Zeroed memory is transparent, and the system hands it out without writing it.
