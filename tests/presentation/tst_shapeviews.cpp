@@ -251,10 +251,16 @@ private slots:
             out << v;
             return out;
         };
+        // A vector shape is a picture only where the scene graph draws no triangles.
         auto pictureOf = [](Shape *view) {
             if (auto *box = qobject_cast<TextBox *>(view))
                 return box->textElement()->image();
-            return qobject_cast<SVGShape *>(view)->svgDrawing()->image();
+            VectorDrawingItem *drawing = qobject_cast<SVGShape *>(view)->svgDrawing();
+            if (drawing->rasterised())
+                return drawing->image();
+            QImage none(1, 1, QImage::Format_ARGB32_Premultiplied);
+            none.fill(Qt::transparent);
+            return none;
         };
         auto drawn = [&](const QList<ShapeVOPtr> &shown) {
             QQuickWindow window;
