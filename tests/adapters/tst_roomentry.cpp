@@ -528,6 +528,32 @@ private slots:
         QCOMPARE(incremental, names(model->users()));
     }
 
+    // A rebuild after slots came and went, and after a slot's name came as another string of
+    // the same text, still finds every slot when it leaves.
+    void slotsLeaveAfterARebuildOfOtherSlots()
+    {
+        DataLocator *model = DataLocator::getInstance();
+        model->setUser(user("me", "Me"));
+        QVariantMap data;
+        for (const char *id : {"p1", "p2", "p3", "p4", "p5", "p6"})
+            data.insert(id, vo::toVariant(user(id, QStringLiteral("Имя ") + id, id[1] == '4')));
+        UsersSyncCommand::rebuild(data);
+        data.remove("p2");
+        data.remove("p5");
+        data.insert("n0", vo::toVariant(user("n0", "Анна")));
+        data.insert("p9", vo::toVariant(user("p9", "Яков")));
+        const QVariant p3 = data.take("p3");
+        data.insert(QString::fromUtf8(QByteArray("p3")), p3);
+        UsersSyncCommand::rebuild(data);
+
+        for (const QString &slot : data.keys()) {
+            data.remove(slot);
+            QVERIFY(UsersSyncCommand::apply(data, {QVariantMap{{"code", "delete"}, {"name", slot}}}));
+            QCOMPARE(model->users()->length(), data.size());
+            QVERIFY2(!names(model->users()).contains(QStringLiteral("Имя ") + slot), qPrintable(slot));
+        }
+    }
+
     // A clear, or lists the order did not build, are rebuilt whole.
     void rebuildWhenTheChangesCannotBeApplied()
     {

@@ -103,19 +103,14 @@ struct ParticipantOrder
         return {collationKeyAt(keys.constData(), slot.keyOffset, slot.keySize), slot.hand};
     }
 
-    // Releases the slots' names a few ahead of time: each is a count in memory of its own.
-    void reset()
+    // Takes the slots out for a rebuild to reuse their names.
+    std::vector<Slot> reset()
     {
-        for (size_t i = 0; i < byName.size(); ++i) {
-            if (i + kAhead < byName.size())
-                prefetchString(byName[i + kAhead].name);
-            byName[i].name = QString();
-        }
-        byName.clear();
         otherKeys.clear();
         keys.resize(0);
         keysInUse = 0;
         frontCount = 0;
+        return std::exchange(byName, {});
     }
 
     bool matches(const DataLocator *model) const
@@ -248,7 +243,14 @@ void copyAsking(const UserPtr &own, const User &record)
         own->setAsking(record.asking());
 }
 
-// The slot's name, and the lines of the record that the rebuild reads: its start, the flags
+// The map's node of the slot, as soon as the slot is found: only its address is taken.
+void prefetchNode(QVariantMap::const_iterator slot)
+{
+    __builtin_prefetch(&slot.key());
+    __builtin_prefetch(&slot.value());
+}
+
+// Once its node is near: the lines of the record that the rebuild reads: its start, the flags
 // beside the ID, the name and the emotion, and the counts that a copy of the record's entry
 // changes (a record made by QSharedPointer::create has them just before it). Only addresses:
 // the record is not read here.
@@ -261,7 +263,6 @@ void prefetchRecord(QVariantMap::const_iterator slot)
                                        reinterpret_cast<quintptr>(&probe.username) - base,
                                        reinterpret_cast<quintptr>(&probe.emotion) - base};
     }();
-    prefetchString(slot.key());
     const VO *record = recordIn(slot.value());
     if (!record)
         return;
@@ -280,52 +281,94 @@ void prefetchName(const QVariant &value)
         __builtin_prefetch(static_cast<const User *>(record)->username.constData());
 }
 
-// Walks at most this many parts of the map at once, each from both ends.
-constexpr size_t kParts = 8;
-
-// The slots in the map's order. Its nodes lie in memory in the order they were made, not in
-// key order, so each step waits on memory: walking several parts at once lets the waits
-// overlap. The parts split where the previous sync's slots did.
-std::vector<QVariantMap::const_iterator> inSlotOrder(const QVariantMap &data,
-                                                     const std::vector<Slot> &previous)
+// The names of the previous sync's slots, in their order, for the slots of the next: a slot
+// still named by the same string takes the name as it is, so that the rebuild neither reads
+// nor counts the strings of names that did not change.
+class PreviousNames
 {
-    std::vector<QVariantMap::const_iterator> bounds{data.constBegin()};
-    if (previous.size() >= kParts * 64) {
-        for (size_t p = 1; p < kParts; ++p) {
-            const auto at = data.lowerBound(previous[p * previous.size() / kParts].name);
-            if (at != bounds.back())
-                bounds.push_back(at);
+public:
+    explicit PreviousNames(std::vector<Slot> &&previous)
+        : m_slots(std::move(previous))
+    {}
+    Q_DISABLE_COPY_MOVE(PreviousNames)
+
+    // Names asked for in their order.
+    QString take(const QString &name)
+    {
+        if (m_next < m_slots.size()) {
+            QString &same = m_slots[m_next].name;
+            if (same.constData() == name.constData() && same.size() == name.size()) {
+                ++m_next;
+                return std::move(same);
+            }
+        }
+        while (m_next < m_slots.size() && m_slots[m_next].name < name)
+            ++m_next;
+        return name;
+    }
+
+    // The names not taken, each a count in memory of its own: asked for a few ahead.
+    ~PreviousNames()
+    {
+        for (size_t i = 0; i < m_slots.size(); ++i) {
+            if (i + kAhead < m_slots.size() && !m_slots[i + kAhead].name.isNull())
+                prefetchString(m_slots[i + kAhead].name);
+            m_slots[i].name = QString();
         }
     }
-    if (bounds.back() != data.constEnd())
-        bounds.push_back(data.constEnd());
-    const size_t parts = bounds.size() - 1;
-    std::vector<QVariantMap::const_iterator> ahead(bounds.begin(), bounds.end() - 1);
-    std::vector<QVariantMap::const_iterator> behind(bounds.begin() + 1, bounds.end());
-    std::vector<std::vector<QVariantMap::const_iterator>> fromStart(parts), fromEnd(parts);
-    for (size_t p = 0; p < parts; ++p) {
-        fromStart[p].reserve(size_t(data.size()) / parts + 1);
-        fromEnd[p].reserve(size_t(data.size()) / parts + 1);
+
+private:
+    std::vector<Slot> m_slots;
+    size_t m_next = 0;
+};
+
+// The slots in the map's order, each found a number of slots before it is read. The map's
+// nodes lie in memory in the order they were made, not in key order: finding the next one
+// waits on memory unless its node was asked for when the slot before it was found, and its
+// record is read only once its node is near.
+class SlotWalk
+{
+public:
+    explicit SlotWalk(const QVariantMap &data)
+        : m_ahead(data.constBegin())
+        , m_end(data.constEnd())
+    {
+        for (size_t i = 0; i < kFound; ++i)
+            find();
     }
-    for (size_t open = parts; open > 0;) {
-        open = 0;
-        for (size_t p = 0; p < parts; ++p) {
-            if (ahead[p] == behind[p])
-                continue;
-            fromStart[p].push_back(ahead[p]++);
-            if (ahead[p] != behind[p])
-                fromEnd[p].push_back(--behind[p]);
-            open += ahead[p] != behind[p];
-        }
+
+    bool atEnd() const { return m_read == m_found; }
+
+    QVariantMap::const_iterator next()
+    {
+        if (m_read + kAhead < m_found)
+            prefetchRecord(at(m_read + kAhead));
+        if (m_read + kAhead / 2 < m_found)
+            prefetchName(at(m_read + kAhead / 2).value());
+        const QVariantMap::const_iterator slot = at(m_read++);
+        find();
+        return slot;
     }
-    std::vector<QVariantMap::const_iterator> all;
-    all.reserve(size_t(data.size()));
-    for (size_t p = 0; p < parts; ++p) {
-        all.insert(all.end(), fromStart[p].begin(), fromStart[p].end());
-        all.insert(all.end(), fromEnd[p].rbegin(), fromEnd[p].rend());
+
+private:
+    static constexpr size_t kFound = 2 * kAhead;
+
+    QVariantMap::const_iterator at(size_t i) const { return m_ring[i % kFound]; }
+
+    void find()
+    {
+        if (m_ahead == m_end)
+            return;
+        prefetchNode(m_ahead);
+        m_ring[m_found++ % kFound] = m_ahead++;
     }
-    return all;
-}
+
+    QVariantMap::const_iterator m_ahead;
+    const QVariantMap::const_iterator m_end;
+    std::array<QVariantMap::const_iterator, kFound> m_ring;
+    size_t m_found = 0;
+    size_t m_read = 0;
+};
 
 // A burst of changes this large is cheaper as one rebuild.
 bool worthARebuild(qsizetype changes, qsizetype users) { return changes > 64 && changes * 8 > users; }
@@ -392,11 +435,10 @@ void UsersSyncCommand::rebuild(const QVariantMap &usersData)
     BindableList *users = model->users();
     BindableList *lectors = model->lectors();
     ParticipantOrder &o = order();
-    const std::vector<QVariantMap::const_iterator> slotsInOrder = inSlotOrder(usersData, o.byName);
-    o.reset();
+    PreviousNames previous(o.reset());
     o.users = users;
     o.lectors = lectors;
-    o.byName.reserve(slotsInOrder.size());
+    o.byName.reserve(size_t(usersData.size()));
     o.keys.reserve(usersData.size() * 48);
 
     users->disableAutoUpdate();
@@ -409,21 +451,17 @@ void UsersSyncCommand::rebuild(const QVariantMap &usersData)
     // and the buffer only where the heads tie.
     Others hands, rest;
     hands.hand = true;
-    rest.keys.reserve(slotsInOrder.size());
-    rest.entries.reserve(slotsInOrder.size());
-    for (size_t i = 0; i < slotsInOrder.size(); ++i) {
-        if (i + kAhead < slotsInOrder.size())
-            prefetchRecord(slotsInOrder[i + kAhead]);
-        if (i + kAhead / 2 < slotsInOrder.size())
-            prefetchName(slotsInOrder[i + kAhead / 2].value());
-        const auto it = slotsInOrder[i];
+    rest.keys.reserve(size_t(usersData.size()));
+    rest.entries.reserve(size_t(usersData.size()));
+    for (SlotWalk walk(usersData); !walk.atEnd();) {
+        const auto it = walk.next();
         UserPtr held;
         const User *record = userIn(it.value(), held);
         if (!record)
             continue; // a slot that holds no participant
         copyAsking(own, *record);
         Slot slot;
-        slot.name = it.key();
+        slot.name = previous.take(it.key());
         slot.record = record;
         if (standsInFront(*record)) {
             slot.front = true;
