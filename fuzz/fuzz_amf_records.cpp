@@ -4,6 +4,7 @@
 // must decode again, and no record may outlive the values.
 #include "FuzzAmfCommon.h"
 
+#include "TestRegistry.h"
 #include "vo/Registry.h"
 
 #include <QSharedPointer>
@@ -58,14 +59,7 @@ public:
     }
 
     // Records created since the last call that are still alive.
-    qsizetype stillAlive()
-    {
-        qsizetype alive = 0;
-        for (const auto &w : std::as_const(made))
-            alive += w.toStrongRef() ? 1 : 0;
-        made.clear();
-        return alive;
-    }
+    qsizetype stillAlive() { return testrec::takeStillAlive(made); }
 
 private:
     static const vo::Registry &reg() { return vo::Registry::instance(); }

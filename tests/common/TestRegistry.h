@@ -8,6 +8,7 @@
 #include "amf/Amf.h"
 
 #include <QHash>
+#include <QList>
 #include <QSharedPointer>
 
 #include <cmath>
@@ -203,6 +204,17 @@ private:
     std::vector<std::unique_ptr<ClassDef>> owned;
 };
 
+// How many of the records remembered in `made` are still alive; forgets them all.
+template <class T>
+qsizetype takeStillAlive(QList<QWeakPointer<T>> &made)
+{
+    qsizetype alive = 0;
+    for (const auto &w : std::as_const(made))
+        alive += w.toStrongRef() ? 1 : 0;
+    made.clear();
+    return alive;
+}
+
 // A registry that remembers what it created, so that a test can tell whether everything
 // decoded was freed again (a shared-pointer cycle would keep its records alive).
 class TrackingRegistry : public Registry
@@ -216,14 +228,7 @@ public:
         return v;
     }
     // Records created since the last call that are still alive.
-    qsizetype stillAlive()
-    {
-        qsizetype alive = 0;
-        for (const auto &w : std::as_const(made))
-            alive += w.toStrongRef() ? 1 : 0;
-        made.clear();
-        return alive;
-    }
+    qsizetype stillAlive() { return takeStillAlive(made); }
 
 private:
     mutable QList<QWeakPointer<Record>> made;

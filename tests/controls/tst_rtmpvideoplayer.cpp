@@ -78,6 +78,17 @@ class TestRtmpVideoPlayer : public QObject
         return true;
     }
 
+    // ffmpeg publishing a 320x240 test picture at 15 frames a second, for two minutes, live.
+    static bool publishTestPicture(QProcess &lecturer, const QString &url)
+    {
+        lecturer.setProcessChannelMode(QProcess::MergedChannels);
+        lecturer.start("ffmpeg",
+                       {"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+                        "testsrc=size=320x240:rate=15", "-c:v", "flv1", "-g", "15", "-t", "120", "-f", "flv",
+                        url});
+        return lecturer.waitForStarted(5000);
+    }
+
     // nginx serving the test's folder, its media subfolder included, as a vod application.
     bool serveMediaFolder(peers::Nginx &nginx)
     {
@@ -490,12 +501,8 @@ private slots:
         RoomService rs;
         QVERIFY2(rs.start(QJsonObject{{"reactions", false}}), qPrintable(rs.errorString()));
         QProcess lecturer;
-        lecturer.setProcessChannelMode(QProcess::MergedChannels);
-        lecturer.start("ffmpeg",
-                       {"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
-                        "testsrc=size=320x240:rate=15", "-c:v", "flv1", "-t", "120", "-f", "flv",
-                        QStringLiteral("rtmp://127.0.0.1:%1/zelvane/lecture").arg(rs.rtmpPort())});
-        QVERIFY(lecturer.waitForStarted(5000));
+        QVERIFY(publishTestPicture(lecturer,
+                                   QStringLiteral("rtmp://127.0.0.1:%1/zelvane/lecture").arg(rs.rtmpPort())));
         RtmpPlayback playback;
         QSignalSpy ended(&playback, &RtmpPlayback::ended);
         playback.load(QUrl(QStringLiteral("rtmp://127.0.0.1:%1/zelvane/lecture").arg(rs.rtmpPort())));
@@ -530,12 +537,8 @@ private slots:
         if (!nginx.start())
             QSKIP("nginx with the RTMP module cannot start here");
         QProcess lecturer;
-        lecturer.setProcessChannelMode(QProcess::MergedChannels);
-        lecturer.start("ffmpeg",
-                       {"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
-                        "testsrc=size=320x240:rate=15", "-c:v", "flv1", "-g", "15", "-t", "120", "-f", "flv",
-                        QStringLiteral("rtmp://127.0.0.1:%1/live/lecture_480p").arg(nginx.port())});
-        QVERIFY(lecturer.waitForStarted(5000));
+        QVERIFY(publishTestPicture(
+            lecturer, QStringLiteral("rtmp://127.0.0.1:%1/live/lecture_480p").arg(nginx.port())));
         const auto signal = [&](int sig) { ::kill(pid_t(lecturer.processId()), sig); };
 
         RtmpVideoPlayer p;

@@ -109,17 +109,20 @@ private slots:
         QVERIFY2(m_service.start(), qPrintable(m_service.errorString()));
     }
 
-    // Calls to every client reach only this test's: the sessions of earlier tests are gone.
-    bool noClientLeft()
+    // The service's live sessions, of one user or of all.
+    qsizetype aliveSessions(const QString &userId = QString())
     {
         const QJsonArray clients = m_service.get("/clients").toArray();
-        return std::none_of(clients.begin(), clients.end(),
-                            [](const QJsonValue &c) { return c.toObject().value("alive").toBool(); });
+        return std::count_if(clients.begin(), clients.end(), [&userId](const QJsonValue &c) {
+            const QJsonObject o = c.toObject();
+            return o.value("alive").toBool() && (userId.isNull() || o.value("userId").toString() == userId);
+        });
     }
 
     void init()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(noClientLeft(), 20000);
+        // Calls to every client reach only this test's: the sessions of earlier tests are gone.
+        QTRY_COMPARE_WITH_TIMEOUT(aliveSessions(), 0, 20000);
         m_service.post("/reset", QJsonObject{});
         m_service.post("/connect", QJsonObject{{"mode", "accept"}});
     }
@@ -177,20 +180,14 @@ private slots:
         QFETCH(QString, scheme);
         QFETCH(bool, destroyed);
         const QString id = QStringLiteral("leaving-%1-%2").arg(scheme).arg(destroyed);
-        const auto alive = [this, &id] {
-            const QJsonArray clients = m_service.get("/clients").toArray();
-            return std::count_if(clients.begin(), clients.end(), [&id](const QJsonValue &c) {
-                return c.toObject().value("userId").toString() == id && c.toObject().value("alive").toBool();
-            });
-        };
         auto c = std::make_unique<RtmpConnection>();
         QVERIFY(open(*c, scheme, {user(id, "Leaving"), QStringLiteral("p")}));
-        QTRY_COMPARE_WITH_TIMEOUT(alive(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(aliveSessions(id), 1, 10000);
         if (destroyed)
             c.reset();
         else
             c->close();
-        QTRY_COMPARE_WITH_TIMEOUT(alive(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(aliveSessions(id), 0, 10000);
     }
 
     // AMF3 values both ways: the call's arguments as the service decoded them, and its
