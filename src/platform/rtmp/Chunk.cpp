@@ -12,6 +12,12 @@ constexpr quint32 kMaxCsid = 65599;
 constexpr quint32 kExtended = 0xFFFFFF;
 constexpr qsizetype kKeptBufferCapacity = 256 * 1024;
 
+constexpr bool hasTime(HeaderType t) { return t != HeaderType::Continue1; }
+constexpr bool hasLengthAndType(HeaderType t)
+{
+    return t == HeaderType::Full12 || t == HeaderType::SameStream8;
+}
+
 inline void put24(char *p, quint32 v)
 {
     p[0] = char(v >> 16);
@@ -89,7 +95,7 @@ ChunkReader::Step ChunkReader::readHeader(const uchar *p, qsizetype avail, Heade
     quint8 first;
     if (!in.u8(first))
         return Step::NeedMore;
-    h.format = first >> 6;
+    h.headerType = HeaderType(first >> 6);
     h.csid = first & 0x3F;
     if (h.csid < 2) {
         // 64 plus one byte, or plus a 16-bit little-endian value
@@ -99,9 +105,9 @@ ChunkReader::Step ChunkReader::readHeader(const uchar *p, qsizetype avail, Heade
         h.csid = 64 + low + (quint32(high) << 8);
     }
     const StreamState &s = state(h.csid);
-    if (h.format != 0 && !s.seen) {
+    if (h.headerType != HeaderType::Full12 && !s.seen) {
         fail(QStringLiteral("chunk of format %1 on chunk stream %2 without a previous header at byte %3")
-                 .arg(h.format)
+                 .arg(int(h.headerType))
                  .arg(h.csid)
                  .arg(m_received - quint64(avail)));
         return Step::Failed;
@@ -109,13 +115,13 @@ ChunkReader::Step ChunkReader::readHeader(const uchar *p, qsizetype avail, Heade
     h.length = s.length;
     h.type = s.type;
     h.streamId = s.streamId;
-    if (h.format <= 2 && !in.u24(h.timeField))
+    if (hasTime(h.headerType) && !in.u24(h.timeField))
         return Step::NeedMore;
-    if (h.format <= 1 && (!in.u24(h.length) || !in.u8(h.type)))
+    if (hasLengthAndType(h.headerType) && (!in.u24(h.length) || !in.u8(h.type)))
         return Step::NeedMore;
-    if (h.format == 0 && !in.u32le(h.streamId))
+    if (h.headerType == HeaderType::Full12 && !in.u32le(h.streamId))
         return Step::NeedMore;
-    h.extended = h.format <= 2 ? h.timeField == kExtended : s.extended;
+    h.extended = hasTime(h.headerType) ? h.timeField == kExtended : s.extended;
     if (h.extended && !in.u32(h.extendedTime))
         return Step::NeedMore;
     if (h.length > m_limits.maxMessageLength) {
@@ -129,16 +135,16 @@ ChunkReader::Step ChunkReader::readHeader(const uchar *p, qsizetype avail, Heade
     return Step::Ready;
 }
 
-// A header of format 0-2 always starts a new message; format 3 continues one in progress or
+// A header with a time always starts a new message; Continue1 continues one in progress or
 // starts the next with the previous header's values.
 ChunkReader::Step ChunkReader::startMessage(StreamState &s, const Header &h)
 {
     dropPartial(s);
     const quint32 time = h.extended ? h.extendedTime : h.timeField;
-    if (h.format == 0) {
+    if (h.headerType == HeaderType::Full12) {
         s.timestamp = time;
         s.delta = time;
-    } else if (h.format == 3) {
+    } else if (h.headerType == HeaderType::Continue1) {
         s.timestamp += s.delta;
     } else {
         s.delta = time;
@@ -148,7 +154,7 @@ ChunkReader::Step ChunkReader::startMessage(StreamState &s, const Header &h)
     s.type = h.type;
     s.streamId = h.streamId;
     s.seen = true;
-    if (h.format <= 2)
+    if (hasTime(h.headerType))
         s.extended = h.extended;
     if (m_pending + qsizetype(h.length) > m_limits.maxPendingBytes) {
         fail(QStringLiteral("partly received messages exceed %1 bytes").arg(m_limits.maxPendingBytes));
@@ -200,7 +206,7 @@ ChunkReader::Result ChunkReader::read(Message &out)
             return step == Step::NeedMore ? NeedMore : Failed;
 
         StreamState &s = m_streams[h.csid];
-        const bool newMessage = h.format <= 2 || s.partial.isNull();
+        const bool newMessage = hasTime(h.headerType) || s.partial.isNull();
         const quint32 have = newMessage ? 0 : quint32(s.partial.size());
         const quint32 take = qMin(m_chunkSize, h.length - have);
         if (avail < h.size + qsizetype(take))
@@ -238,19 +244,20 @@ void ChunkWriter::write(const Message &msg, QByteArray &out)
     Last &last = m_last[csid];
     const quint32 length = quint32(msg.payload.size());
 
-    int fmt;
+    // The smallest header that says what differs from the last one on this chunk stream.
+    HeaderType headerType;
     quint32 field;
     if (!last.seen || last.streamId != msg.streamId || msg.timestamp < last.timestamp) {
-        fmt = 0;
+        headerType = HeaderType::Full12;
         field = msg.timestamp;
     } else {
         field = msg.timestamp - last.timestamp;
         if (last.length != length || last.type != msg.type)
-            fmt = 1;
+            headerType = HeaderType::SameStream8;
         else if (last.delta != field)
-            fmt = 2;
+            headerType = HeaderType::DeltaOnly4;
         else
-            fmt = 3;
+            headerType = HeaderType::Continue1;
     }
     last.seen = true;
     last.timestamp = msg.timestamp;
@@ -260,7 +267,8 @@ void ChunkWriter::write(const Message &msg, QByteArray &out)
     last.streamId = msg.streamId;
 
     const bool extended = field >= kExtended;
-    auto basic = [&](char *w, int f) -> int {
+    auto basic = [&](char *w, HeaderType type) -> int {
+        const int f = int(type);
         if (csid < 64) {
             w[0] = char((f << 6) | csid);
             return 1;
@@ -281,18 +289,18 @@ void ChunkWriter::write(const Message &msg, QByteArray &out)
     out.resize(start + 18 + length + qsizetype(chunks - 1) * 7);
     char *w = out.data() + start;
     char *const begin = w;
-    w += basic(w, fmt);
+    w += basic(w, headerType);
     const quint32 f24 = extended ? kExtended : field;
-    if (fmt <= 2) {
+    if (hasTime(headerType)) {
         put24(w, f24);
         w += 3;
     }
-    if (fmt <= 1) {
+    if (hasLengthAndType(headerType)) {
         put24(w, length);
         w[3] = char(msg.type);
         w += 4;
     }
-    if (fmt == 0) {
+    if (headerType == HeaderType::Full12) {
         const quint32 sid = msg.streamId;
         w[0] = char(sid);
         w[1] = char(sid >> 8);
@@ -314,7 +322,7 @@ void ChunkWriter::write(const Message &msg, QByteArray &out)
         left -= n;
         if (left == 0)
             break;
-        w += basic(w, 3);
+        w += basic(w, HeaderType::Continue1);
         if (extended) {
             put32(w, field);
             w += 4;

@@ -10,6 +10,15 @@
 
 namespace rtmp {
 
+// The four chunk message headers, named by their size with a one-byte basic header. Each
+// leaves out more of what the previous chunk on the same chunk stream said.
+enum class HeaderType : quint8 {
+    Full12 = 0,      // timestamp, length, message type and message stream id
+    SameStream8 = 1, // timestamp delta, length and message type
+    DeltaOnly4 = 2,  // timestamp delta
+    Continue1 = 3,   // nothing: the previous header's values
+};
+
 namespace MessageType {
 enum : quint8 {
     SetChunkSize = 1,
@@ -89,9 +98,9 @@ private:
     // A chunk's basic and message header as read, before it is applied to its stream.
     struct Header
     {
-        int format = 0;
+        HeaderType headerType = HeaderType::Full12;
         quint32 csid = 0;
-        quint32 timeField = 0; // timestamp or delta (formats 0-2)
+        quint32 timeField = 0; // timestamp or delta (all but Continue1)
         quint32 length = 0;
         quint8 type = 0;
         quint32 streamId = 0;
