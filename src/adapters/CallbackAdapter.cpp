@@ -28,6 +28,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 #include <stdexcept>
 
 namespace {
@@ -167,7 +169,7 @@ QVariant CallbackAdapter::invoke(const QString &method, const QVariantList &args
         return {};
     }
     QVariant result;
-    const bool ran = (*it)(args, &result);
+    const bool ran = it->raise(*it->type, args, &result);
     if (!ran)
         qCDebug(zvRtmpLog) << "server call refused, argument of another type:" << method;
     if (handled)
@@ -175,215 +177,238 @@ QVariant CallbackAdapter::invoke(const QString &method, const QVariantList &args
     return result;
 }
 
+namespace {
+
+// How a server call becomes its event. Each reads the call's first argument as its kind of
+// value and dispatches the event of the given type; false refuses the call.
+using Raise = bool (*)(const QString &type, const QVariantList &args, QVariant *result);
+
+template <class>
+struct MemberOf;
+template <class T, class E>
+struct MemberOf<T E::*>
+{
+    using Event = E;
+    using Value = T;
+};
+
+template <class E>
+bool plainEvent(const QString &type, const QVariantList &, QVariant *)
+{
+    E(type).dispatch();
+    return true;
+}
+
+// A declared record into the event's field.
+template <auto Field>
+bool recordEvent(const QString &type, const QVariantList &args, QVariant *)
+{
+    typename MemberOf<decltype(Field)>::Value record;
+    if (!recordArg(args, 0, &record))
+        return false;
+    typename MemberOf<decltype(Field)>::Event event(type);
+    event.*Field = record;
+    event.dispatch();
+    return true;
+}
+
+// As recordEvent, for events that take their record in the constructor.
+template <class E, class T>
+bool recordArgEvent(const QString &type, const QVariantList &args, QVariant *)
+{
+    QSharedPointer<T> record;
+    if (!recordArg(args, 0, &record))
+        return false;
+    E(type, record).dispatch();
+    return true;
+}
+
+// A narrowed record: another type, or none, gives null.
+template <auto Field>
+bool narrowedEvent(const QString &type, const QVariantList &args, QVariant *)
+{
+    typename MemberOf<decltype(Field)>::Value record;
+    narrowArg(args, 0, &record);
+    typename MemberOf<decltype(Field)>::Event event(type);
+    event.*Field = record;
+    event.dispatch();
+    return true;
+}
+
+template <auto Field>
+bool stringEvent(const QString &type, const QVariantList &args, QVariant *)
+{
+    QString text;
+    if (!stringArg(args, 0, &text))
+        return false;
+    typename MemberOf<decltype(Field)>::Event event(type);
+    event.*Field = text;
+    event.dispatch();
+    return true;
+}
+
+template <auto Field>
+bool intEvent(const QString &type, const QVariantList &args, QVariant *)
+{
+    int value = 0;
+    if (!intArg(args, 0, &value))
+        return false;
+    typename MemberOf<decltype(Field)>::Event event(type);
+    event.*Field = value;
+    event.dispatch();
+    return true;
+}
+
+// The flag travels in the base event's data.
+bool lectorsPhotoEvent(const QString &type, const QVariantList &args, QVariant *)
+{
+    bool show = false;
+    if (!boolArg(args, 0, &show))
+        return false;
+    AdminEvent event(type);
+    event.data = show;
+    event.dispatch();
+    return true;
+}
+
+template <auto Field>
+bool listEvent(const QString &type, const QVariantList &args, QVariant *)
+{
+    QVariantList list;
+    if (!listArg(args, 0, &list))
+        return false;
+    typename MemberOf<decltype(Field)>::Event event(type);
+    event.*Field = list;
+    event.dispatch();
+    return true;
+}
+
+// The status event's first text is its message, the second the room to move to.
+template <bool RoomId>
+bool statusEvent(const QString &type, const QVariantList &args, QVariant *)
+{
+    QString text;
+    if (!stringArg(args, 0, &text))
+        return false;
+    if (RoomId)
+        StatusEvent(type, QStringLiteral(""), text).dispatch();
+    else
+        StatusEvent(type, text).dispatch();
+    return true;
+}
+
+bool raisesNothing(const QString &, const QVariantList &, QVariant *) { return true; }
+
+bool answersZero(const QString &, const QVariantList &, QVariant *result)
+{
+    *result = 0;
+    return true;
+}
+
+// The hosting page's callback, when the page reaches the client over a connection.
+bool screenShareWindowStatus(const QString &, const QVariantList &args, QVariant *)
+{
+    bool running = false;
+    if (!boolArg(args, 0, &running))
+        return false;
+    CallbackAdapter::getInstance()->onScreenShareWindowStatus(running);
+    return true;
+}
+
+struct ServerCall
+{
+    const char *method;
+    const QString &type;
+    Raise raise;
+};
+
+// Every call the server makes on the client: its name, the event it raises and how its
+// argument is read.
+void forEachServerCall(const std::function<void(const ServerCall &)> &take)
+{
+    static const QString none;
+    const ServerCall calls[] = {
+        // Start, end and chat
+        {"SetCloseStatus", StatusEvent::CLOSE_STATUS_CHANGE, statusEvent<false>},
+        {"SwitchToAnotherRoom", StatusEvent::CONNECT_ANOTHER_ROOM, statusEvent<true>},
+        {"onApplicationExit", ApplicationEvent::EXIT, plainEvent<ApplicationEvent>},
+        {"ReceiveMessage", ChatMessageEvent::RECEIVE_MESSAGE, narrowedEvent<&ChatMessageEvent::messageData>},
+        {"onClearChat", ChatMessageEvent::CLEAR_CHAT, plainEvent<ChatMessageEvent>},
+        {"onUserTyping", ChatMessageEvent::TYPING_MESSAGE, recordEvent<&ChatMessageEvent::userData>},
+
+        // Audio, video and screen capture
+        {"EnableSound", SoundEvent::ENABLE, plainEvent<SoundEvent>},
+        {"DisableSound", SoundEvent::DISABLE, plainEvent<SoundEvent>},
+        {"PlaySound", SoundEvent::PLAY, recordEvent<&SoundEvent::soundData>},
+        {"StopSound", SoundEvent::STOP, recordEvent<&SoundEvent::soundData>},
+        {"EnableVideo", UserVideoEvent::ENABLE, plainEvent<UserVideoEvent>},
+        {"DisableVideo", UserVideoEvent::DISABLE, plainEvent<UserVideoEvent>},
+        {"PlayVideo", UserVideoEvent::PLAY, recordEvent<&UserVideoEvent::videoData>},
+        {"StopVideo", UserVideoEvent::STOP, recordEvent<&UserVideoEvent::videoData>},
+        {"PublishVideo", UserVideoEvent::PUBLISH, narrowedEvent<&UserVideoEvent::videoData>},
+        {"AllowScreenCapture", ScreenCaptureEvent::ENABLE, plainEvent<ScreenCaptureEvent>},
+        {"ForbidScreenCapture", ScreenCaptureEvent::DISABLE, plainEvent<ScreenCaptureEvent>},
+        {"PublishScreenCapture", ScreenCaptureEvent::PUBLISH,
+         narrowedEvent<&ScreenCaptureEvent::screenCaptureData>},
+        {"PlayScreenCapture", ScreenCaptureEvent::PLAY, recordEvent<&ScreenCaptureEvent::screenCaptureData>},
+        {"onScreenCaptureUpdate", ScreenCaptureEvent::UPDATE,
+         recordEvent<&ScreenCaptureEvent::screenCaptureData>},
+        {"StopScreenCapture", ScreenCaptureEvent::STOP, plainEvent<ScreenCaptureEvent>},
+
+        // Whiteboard
+        {"EnableDrawing", DrawingEvent::ENABLE_DRAWING, recordEvent<&DrawingEvent::userData>},
+        {"DisableDrawing", DrawingEvent::DISABLE_DRAWING, recordEvent<&DrawingEvent::userData>},
+        {"DrawShape", DrawingEvent::DRAW, recordEvent<&DrawingEvent::shapeVO>},
+        {"UpdateShape", DrawingEvent::UPDATE, recordEvent<&DrawingEvent::shapeVO>},
+        {"DeleteShape", DrawingEvent::DELETE, recordEvent<&DrawingEvent::shapeVO>},
+        {"ClearDraw", DrawingEvent::CLEAR, plainEvent<DrawingEvent>},
+
+        // Files, presentations and slides
+        {"onFileAdded", ResourceEvent::ADD, recordEvent<&ResourceEvent::fileData>},
+        {"onFileUpdated", ResourceEvent::UPDATE, recordEvent<&ResourceEvent::fileData>},
+        {"onFileDeleted", ResourceEvent::DELETE, stringEvent<&ResourceEvent::resourceId>},
+        {"onPresentationStatusChange", ResourceEvent::STATUS_CHANGE,
+         intEvent<&ResourceEvent::resourceStatus>},
+        {"onPresentationLoad", PresentationEvent::LOAD, recordEvent<&PresentationEvent::presentationData>},
+        {"onPresentationAdd", PresentationEvent::ADD, recordEvent<&PresentationEvent::presentationData>},
+        {"onPresentationClose", PresentationEvent::CLOSE, plainEvent<PresentationEvent>},
+        {"onSlideJump", SlideEvent::JUMP, stringEvent<&SlideEvent::slideId>},
+        {"onSlideAdd", SlideEvent::ADD, recordEvent<&SlideEvent::slideData>},
+        {"onSlideDelete", SlideEvent::DELETE, stringEvent<&SlideEvent::slideId>},
+
+        // Recording and administration
+        {"onRecordStatusChange", RecordEvent::CHANGE_STATUS, recordEvent<&RecordEvent::recordInfo>},
+        {"onChangeShowLectorsPhoto", AdminEvent::TOGGLE_LECTORS_PHOTO, lectorsPhotoEvent},
+
+        // Pointer, window layout, polls and tests
+        {"onTogglePointer", PointerEvent::TOGGLE, recordArgEvent<PointerEvent, PointerData>},
+        {"onMovePointer", PointerEvent::MOVE, recordArgEvent<PointerEvent, PointerData>},
+        {"onWindowsStateChange", WindowEvent::CHANGE_STATE, recordArgEvent<WindowEvent, WindowsStatesData>},
+        {"onQuestionsLoad", PollEvent::LOAD_QUESTIONS, listEvent<&PollEvent::questions>},
+        {"onQuestionOpen", PollEvent::OPEN, recordEvent<&PollEvent::question>},
+        {"onQuestionClose", PollEvent::CLOSE, plainEvent<PollEvent>},
+        {"onQuestionResultsShow", PollEvent::SHOW_RESULTS, listEvent<&PollEvent::questionResults>},
+        {"onAnsweredUpdate", PollEvent::UPDATE_ANSWERED, stringEvent<&PollEvent::answered>},
+        {"onTestChanged", TestEvent::TEST_CHANGED, recordEvent<&TestEvent::testData>},
+
+        // Calls that raise nothing
+        {"onBWCheck", none, answersZero},
+        {"onBWDone", none, raisesNothing},
+        {"onMetaData", none, raisesNothing},
+        {"asyncErrorHandler", none, raisesNothing},
+        {"onMicrophoneActivity", none, raisesNothing},
+        {"onScreenShareWindowStatus", none, screenShareWindowStatus},
+    };
+    for (const ServerCall &call : calls)
+        take(call);
+}
+
+} // namespace
+
 void CallbackAdapter::registerCalls()
 {
-    auto plain = [this](const QString &name, std::function<void()> raise) {
-        m_calls.insert(name, [raise](const QVariantList &, QVariant *) {
-            raise();
-            return true;
-        });
-    };
-    auto withRecord = [this]<class T, class E>(const QString &name, const QString &type,
-                                               QSharedPointer<T> E::*field) {
-        m_calls.insert(name, [type, field](const QVariantList &args, QVariant *) {
-            QSharedPointer<T> record;
-            if (!recordArg(args, 0, &record))
-                return false;
-            E event(type);
-            event.*field = record;
-            event.dispatch();
-            return true;
-        });
-    };
-    // As withRecord, for events that take their record in the constructor.
-    auto withRecordArg = [this]<class T, class E>(const QString &name, const QString &type) {
-        m_calls.insert(name, [type](const QVariantList &args, QVariant *) {
-            QSharedPointer<T> record;
-            if (!recordArg(args, 0, &record))
-                return false;
-            E(type, record).dispatch();
-            return true;
-        });
-    };
-    auto narrowed = [this]<class T, class E>(const QString &name, const QString &type,
-                                             QSharedPointer<T> E::*field) {
-        m_calls.insert(name, [type, field](const QVariantList &args, QVariant *) {
-            QSharedPointer<T> record;
-            narrowArg(args, 0, &record); // a missing argument narrows to null as well
-            E event(type);
-            event.*field = record;
-            event.dispatch();
-            return true;
-        });
-    };
-    auto withString = [this]<class E>(const QString &name, const QString &type, QString E::*field) {
-        m_calls.insert(name, [type, field](const QVariantList &args, QVariant *) {
-            QString text;
-            if (!stringArg(args, 0, &text))
-                return false;
-            E event(type);
-            event.*field = text;
-            event.dispatch();
-            return true;
-        });
-    };
-    auto withList = [this]<class E>(const QString &name, const QString &type, QVariantList E::*field) {
-        m_calls.insert(name, [type, field](const QVariantList &args, QVariant *) {
-            QVariantList list;
-            if (!listArg(args, 0, &list))
-                return false;
-            E event(type);
-            event.*field = list;
-            event.dispatch();
-            return true;
-        });
-    };
-    auto none = [this](const QString &name, QVariant value = {}) {
-        m_calls.insert(name, [value](const QVariantList &, QVariant *result) {
-            *result = value;
-            return true;
-        });
-    };
-
-    // Start, end and chat
-    m_calls.insert(QStringLiteral("SetCloseStatus"), [](const QVariantList &args, QVariant *) {
-        QString reason;
-        if (!stringArg(args, 0, &reason))
-            return false;
-        StatusEvent(StatusEvent::CLOSE_STATUS_CHANGE, reason).dispatch();
-        return true;
-    });
-    m_calls.insert(QStringLiteral("SwitchToAnotherRoom"), [](const QVariantList &args, QVariant *) {
-        QString roomId;
-        if (!stringArg(args, 0, &roomId))
-            return false;
-        StatusEvent(StatusEvent::CONNECT_ANOTHER_ROOM, QStringLiteral(""), roomId).dispatch();
-        return true;
-    });
-    plain(QStringLiteral("onApplicationExit"), [] { ApplicationEvent(ApplicationEvent::EXIT).dispatch(); });
-    narrowed.operator()<ChatMessage, ChatMessageEvent>(
-        QStringLiteral("ReceiveMessage"), ChatMessageEvent::RECEIVE_MESSAGE, &ChatMessageEvent::messageData);
-    plain(QStringLiteral("onClearChat"), [] { ChatMessageEvent(ChatMessageEvent::CLEAR_CHAT).dispatch(); });
-    withRecord.operator()<SimpleUserData, ChatMessageEvent>(
-        QStringLiteral("onUserTyping"), ChatMessageEvent::TYPING_MESSAGE, &ChatMessageEvent::userData);
-
-    // Audio, video and screen capture
-    plain(QStringLiteral("EnableSound"), [] { SoundEvent(SoundEvent::ENABLE).dispatch(); });
-    plain(QStringLiteral("DisableSound"), [] { SoundEvent(SoundEvent::DISABLE).dispatch(); });
-    withRecord.operator()<SoundData, SoundEvent>(QStringLiteral("PlaySound"), SoundEvent::PLAY,
-                                                 &SoundEvent::soundData);
-    withRecord.operator()<SoundData, SoundEvent>(QStringLiteral("StopSound"), SoundEvent::STOP,
-                                                 &SoundEvent::soundData);
-    plain(QStringLiteral("EnableVideo"), [] { UserVideoEvent(UserVideoEvent::ENABLE).dispatch(); });
-    plain(QStringLiteral("DisableVideo"), [] { UserVideoEvent(UserVideoEvent::DISABLE).dispatch(); });
-    withRecord.operator()<UserVideoData, UserVideoEvent>(QStringLiteral("PlayVideo"), UserVideoEvent::PLAY,
-                                                         &UserVideoEvent::videoData);
-    withRecord.operator()<UserVideoData, UserVideoEvent>(QStringLiteral("StopVideo"), UserVideoEvent::STOP,
-                                                         &UserVideoEvent::videoData);
-    narrowed.operator()<UserVideoData, UserVideoEvent>(QStringLiteral("PublishVideo"),
-                                                       UserVideoEvent::PUBLISH, &UserVideoEvent::videoData);
-    plain(QStringLiteral("AllowScreenCapture"),
-          [] { ScreenCaptureEvent(ScreenCaptureEvent::ENABLE).dispatch(); });
-    plain(QStringLiteral("ForbidScreenCapture"),
-          [] { ScreenCaptureEvent(ScreenCaptureEvent::DISABLE).dispatch(); });
-    narrowed.operator()<ScreenCaptureData, ScreenCaptureEvent>(QStringLiteral("PublishScreenCapture"),
-                                                               ScreenCaptureEvent::PUBLISH,
-                                                               &ScreenCaptureEvent::screenCaptureData);
-    withRecord.operator()<ScreenCaptureData, ScreenCaptureEvent>(QStringLiteral("PlayScreenCapture"),
-                                                                 ScreenCaptureEvent::PLAY,
-                                                                 &ScreenCaptureEvent::screenCaptureData);
-    withRecord.operator()<ScreenCaptureData, ScreenCaptureEvent>(QStringLiteral("onScreenCaptureUpdate"),
-                                                                 ScreenCaptureEvent::UPDATE,
-                                                                 &ScreenCaptureEvent::screenCaptureData);
-    plain(QStringLiteral("StopScreenCapture"),
-          [] { ScreenCaptureEvent(ScreenCaptureEvent::STOP).dispatch(); });
-
-    // Whiteboard
-    withRecord.operator()<SimpleUserData, DrawingEvent>(
-        QStringLiteral("EnableDrawing"), DrawingEvent::ENABLE_DRAWING, &DrawingEvent::userData);
-    withRecord.operator()<SimpleUserData, DrawingEvent>(
-        QStringLiteral("DisableDrawing"), DrawingEvent::DISABLE_DRAWING, &DrawingEvent::userData);
-    withRecord.operator()<ShapeVO, DrawingEvent>(QStringLiteral("DrawShape"), DrawingEvent::DRAW,
-                                                 &DrawingEvent::shapeVO);
-    withRecord.operator()<ShapeVO, DrawingEvent>(QStringLiteral("UpdateShape"), DrawingEvent::UPDATE,
-                                                 &DrawingEvent::shapeVO);
-    withRecord.operator()<ShapeVO, DrawingEvent>(QStringLiteral("DeleteShape"), DrawingEvent::DELETE,
-                                                 &DrawingEvent::shapeVO);
-    plain(QStringLiteral("ClearDraw"), [] { DrawingEvent(DrawingEvent::CLEAR).dispatch(); });
-
-    // Files, presentations and slides
-    withRecord.operator()<FileData, ResourceEvent>(QStringLiteral("onFileAdded"), ResourceEvent::ADD,
-                                                   &ResourceEvent::fileData);
-    withRecord.operator()<FileData, ResourceEvent>(QStringLiteral("onFileUpdated"), ResourceEvent::UPDATE,
-                                                   &ResourceEvent::fileData);
-    withString.operator()<ResourceEvent>(QStringLiteral("onFileDeleted"), ResourceEvent::DELETE,
-                                         &ResourceEvent::resourceId);
-    m_calls.insert(QStringLiteral("onPresentationStatusChange"), [](const QVariantList &args, QVariant *) {
-        int status = 0;
-        if (!intArg(args, 0, &status))
-            return false;
-        ResourceEvent event(ResourceEvent::STATUS_CHANGE);
-        event.resourceStatus = status;
-        event.dispatch();
-        return true;
-    });
-    withRecord.operator()<Presentation, PresentationEvent>(
-        QStringLiteral("onPresentationLoad"), PresentationEvent::LOAD, &PresentationEvent::presentationData);
-    withRecord.operator()<Presentation, PresentationEvent>(
-        QStringLiteral("onPresentationAdd"), PresentationEvent::ADD, &PresentationEvent::presentationData);
-    plain(QStringLiteral("onPresentationClose"),
-          [] { PresentationEvent(PresentationEvent::CLOSE).dispatch(); });
-    withString.operator()<SlideEvent>(QStringLiteral("onSlideJump"), SlideEvent::JUMP, &SlideEvent::slideId);
-    withRecord.operator()<Slide, SlideEvent>(QStringLiteral("onSlideAdd"), SlideEvent::ADD,
-                                             &SlideEvent::slideData);
-    withString.operator()<SlideEvent>(QStringLiteral("onSlideDelete"), SlideEvent::DELETE,
-                                      &SlideEvent::slideId);
-
-    // Recording and administration
-    withRecord.operator()<RecordInfo, RecordEvent>(QStringLiteral("onRecordStatusChange"),
-                                                   RecordEvent::CHANGE_STATUS, &RecordEvent::recordInfo);
-    m_calls.insert(QStringLiteral("onChangeShowLectorsPhoto"), [](const QVariantList &args, QVariant *) {
-        bool show = false;
-        if (!boolArg(args, 0, &show))
-            return false;
-        AdminEvent event(AdminEvent::TOGGLE_LECTORS_PHOTO);
-        event.data = show;
-        event.dispatch();
-        return true;
-    });
-
-    // Pointer, window layout, polls and tests
-    withRecordArg.operator()<PointerData, PointerEvent>(QStringLiteral("onTogglePointer"),
-                                                        PointerEvent::TOGGLE);
-    withRecordArg.operator()<PointerData, PointerEvent>(QStringLiteral("onMovePointer"), PointerEvent::MOVE);
-    withRecordArg.operator()<WindowsStatesData, WindowEvent>(QStringLiteral("onWindowsStateChange"),
-                                                             WindowEvent::CHANGE_STATE);
-    withList.operator()<PollEvent>(QStringLiteral("onQuestionsLoad"), PollEvent::LOAD_QUESTIONS,
-                                   &PollEvent::questions);
-    withRecord.operator()<Question, PollEvent>(QStringLiteral("onQuestionOpen"), PollEvent::OPEN,
-                                               &PollEvent::question);
-    plain(QStringLiteral("onQuestionClose"), [] { PollEvent(PollEvent::CLOSE).dispatch(); });
-    withList.operator()<PollEvent>(QStringLiteral("onQuestionResultsShow"), PollEvent::SHOW_RESULTS,
-                                   &PollEvent::questionResults);
-    withString.operator()<PollEvent>(QStringLiteral("onAnsweredUpdate"), PollEvent::UPDATE_ANSWERED,
-                                     &PollEvent::answered);
-    withRecord.operator()<Test, TestEvent>(QStringLiteral("onTestChanged"), TestEvent::TEST_CHANGED,
-                                           &TestEvent::testData);
-
-    // Calls that raise nothing
-    none(QStringLiteral("onBWCheck"), 0);
-    none(QStringLiteral("onBWDone"));
-    none(QStringLiteral("onMetaData"));
-    none(QStringLiteral("asyncErrorHandler"));
-    none(QStringLiteral("onMicrophoneActivity"));
-
-    // The hosting page's callback, when the page reaches the client over a connection.
-    m_calls.insert(QStringLiteral("onScreenShareWindowStatus"), [this](const QVariantList &args, QVariant *) {
-        bool running = false;
-        if (!boolArg(args, 0, &running))
-            return false;
-        onScreenShareWindowStatus(running);
-        return true;
+    forEachServerCall([this](const ServerCall &call) {
+        m_calls.insert(QString::fromLatin1(call.method), Handler{call.raise, &call.type});
     });
 }
 

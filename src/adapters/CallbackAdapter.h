@@ -10,7 +10,6 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <functional>
 #include <optional>
 
 namespace rtmp {
@@ -66,7 +65,11 @@ public:
     void onMicrophoneActivity() {}
 
 private:
-    using Handler = std::function<bool(const QVariantList &args, QVariant *result)>;
+    struct Handler
+    {
+        bool (*raise)(const QString &type, const QVariantList &args, QVariant *result);
+        const QString *type;
+    };
     void registerCalls();
 
     QHash<QString, Handler> m_calls;
