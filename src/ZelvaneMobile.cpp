@@ -17,8 +17,6 @@
 
 #include <QLocale>
 
-#include <exception>
-
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -140,12 +138,10 @@ void ZelvaneMobile::login(const QString &text)
     if (text.isEmpty())
         return;
     // A link that cannot start anything is ignored without a message.
-    try {
-        const std::optional<Utils::Params> parameters = typedLinkParameters(text.trimmed());
-        if (!parameters)
-            return;
-        applicationInit(parameters);
-    } catch (const std::exception &) {}
+    const std::optional<Utils::Params> parameters = typedLinkParameters(text.trimmed());
+    if (!parameters)
+        return;
+    applicationInit(parameters);
 }
 
 void ZelvaneMobile::applicationInit(const std::optional<Utils::Params> &parameters)
