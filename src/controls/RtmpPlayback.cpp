@@ -59,6 +59,9 @@ RtmpPlayback::RtmpPlayback(QObject *parent)
 {
     m_stall.setSingleShot(true);
     connect(&m_stall, &QTimer::timeout, this, &RtmpPlayback::checkStall);
+    m_seekWait.setSingleShot(true);
+    connect(&m_seekWait, &QTimer::timeout, this,
+            [this] { endSeek(QStringLiteral("no answer within %1 ms").arg(kSeekWaitMs), false); });
 }
 
 RtmpPlayback::~RtmpPlayback() { unload(); }
@@ -86,6 +89,7 @@ void RtmpPlayback::load(const QUrl &address)
     QString connectionUrl, name;
     closeStream();
     m_wantPlay = false;
+    m_live = false;
     setPosition(0);
     if (m_duration) {
         m_duration = 0;
@@ -163,12 +167,18 @@ void RtmpPlayback::play()
         if (m_playback)
             m_playback->setPaused(false);
         setState(State::Playing);
-        // An end told while paused is the viewer's news once it plays again.
+        // An end told while paused is the viewer's news once it plays again; the pause let go
+        // of every picture still to show.
         if (m_ended)
-            emit ended();
+            endReached();
         else
             m_stall.start(kStallMs);
         return;
+    }
+    if (m_stream && m_state == State::Ready) {
+        // The file has ended: it plays again from its start.
+        closeStream();
+        setPosition(0);
     }
     if (m_stream)
         return;
@@ -187,7 +197,8 @@ void RtmpPlayback::play()
 void RtmpPlayback::pause()
 {
     m_wantPlay = false;
-    if (!m_stream || m_state == State::Paused)
+    // A stream still open while ready has ended: nothing plays to be paused.
+    if (!m_stream || m_state == State::Paused || m_state == State::Ready)
         return;
     m_stream->pause();
     if (m_playback)
@@ -206,17 +217,39 @@ void RtmpPlayback::stop()
 
 void RtmpPlayback::seek(qint64 ms)
 {
+    if (m_live) {
+        qCDebug(zvMediaLog) << "player stream" << m_name << "is live and does not seek";
+        return;
+    }
     ms = qMax<qint64>(0, ms);
     setPosition(ms);
     if (!m_stream)
         return;
-    // Media already on its way is from before the seek: shown nothing until the server's notice.
+    // Media already on its way is from before the seek: shown nothing until the server's
+    // answer, or for a bounded time when it does not answer.
     m_seeking = true;
     m_ended = false;
     m_lastVideo = -1;
+    m_seekWait.start(kSeekWaitMs);
     if (m_playback)
         m_playback->flush();
     m_stream->seek(quint32(ms));
+}
+
+// The stream's media is taken again: the seek is done, refused, or never answered. What was
+// queued meanwhile is from before the seek. A stream that cannot seek is not asked again.
+void RtmpPlayback::endSeek(const QString &why, bool seekable)
+{
+    if (!m_seeking)
+        return;
+    m_seeking = false;
+    m_seekWait.stop();
+    if (!seekable)
+        m_live = true;
+    if (!why.isEmpty())
+        qCWarning(zvMediaLog).noquote() << "player stream" << m_name << "seek given up:" << why;
+    if (m_playback)
+        m_playback->flush();
 }
 
 void RtmpPlayback::setVideoSink(QVideoSink *sink)
@@ -260,6 +293,8 @@ void RtmpPlayback::openStream()
     });
     connect(m_playback, &codec::StreamPlayback::framePresented, this, [this](qint64 time) {
         setPosition(time);
+        if (m_ended)
+            return; // the last pictures of an ended file
         if (m_state == State::Buffering)
             setBuffering(false);
         else if (m_state == State::Loading || m_state == State::Ready)
@@ -286,6 +321,7 @@ void RtmpPlayback::closeStream()
     m_stream = nullptr;
     m_playback = nullptr;
     m_seeking = false;
+    m_seekWait.stop();
     m_stall.stop();
 }
 
@@ -301,8 +337,12 @@ void RtmpPlayback::mediaArrived(quint32 timestamp, bool video)
 
 void RtmpPlayback::checkStall()
 {
-    if (m_state != State::Playing || m_ended || !m_playback)
+    if (m_state != State::Playing || !m_playback)
         return;
+    if (m_ended) {
+        checkPlayedOut();
+        return;
+    }
     // Pictures still waiting for their time are still being played.
     if (m_lastVideo >= 0 && m_playback->position() < m_lastVideo) {
         m_stall.start(kStallMs / 4);
@@ -319,11 +359,33 @@ void RtmpPlayback::streamEnded()
     if (m_ended)
         return;
     m_ended = true;
+    m_endPolled = -1;
     m_stall.stop();
     if (m_state == State::Buffering)
-        setState(State::Playing);
-    if (m_state == State::Playing)
-        emit ended();
+        endReached(); // every picture has been shown
+    else if (m_state == State::Playing)
+        checkPlayedOut();
+}
+
+// The end comes once the last picture received is shown, or once pictures stop being shown.
+void RtmpPlayback::checkPlayedOut()
+{
+    const qint64 shown = m_playback ? m_playback->position() : -1;
+    if (m_lastVideo >= 0 && shown < m_lastVideo && shown != m_endPolled) {
+        m_endPolled = shown;
+        m_stall.start(kStallMs / 4);
+        return;
+    }
+    endReached();
+}
+
+// Ready again, as a file that has not started: the next play starts it over.
+void RtmpPlayback::endReached()
+{
+    m_stall.stop();
+    m_wantPlay = false;
+    setState(State::Ready);
+    emit ended();
 }
 
 void RtmpPlayback::setBuffering(bool on)
@@ -337,9 +399,12 @@ void RtmpPlayback::streamStatus(const QString &code)
 {
     qCDebug(zvMediaLog) << "player stream" << m_name << code;
     if (code == QLatin1String("NetStream.Seek.Notify")) {
-        m_seeking = false;
-        if (m_playback)
-            m_playback->flush();
+        endSeek(QString(), true);
+    } else if (code == QLatin1String("NetStream.Seek.Failed")
+               || code == QLatin1String("NetStream.Seek.InvalidTime")) {
+        // A time outside the file is the seek's fault, not the stream's.
+        endSeek(QStringLiteral("the server answered ") + code,
+                code == QLatin1String("NetStream.Seek.InvalidTime"));
     } else if (code == QLatin1String("NetStream.Play.StreamNotFound")
                || code == QLatin1String("NetStream.Play.Failed")) {
         closeStream();
@@ -357,6 +422,7 @@ QVariant RtmpPlayback::invoke(const QString &method, const QVariantList &args, b
     if (method == QLatin1String("onMetaData") && !args.isEmpty()) {
         const double seconds = args.first().toMap().value(QStringLiteral("duration")).toDouble();
         const qint64 ms = seconds > 0 && seconds < 1e7 ? qint64(seconds * 1000) : 0;
+        m_live = ms == 0;
         if (ms != m_duration) {
             m_duration = ms;
             emit durationChanged();

@@ -22,6 +22,8 @@ class StreamPlayback;
 // connection already open. Status codes, duration (the stream's metadata), seeking and pause
 // are the played stream's own. A stream that stops bringing media while it plays is
 // buffering ("NetStream.Buffer.Empty") until its next picture is shown ("NetStream.Buffer.Full").
+// A file that has ended, once its last picture is shown, is ready again (not playing), and
+// plays again from its start.
 class RtmpPlayback : public QObject
 {
     Q_OBJECT
@@ -30,6 +32,9 @@ public:
 
     // How long a playing stream may bring no media before it counts as buffering (ms).
     static constexpr int kStallMs = 1000;
+    // How long a seek may go unanswered before the stream's media is shown again (ms); a
+    // server answers a seek within a round trip and a file read.
+    static constexpr int kSeekWaitMs = 3000;
 
     explicit RtmpPlayback(QObject *parent = nullptr);
     ~RtmpPlayback() override;
@@ -52,6 +57,11 @@ public:
     // Playback position and length (ms); the length is 0 until the metadata tell it.
     qint64 position() const { return m_position; }
     qint64 duration() const { return m_duration; }
+    // The stream cannot seek: a live stream, whose metadata give it no length, or one that
+    // left a seek unanswered or refused it. Its seeks are not sent.
+    bool live() const { return m_live; }
+    // A seek is waiting for the server's answer; the media meanwhile is from before it.
+    bool seeking() const { return m_seeking; }
     void setVideoSink(QVideoSink *sink);
     void setVolume(float volume);
     rtmp::RtmpConnection *connection() const;
@@ -78,6 +88,9 @@ private:
     void checkStall();
     void setBuffering(bool on);
     void streamEnded();
+    void checkPlayedOut();
+    void endReached();
+    void endSeek(const QString &why, bool seekable);
 
     std::unique_ptr<StreamClient> m_client;
     QPointer<rtmp::RtmpConnection> m_connection;
@@ -94,8 +107,11 @@ private:
     bool m_connected = false;
     bool m_wantPlay = false;
     bool m_seeking = false;
+    bool m_live = false;
+    QTimer m_seekWait;
     // Restarted by every media message; when it runs out the stream may have stalled.
     QTimer m_stall;
     qint64 m_lastVideo = -1; // timestamp of the last picture received
     bool m_ended = false;    // the server said the stream is over
+    qint64 m_endPolled = -1; // position when the end last looked for pictures still to show
 };

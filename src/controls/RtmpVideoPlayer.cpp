@@ -16,6 +16,8 @@
 #include <QJSValue>
 #include <QVideoSink>
 
+#include <utility>
+
 namespace {
 const QString kDefaultSkin = QStringLiteral(
     "qrc:/qt-project.org/imports/Zelvane/Controls/skinning/VideoPlayerSkin.qml");
@@ -49,6 +51,51 @@ bool isRtmp(const QUrl &u)
 }
 } // namespace
 
+// Players holding an engine, and players waiting for one in the order they asked. GUI thread.
+class RtmpVideoPlayer::EngineSlots
+{
+public:
+    static bool take(RtmpVideoPlayer *player)
+    {
+        EngineSlots &s = get();
+        if (s.m_holders.contains(player))
+            return true;
+        if (s.m_holders.size() < kMaxEngines) {
+            s.m_holders.append(player);
+            return true;
+        }
+        if (!s.m_waiting.contains(player)) {
+            s.m_waiting.append(player);
+            qCWarning(zvMediaLog).noquote() << "video player of" << player->m_playedAddress.toString()
+                                            << "waits:" << kMaxEngines << "players hold an engine";
+        }
+        return false;
+    }
+    static bool holds(const RtmpVideoPlayer *player) { return get().m_holders.contains(player); }
+    // The slot goes to the first waiting player, which loads from the event loop rather than
+    // inside another player's teardown.
+    static void release(RtmpVideoPlayer *player)
+    {
+        EngineSlots &s = get();
+        s.m_waiting.removeAll(player);
+        if (!s.m_holders.removeOne(player) || s.m_waiting.isEmpty())
+            return;
+        RtmpVideoPlayer *next = s.m_waiting.takeFirst();
+        s.m_holders.append(next);
+        QMetaObject::invokeMethod(
+            next, [next] { next->engineGranted(); }, Qt::QueuedConnection);
+    }
+
+private:
+    static EngineSlots &get()
+    {
+        static EngineSlots instance;
+        return instance;
+    }
+    QList<const RtmpVideoPlayer *> m_holders;
+    QList<RtmpVideoPlayer *> m_waiting;
+};
+
 const QStringList &RtmpVideoPlayer::skinPartNames()
 {
     static const QStringList names = {
@@ -65,14 +112,53 @@ const QStringList &RtmpVideoPlayer::skinPartNames()
 
 RtmpVideoPlayer::RtmpVideoPlayer(QQuickItem *parent)
     : QQuickItem(parent)
-    , m_player(new QMediaPlayer(this))
 {
     setFlag(ItemHasContents, false);
+    m_rtmp = new RtmpPlayback(this);
+    connect(m_rtmp, &RtmpPlayback::stateChanged, this, [this] {
+        if (!m_rtmpSource)
+            return;
+        emit playingChanged();
+        updateMediaState();
+    });
+    connect(m_rtmp, &RtmpPlayback::positionChanged, this, [this](qint64 ms) {
+        if (m_rtmpSource)
+            emit currentTimeChange(ms / 1000.0);
+    });
+    connect(m_rtmp, &RtmpPlayback::durationChanged, this, &RtmpVideoPlayer::durationChanged);
+    connect(m_rtmp, &RtmpPlayback::ended, this, [this] {
+        setStatus(QString());
+        emit complete();
+    });
+    // Only the codes of the stream being shown reach the status handler.
+    connect(m_rtmp, &RtmpPlayback::status, this, &RtmpVideoPlayer::onStreamStatus);
+}
+
+RtmpVideoPlayer::~RtmpVideoPlayer()
+{
+    // The skin's picture part may go before the engines; detach it first.
+    if (m_player)
+        m_player->setVideoOutput(nullptr);
+    m_rtmp->setVideoSink(nullptr);
+    EngineSlots::release(this);
+}
+
+// The media backend's player, made when a file first needs it: "rtmp://" files never do, and
+// each one costs a pipeline of the backend.
+QMediaPlayer *RtmpVideoPlayer::backend()
+{
+    if (m_player)
+        return m_player;
+    m_player = new QMediaPlayer(this);
     // Without any audio device the engine plays silently; an output without a device fails.
     if (!QMediaDevices::audioOutputs().isEmpty()) {
         m_audio = new QAudioOutput(this);
+        m_audio->setVolume(float(m_volume));
+        m_audio->setMuted(m_muted);
         m_player->setAudioOutput(m_audio);
     }
+    if (m_videoDisplay)
+        m_player->setVideoOutput(m_videoDisplay.data());
     // The engine is the player's own, so it listens from creation on rather than when the
     // picture part arrives: a player without a skin still steps down and shows its states.
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this] {
@@ -98,32 +184,7 @@ RtmpVideoPlayer::RtmpVideoPlayer(QQuickItem *parent)
     connect(m_player, &QMediaPlayer::positionChanged, this,
             [this](qint64 ms) { emit currentTimeChange(ms / 1000.0); });
     connect(m_player, &QMediaPlayer::durationChanged, this, &RtmpVideoPlayer::durationChanged);
-
-    m_rtmp = new RtmpPlayback(this);
-    connect(m_rtmp, &RtmpPlayback::stateChanged, this, [this] {
-        if (!m_rtmpSource)
-            return;
-        emit playingChanged();
-        updateMediaState();
-    });
-    connect(m_rtmp, &RtmpPlayback::positionChanged, this, [this](qint64 ms) {
-        if (m_rtmpSource)
-            emit currentTimeChange(ms / 1000.0);
-    });
-    connect(m_rtmp, &RtmpPlayback::durationChanged, this, &RtmpVideoPlayer::durationChanged);
-    connect(m_rtmp, &RtmpPlayback::ended, this, [this] {
-        setStatus(QString());
-        emit complete();
-    });
-    // Only the codes of the stream being shown reach the status handler.
-    connect(m_rtmp, &RtmpPlayback::status, this, &RtmpVideoPlayer::onStreamStatus);
-}
-
-RtmpVideoPlayer::~RtmpVideoPlayer()
-{
-    // The skin's picture part may go before the engines; detach it first.
-    m_player->setVideoOutput(nullptr);
-    m_rtmp->setVideoSink(nullptr);
+    return m_player;
 }
 
 QUrl RtmpVideoPlayer::resolve(const QString &address) const
@@ -156,18 +217,17 @@ void RtmpVideoPlayer::setSource(const QVariant &value)
     if (m_fileName.isEmpty()) {
         const int slash = text.lastIndexOf(QLatin1Char('/'));
         const int dot = text.lastIndexOf(QLatin1Char('.'));
-        // Only "directory/name.type" has a defined split; anything else leaves no base name.
-        if (slash >= 0 && dot > slash) {
-            m_fileName = text.mid(slash + 1, dot - slash - 1);
-            m_fileType = text.mid(dot + 1);
-            m_url = text.left(slash);
-            emit sourcePartsChanged();
-            emit currentUrlChanged();
+        // Only "directory/name.type" has a defined split. An empty base name ("media/.mp4")
+        // still gives the directory and the type; the next source is split again.
+        if (slash < 0 || dot <= slash) {
+            qCDebug(zvMediaLog) << "source without a directory and a type ignored";
+            return;
         }
-    }
-    if (m_fileName.isEmpty()) {
-        qCDebug(zvMediaLog) << "source without a base name ignored";
-        return;
+        m_fileName = text.mid(slash + 1, dot - slash - 1);
+        m_fileType = text.mid(dot + 1);
+        m_url = text.left(slash);
+        emit sourcePartsChanged();
+        emit currentUrlChanged();
     }
     loadCurrentUrl();
 }
@@ -184,19 +244,41 @@ void RtmpVideoPlayer::loadCurrentUrl()
     m_source = address;
     m_playedAddress = u;
     m_rtmpSource = isRtmp(u);
+    if (changed)
+        emit sourceChanged();
+    if (!EngineSlots::take(this)) {
+        // Loaded once a slot is free; a play asked meanwhile waits with it.
+        m_playWhenEngine = m_playWhenEngine || m_autoPlay;
+        updateMediaState();
+        return;
+    }
+    loadIntoEngine();
+}
+
+void RtmpVideoPlayer::loadIntoEngine()
+{
+    const QUrl u = m_playedAddress;
     if (m_rtmpSource) {
-        m_player->setSource(QUrl());
+        if (m_player)
+            m_player->setSource(QUrl());
         m_rtmp->load(u);
     } else {
         m_rtmp->unload();
-        m_player->setSource(u);
+        backend()->setSource(u);
     }
-    if (changed)
-        emit sourceChanged();
     emit durationChanged();
     updateMediaState();
-    if (m_autoPlay)
+    const bool asked = std::exchange(m_playWhenEngine, false);
+    if (m_autoPlay || asked)
         play();
+}
+
+void RtmpVideoPlayer::engineGranted()
+{
+    qCInfo(zvMediaLog).noquote() << "video player of" << m_playedAddress.toString() << "starts after waiting";
+    if (std::exchange(m_skinDeferred, false))
+        attachSkin();
+    loadIntoEngine();
 }
 
 void RtmpVideoPlayer::setQuality(int value)
@@ -243,8 +325,13 @@ void RtmpVideoPlayer::updateVideoSettings()
     }
     if (m_fileName.isEmpty())
         return;
+    // A switch under way has not reached its position yet: the next one resumes there too.
+    // The other quality of a live stream is live too: it starts where it is, not at a seek.
+    if (!m_switching) {
+        m_timeToSwitch = currentTime();
+        m_resumeAtSwitch = !(m_rtmpSource && m_rtmp->live());
+    }
     setSwitching(true);
-    m_timeToSwitch = currentTime();
     emit timeToSwitchChanged();
     pause();
     setSource(currentUrl());
@@ -275,16 +362,16 @@ bool RtmpVideoPlayer::playing() const
         return m_rtmp->state() == RtmpPlayback::State::Playing
             || m_rtmp->state() == RtmpPlayback::State::Buffering;
     // The engine may stay "playing" after an error; nothing plays then.
-    return !m_error && m_player->playbackState() == QMediaPlayer::PlayingState;
+    return !m_error && m_player && m_player->playbackState() == QMediaPlayer::PlayingState;
 }
 
 double RtmpVideoPlayer::currentTime() const
 {
-    return (m_rtmpSource ? m_rtmp->position() : m_player->position()) / 1000.0;
+    return (m_rtmpSource ? m_rtmp->position() : m_player ? m_player->position() : 0) / 1000.0;
 }
 double RtmpVideoPlayer::duration() const
 {
-    return (m_rtmpSource ? m_rtmp->duration() : m_player->duration()) / 1000.0;
+    return (m_rtmpSource ? m_rtmp->duration() : m_player ? m_player->duration() : 0) / 1000.0;
 }
 
 void RtmpVideoPlayer::applyVolume() { m_rtmp->setVolume(m_muted ? 0.0f : float(m_volume)); }
@@ -346,25 +433,47 @@ void RtmpVideoPlayer::placeSkin()
     }
 }
 
+bool RtmpVideoPlayer::waitingForEngine() const { return !m_source.isNull() && !EngineSlots::holds(this); }
+
 void RtmpVideoPlayer::play()
 {
     if (m_source.isNull())
         return;
-    m_rtmpSource ? m_rtmp->play() : m_player->play();
+    if (waitingForEngine())
+        m_playWhenEngine = true;
+    else if (m_rtmpSource)
+        m_rtmp->play();
+    else if (m_player)
+        m_player->play();
 }
 void RtmpVideoPlayer::pause()
 {
     if (m_source.isNull())
         return;
-    m_rtmpSource ? m_rtmp->pause() : m_player->pause();
+    if (waitingForEngine())
+        m_playWhenEngine = false;
+    else if (m_rtmpSource)
+        m_rtmp->pause();
+    else if (m_player)
+        m_player->pause();
 }
-void RtmpVideoPlayer::stop() { m_rtmpSource ? m_rtmp->stop() : m_player->stop(); }
+void RtmpVideoPlayer::stop()
+{
+    m_playWhenEngine = false;
+    if (m_rtmpSource)
+        m_rtmp->stop();
+    else if (m_player)
+        m_player->stop();
+}
 void RtmpVideoPlayer::seek(double seconds)
 {
     if (qIsNaN(seconds) || seconds < 0)
         seconds = 0;
     const qint64 ms = qint64(seconds * 1000.0);
-    m_rtmpSource ? m_rtmp->seek(ms) : m_player->setPosition(ms);
+    if (m_rtmpSource)
+        m_rtmp->seek(ms);
+    else if (m_player)
+        m_player->setPosition(ms);
 }
 
 // --- states and status text ---
@@ -392,10 +501,12 @@ QString rtmpStateName(RtmpPlayback::State state)
 
 void RtmpVideoPlayer::updateMediaState()
 {
-    const auto status = m_player->mediaStatus();
-    const auto pb = m_player->playbackState();
+    const auto status = m_player ? m_player->mediaStatus() : QMediaPlayer::NoMedia;
+    const auto pb = m_player ? m_player->playbackState() : QMediaPlayer::StoppedState;
     QString s;
-    if (m_rtmpSource) {
+    if (waitingForEngine()) {
+        s = QStringLiteral("loading");
+    } else if (m_rtmpSource) {
         s = rtmpStateName(m_rtmp->state());
     } else if (m_error || status == QMediaPlayer::InvalidMedia) {
         s = QStringLiteral("playbackError");
@@ -433,7 +544,8 @@ void RtmpVideoPlayer::handleStateChange(const QString &state)
     if (state == QLatin1String("playing")) {
         if (m_switching) {
             setSwitching(false);
-            seek(m_timeToSwitch);
+            if (m_resumeAtSwitch)
+                seek(m_timeToSwitch);
         } else {
             setStatus(kLoadingText);
         }
@@ -512,6 +624,11 @@ void RtmpVideoPlayer::attachSkin()
     QQmlEngine *engine = qmlEngine(this);
     if (!engine)
         return;
+    // A player waiting for an engine shows nothing yet: a skin costs as much as the rest.
+    if (waitingForEngine() && !m_skin) {
+        m_skinDeferred = true;
+        return;
+    }
     if (m_skin) {
         for (const QString &name : skinPartNames())
             setPart(name, nullptr);
@@ -587,7 +704,8 @@ void RtmpVideoPlayer::partAttached(const QString &name, QObject *part)
 {
     if (name == QLatin1String("videoDisplay")) {
         m_videoDisplay = part;
-        m_player->setVideoOutput(part);
+        if (m_player)
+            m_player->setVideoOutput(part);
         m_rtmp->setVideoSink(part->property("videoSink").value<QVideoSink *>());
     } else if (name == QLatin1String("scrubBar")) {
         m_scrubBar = part;
@@ -610,7 +728,8 @@ void RtmpVideoPlayer::partAttached(const QString &name, QObject *part)
 void RtmpVideoPlayer::partDetached(const QString &name, QObject *part)
 {
     if (name == QLatin1String("videoDisplay")) {
-        m_player->setVideoOutput(nullptr);
+        if (m_player)
+            m_player->setVideoOutput(nullptr);
         m_rtmp->setVideoSink(nullptr);
         m_videoDisplay = nullptr;
     } else if (name == QLatin1String("scrubBar")) {

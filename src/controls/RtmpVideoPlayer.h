@@ -14,7 +14,8 @@ class RtmpPlayback;
 // steps one quality down when the played stream reports insufficient bandwidth. "rtmp://"
 // and "rtmpt://" files play through the project's RTMP client on one connection of the
 // player's own; other addresses through the media backend. A relative address is read
-// against the portal's.
+// against the portal's. At most kMaxEngines players hold an engine (a connection, a pipeline
+// of the backend) at once; past that a player waits, "loading", until one of them goes.
 class RtmpVideoPlayer : public QQuickItem
 {
     Q_OBJECT
@@ -65,6 +66,9 @@ public:
     static inline const QString kErrorText = QStringLiteral(
         "Файл не найден или подключение к серверу недоступно");
     static inline const QString kInsufficientBW = QStringLiteral("NetStream.Play.InsufficientBW");
+    // Players holding an engine at once. A slide shows a few videos; every one of them plays
+    // beside the room's own streams.
+    static constexpr int kMaxEngines = 16;
 
     // The parts a skin may supply; only videoDisplay is required.
     static const QStringList &skinPartNames();
@@ -107,11 +111,14 @@ public:
     QObject *qualityList() const { return m_qualityList; }
     QObject *statusLabel() const { return m_statusLabel; }
 
-    // The engine of "http(s)" and file addresses, and the one of "rtmp://" addresses.
+    // The engine of "http(s)" and file addresses (null until such a file is loaded), and the
+    // one of "rtmp://" addresses.
     QMediaPlayer *mediaPlayer() const { return m_player; }
     RtmpPlayback *rtmpPlayback() const { return m_rtmp; }
     // The address the current source is played from (relative ones resolved).
     QUrl playedAddress() const { return m_playedAddress; }
+    // A source is set and waits for an engine to be free.
+    bool waitingForEngine() const;
 
 public slots:
     void play();
@@ -160,6 +167,10 @@ private slots:
     void placeSkin();
 
 private:
+    class EngineSlots;
+    QMediaPlayer *backend();
+    void loadIntoEngine();
+    void engineGranted();
     void updateMediaState();
     void handleStateChange(const QString &state);
     void loadCurrentUrl();
@@ -178,6 +189,8 @@ private:
     QAudioOutput *m_audio = nullptr;
     RtmpPlayback *m_rtmp = nullptr;
     bool m_rtmpSource = false;
+    bool m_playWhenEngine = false; // play() came while waiting for an engine
+    bool m_skinDeferred = false;   // the skin is attached once an engine is granted
     QUrl m_playedAddress;
 
     QVariant m_source;
@@ -185,6 +198,7 @@ private:
     QVariant m_qualityDP;
     int m_selectedQualityIndex = -1;
     bool m_switching = false;
+    bool m_resumeAtSwitch = true; // the switch seeks the new file to timeToSwitch
     double m_timeToSwitch = qQNaN();
     QString m_url;
     QString m_fileName;

@@ -9,8 +9,11 @@
 #include "classes/Location.h"
 #include "model/DataLocator.h"
 #include "TestMain.h"
+#include "codec/AudioMixer.h"
+#include "codec/FlvAudioDecoder.h"
 
 #include <QMediaPlayer>
+#include <QScopeGuard>
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <QQmlComponent>
@@ -19,6 +22,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <signal.h>
+
+#include <algorithm>
 
 // Waits like QTRY_VERIFY, in a helper that returns whether it held.
 #define QTRY_VERIFY_WITH_TIMEOUT_RET(expr, timeout)                                                          \
@@ -39,6 +44,41 @@
 Q_IMPORT_QML_PLUGIN(Zelvane_ControlsPlugin)
 
 namespace {
+// Takes the mix at its real pace and keeps the loudest sample of the last fifth of a second.
+class LoudnessOutput : public codec::AudioOutput
+{
+public:
+    explicit LoudnessOutput(std::shared_ptr<std::atomic<int>> peak)
+        : m_peak(std::move(peak))
+    {}
+    void start(QIODevice *source) override
+    {
+        m_timer = std::make_unique<QTimer>();
+        m_timer->setInterval(20);
+        QObject::connect(m_timer.get(), &QTimer::timeout, [this, source] {
+            const QByteArray data = source->read(qint64(codec::OutputFormat::rate)
+                                                 * codec::OutputFormat::bytesPerFrame / 50);
+            const auto *samples = reinterpret_cast<const qint16 *>(data.constData());
+            int loudest = 0;
+            for (qsizetype i = 0; i < data.size() / 2; ++i)
+                loudest = qMax(loudest, qAbs(int(samples[i])));
+            m_recent[m_next++ % 10] = loudest;
+            *m_peak = *std::max_element(std::begin(m_recent), std::end(m_recent));
+        });
+        m_timer->start();
+    }
+    void stop() override { m_timer.reset(); }
+
+private:
+    std::shared_ptr<std::atomic<int>> m_peak;
+    std::unique_ptr<QTimer> m_timer;
+    int m_recent[10] = {};
+    unsigned m_next = 0;
+};
+
+// The media backend's source; none while the backend is not made.
+QUrl engineSource(const RtmpVideoPlayer *p) { return p->mediaPlayer() ? p->mediaPlayer()->source() : QUrl(); }
+
 QVariantList qualities(const QList<int> &values)
 {
     QVariantList list;
@@ -78,15 +118,30 @@ class TestRtmpVideoPlayer : public QObject
         return true;
     }
 
-    // ffmpeg publishing a 320x240 test picture at 15 frames a second, for two minutes, live.
-    static bool publishTestPicture(QProcess &lecturer, const QString &url)
+    // ffmpeg publishing a test picture (320x240 unless told) at 15 frames a second, live, for
+    // two minutes unless other output options are given.
+    static bool publishTestPicture(QProcess &lecturer, const QString &url, const QString &size = "320x240",
+                                   const QStringList &output = {"-t", "120"})
     {
         lecturer.setProcessChannelMode(QProcess::MergedChannels);
         lecturer.start("ffmpeg",
-                       {"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
-                        "testsrc=size=320x240:rate=15", "-c:v", "flv1", "-g", "15", "-t", "120", "-f", "flv",
-                        url});
+                       QStringList{"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+                                   "testsrc=size=" + size + ":rate=15", "-c:v", "flv1", "-g", "15"}
+                           + output + QStringList{"-f", "flv", url});
         return lecturer.waitForStarted(5000);
+    }
+    static void stopPublisher(QProcess &lecturer)
+    {
+        lecturer.kill();
+        lecturer.waitForFinished(5000);
+    }
+
+    // Pictures keep coming to the sink: `count` more within the time.
+    static bool picturesFlow(QVideoSink &sink, int count, int timeoutMs)
+    {
+        QSignalSpy frames(&sink, &QVideoSink::videoFrameChanged);
+        QTRY_VERIFY_WITH_TIMEOUT_RET(frames.size() >= count, timeoutMs);
+        return true;
     }
 
     // nginx serving the test's folder, its media subfolder included, as a vod application.
@@ -130,13 +185,18 @@ private slots:
         p.setSource(QString());
         p.setSource(QVariant());
         QVERIFY(p.source().isNull());
-        QCOMPARE(p.mediaPlayer()->source(), QUrl());
+        QCOMPARE(engineSource(&p), QUrl());
         // No base name: nothing is fixed, the next source is split again.
         p.setSource(QStringLiteral("media/noextension"));
         QCOMPARE(p.fileName(), QString());
         QVERIFY(p.source().isNull());
+        // An empty base name: the directory and the type give the file, and the next source
+        // is split again.
         p.setSource(QStringLiteral("media/.mp4"));
         QCOMPARE(p.fileName(), QString());
+        QCOMPARE(p.url(), QStringLiteral("media"));
+        QCOMPARE(p.source().toString(), QStringLiteral("media/_0p.mp4"));
+        QCOMPARE(engineSource(&p), QUrl(QStringLiteral("media/_0p.mp4")));
         p.setSource(QStringLiteral("a/b/talk.flv"));
         QCOMPARE(p.url(), QStringLiteral("a/b"));
         QCOMPARE(p.fileName(), QStringLiteral("talk"));
@@ -160,13 +220,13 @@ private slots:
         QCOMPARE(p.quality(), 1080);
         QCOMPARE(switching.count(), 0);
         QVERIFY(p.source().isNull());
-        QCOMPARE(p.mediaPlayer()->source(), QUrl());
+        QCOMPARE(engineSource(&p), QUrl());
     }
 
     void firstLoadUsesChosenQuality()
     {
         auto p = makePlayer(480);
-        QCOMPARE(p->mediaPlayer()->source().toString(), address(QStringLiteral("/media/lecture_480p.mp4")));
+        QCOMPARE(engineSource(p.get()).toString(), address(QStringLiteral("/media/lecture_480p.mp4")));
         QCOMPARE(p->selectedQualityIndex(), 1);
         QVERIFY(!p->switching());
         QTRY_COMPARE_WITH_TIMEOUT(p->mediaPlayerState(), QStringLiteral("ready"), 30000);
@@ -255,7 +315,7 @@ private slots:
         QCOMPARE(p->fileName(), QStringLiteral("lecture"));
         QCOMPARE(p->fileType(), QStringLiteral("mp4"));
         QCOMPARE(p->url(), address(QStringLiteral("/media")));
-        QCOMPARE(p->mediaPlayer()->source().toString(), address(QStringLiteral("/media/lecture_320p.mp4")));
+        QCOMPARE(engineSource(p.get()).toString(), address(QStringLiteral("/media/lecture_320p.mp4")));
         QCOMPARE(m_server->requestCount(QStringLiteral("talk.flv")), 0);
     }
 
@@ -271,7 +331,7 @@ private slots:
         QCOMPARE(p->quality(), 480);
         QVERIFY(p->switching());
         QCOMPARE(p->selectedQualityIndex(), 1);
-        QCOMPARE(p->mediaPlayer()->source().toString(), address(QStringLiteral("/media/lecture_480p.mp4")));
+        QCOMPARE(engineSource(p.get()).toString(), address(QStringLiteral("/media/lecture_480p.mp4")));
         p->onStreamStatus(RtmpVideoPlayer::kInsufficientBW); // during the switch
         QCOMPARE(p->quality(), 480);
         QTRY_VERIFY_WITH_TIMEOUT(!p->switching(), 30000);
@@ -371,7 +431,7 @@ private slots:
         QMetaObject::invokeMethod(list, "activated", Q_ARG(int, 2));
         QCOMPARE(p->quality(), 720);
         QVERIFY(p->switching());
-        QCOMPARE(p->mediaPlayer()->source().toString(), address(QStringLiteral("/media/lecture_720p.mp4")));
+        QCOMPARE(engineSource(p).toString(), address(QStringLiteral("/media/lecture_720p.mp4")));
         QTRY_VERIFY_WITH_TIMEOUT(!p->switching(), 30000);
         // The status label shows the player's text.
         p->pause();
@@ -434,7 +494,7 @@ private slots:
         QVERIFY(codes.contains(QStringLiteral("NetStream.Play.Start")));
         QCOMPARE(sink.videoFrame().size(), QSize(640, 480));
         QTRY_COMPARE_WITH_TIMEOUT(qRound(p.duration()), 10, 10000);
-        QCOMPARE(p.mediaPlayer()->source(), QUrl());
+        QCOMPARE(engineSource(&p), QUrl());
 
         // The stream's own seek.
         p.seek(6.0);
@@ -493,7 +553,8 @@ private slots:
     }
 
     // The end of a stream told while the viewer has paused it: nothing ends under the
-    // paused picture, and the end comes once the viewer plays on.
+    // paused picture, and the end comes once the viewer plays on: ready, and played again
+    // from the start by the next play.
     void endWhilePausedComesOnPlay()
     {
         if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
@@ -520,7 +581,11 @@ private slots:
         QCOMPARE(ended.size(), 0);
         playback.play();
         QCOMPARE(ended.size(), 1);
-        QCOMPARE(playback.state(), RtmpPlayback::State::Playing);
+        QCOMPARE(playback.state(), RtmpPlayback::State::Ready);
+        // Ended, the stream plays again from its start.
+        playback.play();
+        QTRY_COMPARE_WITH_TIMEOUT(playback.state(), RtmpPlayback::State::Playing, 20000);
+        QCOMPARE(ended.size(), 1);
         lecturer.kill();
         lecturer.waitForFinished(5000);
     }
@@ -595,7 +660,7 @@ private slots:
         p.setQuality(320);
         p.setSource(QStringLiteral("media/lecture.mp4"));
         QCOMPARE(p.source().toString(), QStringLiteral("media/lecture_320p.mp4"));
-        QCOMPARE(p.mediaPlayer()->source(), QUrl(address(QStringLiteral("/media/lecture_320p.mp4"))));
+        QCOMPARE(engineSource(&p), QUrl(address(QStringLiteral("/media/lecture_320p.mp4"))));
         QVERIFY(playTo(&p, 0.5));
         DataLocator::getInstance()->setLocation({});
     }
@@ -613,7 +678,343 @@ private slots:
         QCOMPARE(p.quality(), 480);
         QCOMPARE(p.playedAddress().toString(),
                  QStringLiteral("rtmp://127.0.0.1:1/vod/media/lecture_480p.mp4"));
-        QCOMPARE(p.mediaPlayer()->source(), QUrl());
+        QCOMPARE(engineSource(&p), QUrl());
+    }
+
+    // A file that has ended is ready and not playing, with either engine; pause then play
+    // starts it over from its start, and ends it once more only at its end.
+    void endedFileIsReadyAndPlaysAgain_data()
+    {
+        QTest::addColumn<bool>("rtmp");
+        QTest::newRow("http") << false;
+        QTest::newRow("rtmp vod") << true;
+    }
+    void endedFileIsReadyAndPlaysAgain()
+    {
+        QFETCH(bool, rtmp);
+        peers::Nginx nginx;
+        if (rtmp && !serveMediaFolder(nginx))
+            QSKIP("nginx with the RTMP module cannot start here");
+        RtmpVideoPlayer p;
+        QSignalSpy complete(&p, &RtmpVideoPlayer::complete);
+        p.setAutoPlay(false);
+        p.setQualityDP(qualities({320, 480}));
+        p.setQuality(320);
+        p.setSource(rtmp ? QStringLiteral("rtmp://127.0.0.1:%1/vod/media/lecture.mp4").arg(nginx.port())
+                         : address(QStringLiteral("/media/lecture.mp4")));
+        QVERIFY(playTo(&p, 0.5));
+        QTRY_COMPARE_WITH_TIMEOUT(qRound(p.duration()), 10, 10000);
+        p.seek(p.duration() - 1.0);
+        QVERIFY(complete.wait(30000));
+        QCOMPARE(complete.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(p.mediaPlayerState(), QStringLiteral("ready"), 5000);
+        QVERIFY(!p.playing());
+        QCOMPARE(p.statusText(), QString());
+
+        p.pause();
+        p.play();
+        QTRY_VERIFY_WITH_TIMEOUT(p.mediaPlayerState() == QLatin1String("playing") && p.currentTime() > 0.3,
+                                 30000);
+        QVERIFY2(p.currentTime() < 5.0, qPrintable(QString::number(p.currentTime())));
+        QTest::qWait(1000);
+        QCOMPARE(complete.size(), 1);
+        QVERIFY(p.playing());
+    }
+
+    // A quality switch of a live stream shows the other stream's pictures: a live stream is
+    // not seeked. A live stream whose publisher claims a length, or sends no metadata, is not
+    // known to be live until nginx leaves the switch's seek unanswered: the seek is given up
+    // after a bounded wait, and the next switch does not seek.
+    void liveQualitySwitchShowsPictures_data()
+    {
+        QTest::addColumn<QStringList>("publishing");
+        QTest::addColumn<bool>("knownLive");
+        QTest::newRow("live") << QStringList() << true;
+        QTest::newRow("claimed length") << QStringList{"-t", "120"} << false;
+        QTest::newRow("no metadata") << QStringList{"-t", "120", "-flvflags", "no_metadata"} << false;
+    }
+    void liveQualitySwitchShowsPictures()
+    {
+        QFETCH(QStringList, publishing);
+        QFETCH(bool, knownLive);
+        if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+            QSKIP("ffmpeg not installed");
+        peers::Nginx nginx;
+        if (!nginx.start())
+            QSKIP("nginx with the RTMP module cannot start here");
+        QProcess high, low;
+        const QString base = QStringLiteral("rtmp://127.0.0.1:%1/live/lecture_").arg(nginx.port());
+        QVERIFY(publishTestPicture(high, base + "480p", "640x480", publishing));
+        QVERIFY(publishTestPicture(low, base + "320p", "426x320", publishing));
+
+        RtmpVideoPlayer p;
+        QVideoSink sink;
+        p.rtmpPlayback()->setVideoSink(&sink);
+        p.setAutoPlay(false);
+        p.setQualityDP(qualities({320, 480}));
+        p.setQuality(480);
+        p.setSource(QStringLiteral("rtmp://127.0.0.1:%1/live/lecture.flv").arg(nginx.port()));
+        QVERIFY(playTo(&p, 1.0));
+        QCOMPARE(sink.videoFrame().size(), QSize(640, 480));
+        QCOMPARE(p.rtmpPlayback()->live(), knownLive);
+
+        p.setQuality(320);
+        QVERIFY(p.switching());
+        QTRY_VERIFY_WITH_TIMEOUT(!p.switching(), 20000);
+        QCOMPARE(p.rtmpPlayback()->seeking(), !knownLive);
+        QTRY_COMPARE_WITH_TIMEOUT(sink.videoFrame().size(), QSize(426, 320),
+                                  RtmpPlayback::kSeekWaitMs + 10000);
+        QVERIFY(picturesFlow(sink, 10, 10000));
+        QCOMPARE(p.mediaPlayerState(), QStringLiteral("playing"));
+        QVERIFY(!p.rtmpPlayback()->seeking());
+        QVERIFY(p.rtmpPlayback()->live());
+
+        // Known to be live now: the way back does not seek.
+        p.setQuality(480);
+        QTRY_VERIFY_WITH_TIMEOUT(!p.switching(), 20000);
+        QVERIFY(!p.rtmpPlayback()->seeking());
+        QTRY_COMPARE_WITH_TIMEOUT(sink.videoFrame().size(), QSize(640, 480), 10000);
+        QVERIFY(picturesFlow(sink, 10, 10000));
+        stopPublisher(high);
+        stopPublisher(low);
+    }
+
+    // A seek that the server refuses, or never answers, ends: the stream's pictures are shown
+    // again, at once after the refusal and after a bounded wait without an answer.
+    void refusedOrUnansweredSeek_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("failed") << "NetStream.Seek.Failed";
+        QTest::newRow("invalid time") << "NetStream.Seek.InvalidTime";
+        QTest::newRow("no answer") << "";
+    }
+    void refusedOrUnansweredSeek()
+    {
+        QFETCH(QString, answer);
+        if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+            QSKIP("ffmpeg not installed");
+        RoomService rs;
+        QVERIFY2(rs.start(QJsonObject{{"reactions", false}}), qPrintable(rs.errorString()));
+        QProcess lecturer;
+        // Without metadata the stream is not known to be live, so the player seeks it.
+        QVERIFY(publishTestPicture(lecturer,
+                                   QStringLiteral("rtmp://127.0.0.1:%1/zelvane/lecture").arg(rs.rtmpPort()),
+                                   "320x240", {"-t", "120", "-flvflags", "no_metadata"}));
+        RtmpPlayback playback;
+        QVideoSink sink;
+        playback.setVideoSink(&sink);
+        playback.load(QUrl(QStringLiteral("rtmp://127.0.0.1:%1/zelvane/lecture").arg(rs.rtmpPort())));
+        playback.play();
+        QTRY_COMPARE_WITH_TIMEOUT(playback.state(), RtmpPlayback::State::Playing, 20000);
+        QVERIFY(!playback.live());
+
+        QList<bool> seekingAtAnswer;
+        connect(&playback, &RtmpPlayback::status, &playback, [&](const QString &code) {
+            if (code.startsWith(QLatin1String("NetStream.Seek.")))
+                seekingAtAnswer << playback.seeking();
+        });
+        playback.seek(5000);
+        QVERIFY(playback.seeking());
+        QSignalSpy frames(&sink, &QVideoSink::videoFrameChanged);
+        QTest::qWait(500); // the service does not seek: nothing is shown meanwhile
+        QCOMPARE(frames.size(), 0);
+        if (!answer.isEmpty()) {
+            rs.streamStatus("lecture", answer, "error");
+            QTRY_COMPARE_WITH_TIMEOUT(seekingAtAnswer, QList<bool>{false}, 10000);
+            QVERIFY(picturesFlow(sink, 10, 10000));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!playback.seeking(), RtmpPlayback::kSeekWaitMs + 5000);
+            QVERIFY(picturesFlow(sink, 10, 10000));
+        }
+        QCOMPARE(playback.state(), RtmpPlayback::State::Playing);
+        stopPublisher(lecturer);
+    }
+
+    // The server's "NetStream.Play.InsufficientBW" on the played stream steps the quality
+    // down: the lower stream is played and shown.
+    void serverStepsQualityDown()
+    {
+        if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+            QSKIP("ffmpeg not installed");
+        RoomService rs;
+        QVERIFY2(rs.start(QJsonObject{{"reactions", false}}), qPrintable(rs.errorString()));
+        QProcess high, low;
+        const QString base = QStringLiteral("rtmp://127.0.0.1:%1/zelvane/lecture_").arg(rs.rtmpPort());
+        QVERIFY(publishTestPicture(high, base + "720p", "960x720"));
+        QVERIFY(publishTestPicture(low, base + "480p", "640x480"));
+        RtmpVideoPlayer p;
+        QVideoSink sink;
+        p.rtmpPlayback()->setVideoSink(&sink);
+        p.setAutoPlay(false);
+        p.setQualityDP(qualities({320, 480, 720}));
+        p.setQuality(720);
+        p.setSource(QStringLiteral("rtmp://127.0.0.1:%1/zelvane/lecture.flv").arg(rs.rtmpPort()));
+        QVERIFY(playTo(&p, 1.0));
+        QCOMPARE(sink.videoFrame().size(), QSize(960, 720));
+
+        rs.streamStatus("lecture_720p", RtmpVideoPlayer::kInsufficientBW, "warning");
+        QTRY_COMPARE_WITH_TIMEOUT(p.quality(), 480, 10000);
+        QCOMPARE(p.selectedQualityIndex(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!p.switching(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(sink.videoFrame().size(), QSize(640, 480), 10000);
+        QVERIFY(picturesFlow(sink, 10, 10000));
+        QCOMPARE(p.playedAddress().toString(),
+                 QStringLiteral("rtmp://127.0.0.1:%1/zelvane/lecture_480p.flv").arg(rs.rtmpPort()));
+        stopPublisher(high);
+        stopPublisher(low);
+    }
+
+    // A quality change while a switch is under way: the file of the last choice is played,
+    // from where the first switch began.
+    void qualityChangeDuringSwitch_data()
+    {
+        QTest::addColumn<bool>("rtmp");
+        QTest::newRow("http") << false;
+        QTest::newRow("rtmp vod") << true;
+    }
+    void qualityChangeDuringSwitch()
+    {
+        QFETCH(bool, rtmp);
+        peers::Nginx nginx;
+        if (rtmp && !serveMediaFolder(nginx))
+            QSKIP("nginx with the RTMP module cannot start here");
+        RtmpVideoPlayer p;
+        p.setAutoPlay(false);
+        p.setQualityDP(qualities({320, 480, 720}));
+        p.setQuality(480);
+        p.setSource(rtmp ? QStringLiteral("rtmp://127.0.0.1:%1/vod/media/lecture.mp4").arg(nginx.port())
+                         : address(QStringLiteral("/media/lecture.mp4")));
+        QVERIFY(playTo(&p, 3.0));
+        const double playedTo = p.currentTime();
+        p.setQuality(720);
+        QVERIFY(p.switching());
+        const double from = p.timeToSwitch();
+        QVERIFY(qAbs(from - playedTo) < 0.3);
+        p.setQuality(320);
+        QVERIFY(p.switching());
+        QCOMPARE(p.timeToSwitch(), from);
+        QTRY_VERIFY_WITH_TIMEOUT(!p.switching(), 30000);
+        QVERIFY(p.playedAddress().toString().endsWith(QLatin1String("/media/lecture_320p.mp4")));
+        QTRY_VERIFY_WITH_TIMEOUT(p.currentTime() >= from - 0.2, 20000);
+        QVERIFY2(p.currentTime() < from + 3.0, qPrintable(QString::number(p.currentTime())));
+        QVERIFY(p.playing());
+    }
+
+    // The volume and the mute of an "rtmp://" file with sound: what is heard follows them,
+    // also in the file of another quality.
+    void rtmpVolumeAndMute()
+    {
+        const QString dir = m_dir.path() + QStringLiteral("/tone");
+        QDir().mkpath(dir);
+        for (int q : {320, 480}) {
+            const QString file = QStringLiteral("%1/tone_%2p.mp4").arg(dir).arg(q);
+            int code = -1;
+            const QString out = peers::run(
+                "ffmpeg",
+                {"-v",
+                 "error",
+                 "-y",
+                 "-f",
+                 "lavfi",
+                 "-i",
+                 QStringLiteral("testsrc=size=%1x%2:rate=25").arg(q * 4 / 3).arg(q),
+                 "-f",
+                 "lavfi",
+                 "-i",
+                 "sine=frequency=440:sample_rate=44100",
+                 "-t",
+                 "20",
+                 "-c:v",
+                 "libx264",
+                 "-preset",
+                 "ultrafast",
+                 "-g",
+                 "25",
+                 "-pix_fmt",
+                 "yuv420p",
+                 "-c:a",
+                 "aac",
+                 "-movflags",
+                 "+faststart",
+                 file},
+                120000, &code);
+            if (code != 0)
+                QSKIP(qPrintable("ffmpeg cannot make the test video: " + out));
+        }
+        QFile::setPermissions(dir, QFileDevice::Permissions(0x7755));
+        peers::Nginx nginx;
+        if (!serveMediaFolder(nginx))
+            QSKIP("nginx with the RTMP module cannot start here");
+        auto peak = std::make_shared<std::atomic<int>>(0);
+        codec::AudioMixer::instance()->setOutput(std::make_unique<LoudnessOutput>(peak));
+        const auto restore = qScopeGuard([] { codec::AudioMixer::instance()->setOutput(nullptr); });
+
+        RtmpVideoPlayer p;
+        p.setAutoPlay(false);
+        p.setQualityDP(qualities({320, 480}));
+        p.setQuality(480);
+        p.setVolume(0.5);
+        p.setSource(QStringLiteral("rtmp://127.0.0.1:%1/vod/tone/tone.mp4").arg(nginx.port()));
+        QVERIFY(playTo(&p, 0.5));
+        // The full tone peaks near an eighth of the sample range (ffmpeg's sine is at 1/8).
+        QTRY_VERIFY_WITH_TIMEOUT(*peak > 1000, 10000);
+        const int half = *peak;
+        p.setVolume(1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(*peak > half * 3 / 2, 5000);
+        const int full = *peak;
+        QVERIFY2(qAbs(half * 2 - full) < full / 5, qPrintable(QStringLiteral("%1 %2").arg(half).arg(full)));
+
+        p.setMuted(true);
+        QTRY_COMPARE_WITH_TIMEOUT(int(*peak), 0, 5000);
+        QTest::qWait(500);
+        QCOMPARE(int(*peak), 0);
+        // Muted through a quality switch: the new stream is silent too.
+        p.setQuality(320);
+        QTRY_VERIFY_WITH_TIMEOUT(!p.switching(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.currentTime() > p.timeToSwitch() + 1.0, 20000);
+        QCOMPARE(int(*peak), 0);
+        p.setMuted(false);
+        QTRY_VERIFY_WITH_TIMEOUT(*peak > full * 4 / 5, 5000);
+        p.setVolume(0.25);
+        QTRY_VERIFY_WITH_TIMEOUT(*peak < full / 3, 5000);
+        QVERIFY(*peak > full / 6);
+    }
+
+    // Past kMaxEngines players with a source, a player waits, loading, without a connection;
+    // it loads once a player holding an engine goes.
+    void playersPastTheCapWait()
+    {
+        RoomService rs;
+        QVERIFY2(rs.start(QJsonObject{{"reactions", false}}), qPrintable(rs.errorString()));
+        rs.setConnectBehaviour("silent", "silent");
+        const QString source = QStringLiteral("rtmp://127.0.0.1:%1/vod/media/lecture.mp4").arg(rs.rtmpPort());
+        std::vector<std::unique_ptr<RtmpVideoPlayer>> players;
+        for (int i = 0; i < RtmpVideoPlayer::kMaxEngines + 2; ++i) {
+            players.push_back(std::make_unique<RtmpVideoPlayer>());
+            players.back()->setQualityDP(qualities({320}));
+            players.back()->setQuality(320);
+            players.back()->setSource(source);
+            players.back()->play();
+        }
+        const auto connects = [&] { return int(rs.calls("connect").size()); };
+        QTRY_COMPARE_WITH_TIMEOUT(connects(), RtmpVideoPlayer::kMaxEngines, 20000);
+        for (int i = 0; i < RtmpVideoPlayer::kMaxEngines; ++i)
+            QVERIFY(!players.at(i)->waitingForEngine());
+        RtmpVideoPlayer *waiting = players.back().get();
+        QVERIFY(waiting->waitingForEngine());
+        QCOMPARE(waiting->mediaPlayerState(), QStringLiteral("loading"));
+        QCOMPARE(waiting->statusText(), RtmpVideoPlayer::kLoadingText);
+        QVERIFY(!waiting->mediaPlayer());
+        QCOMPARE(waiting->rtmpPlayback()->state(), RtmpPlayback::State::Idle);
+        QTest::qWait(300);
+        QCOMPARE(connects(), RtmpVideoPlayer::kMaxEngines);
+
+        // Two go: both waiting players connect, in their order, and the one asked to play plays.
+        players.erase(players.begin(), players.begin() + 2);
+        QTRY_COMPARE_WITH_TIMEOUT(connects(), RtmpVideoPlayer::kMaxEngines + 2, 20000);
+        QVERIFY(!waiting->waitingForEngine());
+        QCOMPARE(waiting->rtmpPlayback()->state(), RtmpPlayback::State::Loading);
+        players.clear();
     }
 };
 

@@ -1,0 +1,164 @@
+// Online videos of a slide whose media server stalls: the room goes on, the client answers
+// the server's calls, and holds no more than a bounded amount for the players.
+#include "JoinFixture.h"
+#include "Memory.h"
+#include "RtmpVideoPlayer.h"
+#include "presentation/OnlineVideo.h"
+#include "presentation/PresentationViewBase.h"
+#include "presentation/WhiteBoard.h"
+
+#include <QJsonArray>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Zelvane_PresentationPlugin)
+Q_IMPORT_QML_PLUGIN(Zelvane_ControlsPlugin)
+
+class TestOnlineVideos : public JoinFixture
+{
+    Q_OBJECT
+
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QObject> root;
+    PresentationViewBase *view = nullptr;
+
+    // The client answers a server call over its connection within a second. A loaded machine
+    // may stall one attempt, so a few attempts are allowed.
+    bool answersPromptly()
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            QElapsedTimer t;
+            t.start();
+            const int since = int(rs->results("onBWCheck").size());
+            rs->post("/call",
+                     QJsonObject{{"client", "all"},
+                                 {"method", "onBWCheck"},
+                                 {"args", QJsonArray{1}},
+                                 {"expectResult", true}});
+            if (!QTest::qWaitFor([&] { return rs->results("onBWCheck").size() > since; }, 20000))
+                return false;
+            if (t.elapsed() <= 1000)
+                return true;
+            qInfo("a server call took %lld ms to be answered", qint64(t.elapsed()));
+        }
+        return false;
+    }
+
+    int onlineVideoViews() const
+    {
+        int n = 0;
+        for (Shape *shape : view->whiteBoard()->shapeViews())
+            n += qobject_cast<OnlineVideo *>(shape) != nullptr;
+        return n;
+    }
+
+    static QJsonObject videoRecord(int i, const QString &source)
+    {
+        return RoomService::record("VideoVO",
+                                   {{"ID", QStringLiteral("video-%1").arg(i)},
+                                    {"source", source},
+                                    {"quality", "320p;480p;720p"},
+                                    {"playing", true},
+                                    {"position", 12.5},
+                                    {"x", (i % 10) * 60},
+                                    {"y", (i / 10) * 45},
+                                    {"width", 56},
+                                    {"height", 42}});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        setUpApp();
+        window.resize(800, 600);
+        QQmlComponent c(&engine);
+        c.setData("import QtQuick\nimport Zelvane.Presentation\nPresentationView { width: 800; height: 600 }",
+                  QUrl(QStringLiteral("qrc:/onlinevideos.qml")));
+        root.reset(c.create());
+        view = qobject_cast<PresentationViewBase *>(root.get());
+        QVERIFY2(view, qPrintable(c.errorString()));
+        view->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+    void cleanup() { tearDownService(); }
+
+    void manyVideosOfAStallingServer_data()
+    {
+        QTest::addColumn<QString>("stall");
+        QTest::addColumn<bool>("manager");
+        // "silent": the handshake, then no answer to connect; "deaf": no byte at all.
+        QTest::newRow("no connect answer") << "silent" << false;
+        QTest::newRow("no handshake") << "deaf" << false;
+        QTest::newRow("no connect answer, manager") << "silent" << true;
+    }
+
+    // 100 online videos of a media server that stalls: at most the player bound connect, the
+    // client answers a call within a second after they are drawn and after they are cleared,
+    // and holds at most 50 MB above the join.
+    void manyVideosOfAStallingServer()
+    {
+        QFETCH(QString, stall);
+        QFETCH(bool, manager);
+        RoomService media;
+        QVERIFY2(media.start(), qPrintable(media.errorString()));
+        media.setConnectBehaviour(stall, stall);
+        QVERIFY2(startService(), qPrintable(rs->errorString()));
+        invoke(manager ? "demo-lector" : "demo-student");
+        WAIT_STATE("ConferenceState");
+        model()->setPresentationStatus(1);
+        QTRY_VERIFY(view->whiteBoard());
+        QVERIFY(answersPromptly());
+        const QString source =
+            QStringLiteral("rtmp://127.0.0.1:%1/vod/media/lecture.mp4").arg(media.rtmpPort());
+        // The process's first video loads the media modules and compiles the player's skin, once.
+        rs->callClient("DrawShape", {videoRecord(-1, source)});
+        QTRY_COMPARE_WITH_TIMEOUT(onlineVideoViews(), 1, 20000);
+        rs->callClient("ClearDraw");
+        QTRY_COMPARE_WITH_TIMEOUT(onlineVideoViews(), 0, 20000);
+        QTest::qWait(500);
+        const qint64 joined = testmemory::residentBytes();
+        media.resetRecords();
+
+        const int videos = 100;
+        QJsonArray calls;
+        for (int i = 0; i < videos; ++i)
+            calls.append(QJsonArray{videoRecord(i, source)});
+        rs->post(
+            "/call",
+            QJsonObject{
+                {"client", "all"}, {"method", "DrawShape"}, {"argsList", calls}, {"expectResult", false}});
+        QTRY_COMPARE_WITH_TIMEOUT(onlineVideoViews(), videos, 60000);
+        QVERIFY(answersPromptly());
+
+        int waiting = 0;
+        for (Shape *shape : view->whiteBoard()->shapeViews()) {
+            if (auto *video = qobject_cast<OnlineVideo *>(shape))
+                waiting += video->videoPlayer()->waitingForEngine();
+        }
+        QCOMPARE(waiting, videos - RtmpVideoPlayer::kMaxEngines);
+        QTest::qWait(500);
+        QVERIFY(media.events().size() > 0);
+        int accepted = 0;
+        for (const QJsonValue &e : media.events())
+            accepted += e.toObject().value("event").toString() == QLatin1String("accept");
+        QVERIFY2(accepted <= RtmpVideoPlayer::kMaxEngines, qPrintable(QString::number(accepted)));
+        if (testmemory::measurable()) {
+            double held = 0;
+            QTRY_VERIFY2_WITH_TIMEOUT((held = double(testmemory::residentBytes() - joined) / (1 << 20)) <= 50,
+                                      qPrintable(QStringLiteral("%1 MB above the join").arg(held)), 5000);
+            qInfo("%.1f MB held above the join with %d online videos", held, videos);
+        }
+
+        rs->callClient("ClearDraw");
+        QTRY_COMPARE_WITH_TIMEOUT(onlineVideoViews(), 0, 20000);
+        QVERIFY(answersPromptly());
+        QVERIFY(model()->connection() && model()->connection()->connected());
+    }
+};
+
+ZV_TEST_MAIN(TestOnlineVideos)
+#include "tst_onlinevideos.moc"
