@@ -1,12 +1,19 @@
-// AMF3 decode and encode of a large room answer (participants, slides full of shapes, a
-// long chat), beside librtmp's AMF0 decoder on an AMF0 encoding of the same data. The room
-// is decoded twice: into the client's own records (vo::Registry, the path a room answer takes)
-// and into the codec tests' record model.
+// AMF decode and encode of a large room answer (participants, slides full of shapes, a
+// long chat). The comparison is the same work on both sides: identical AMF0 bytes into Qt
+// values (QVariantMap, QVariantList, QString, double, bool), by our reader and by librtmp's
+// decoder followed by the conversion of its tree, in interleaved rounds. Beside it, our own
+// figures: AMF3 into the client's typed records (the path a room answer takes), into the
+// codec tests' record model, and encoding; librtmp's bare pointer walk is shown for
+// reference only, since it neither decodes UTF-8 nor allocates values.
 #include "TestRegistry.h"
 #include "vo/Records.h"
 #include "vo/Registry.h"
 
+#include <QElapsedTimer>
+
 #include <benchmark/benchmark.h>
+
+#include "BenchSupport.h"
 
 extern "C" {
 #include <librtmp/amf.h>
@@ -247,7 +254,106 @@ bool librtmpWalk(const QByteArray &b)
     return used == int(b.size());
 }
 
-// The room answer into the client's records, as a room entry receives it.
+QVariant fromLibrtmp(const AMFObjectProperty &p);
+
+// An object's properties as a map by name, or, for a strict array, as a list.
+QVariant fromLibrtmp(const AMFObject &o, bool list)
+{
+    if (list) {
+        QVariantList l;
+        l.reserve(o.o_num);
+        for (int i = 0; i < o.o_num; ++i)
+            l.append(fromLibrtmp(o.o_props[i]));
+        return l;
+    }
+    QVariantMap m;
+    for (int i = 0; i < o.o_num; ++i) {
+        const AVal &name = o.o_props[i].p_name;
+        m.insert(QString::fromUtf8(name.av_val, name.av_len), fromLibrtmp(o.o_props[i]));
+    }
+    return m;
+}
+
+QVariant fromLibrtmp(const AMFObjectProperty &p)
+{
+    switch (p.p_type) {
+    case AMF_NUMBER:
+        return p.p_vu.p_number;
+    case AMF_BOOLEAN:
+        return p.p_vu.p_number != 0;
+    case AMF_STRING:
+    case AMF_LONG_STRING:
+        return QString::fromUtf8(p.p_vu.p_aval.av_val, p.p_vu.p_aval.av_len);
+    case AMF_OBJECT:
+    case AMF_ECMA_ARRAY:
+        return fromLibrtmp(p.p_vu.p_object, false);
+    case AMF_STRICT_ARRAY:
+        return fromLibrtmp(p.p_vu.p_object, true);
+    default:
+        return {};
+    }
+}
+
+// librtmp's decoder, then its tree as Qt values: the same result our AMF0 reader gives.
+bool librtmpToQt(const QByteArray &b)
+{
+    AMFObject obj;
+    const int used = AMF_Decode(&obj, b.constData(), int(b.size()), 0);
+    const QVariant v = obj.o_num == 1 ? fromLibrtmp(obj.o_props[0]) : QVariant();
+    benchmark::DoNotOptimize(v);
+    AMF_Reset(&obj);
+    return used == int(b.size()) && v.toMap().value("chat").toList().size() == 3000;
+}
+
+bool ourAmf0ToQt(const QByteArray &b)
+{
+    amf::Reader r(b);
+    auto v = r.readAmf0();
+    benchmark::DoNotOptimize(v);
+    return v && v->toMap().value("chat").toList().size() == 3000;
+}
+
+// Seconds for `reps` decodes of `b`; negative when one failed.
+template <typename Decode>
+double timed(const QByteArray &b, int reps, Decode decode)
+{
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < reps; ++i)
+        if (!decode(b))
+            return -1;
+    return t.nsecsElapsed() / 1e9;
+}
+
+// The comparison: identical AMF0 bytes of the client's room into Qt values, ours and
+// librtmp's in turn, round by round; the ratio is our time over librtmp's.
+void BM_Amf0ToQtValues_OursVsLibrtmp(benchmark::State &state)
+{
+    constexpr int kRounds = 7;
+    constexpr int kReps = 10;
+    const QByteArray &b = clientAmf0Bytes();
+    for (auto _ : state) {
+        std::vector<double> ours, peer, ratios;
+        for (int round = 0; round < kRounds; ++round) {
+            const double o = timed(b, kReps, ourAmf0ToQt);
+            const double p = timed(b, kReps, librtmpToQt);
+            if (o < 0 || p < 0) {
+                state.SkipWithError("decode failed");
+                return;
+            }
+            ours.push_back(o / kReps * 1e3);
+            peer.push_back(p / kReps * 1e3);
+            ratios.push_back(o / p);
+        }
+        bench::reportSpread(state, "ours_ms", ours);
+        bench::reportSpread(state, "librtmp_ms", peer);
+        bench::reportRatio(state, "time_ratio", ratios, 0, QStringLiteral("librtmp + Qt values"));
+    }
+    state.counters["answer_bytes"] = double(b.size());
+}
+BENCHMARK(BM_Amf0ToQtValues_OursVsLibrtmp)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Our own figure: the room answer into the client's records, as a room entry receives it.
 void BM_Amf3DecodeClientRecords(benchmark::State &state)
 {
     decodeLoop(state, clientAmf3Bytes(), [](const QByteArray &b) {
@@ -259,7 +365,7 @@ void BM_Amf3DecodeClientRecords(benchmark::State &state)
 }
 BENCHMARK(BM_Amf3DecodeClientRecords)->Unit(benchmark::kMillisecond);
 
-// librtmp's AMF0 walk of the same room.
+// For reference: librtmp's pointer walk of the same room, without Qt values.
 void BM_LibrtmpAmf0DecodeClientRoom(benchmark::State &state)
 {
     decodeLoop(state, clientAmf0Bytes(), librtmpWalk);

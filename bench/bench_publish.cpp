@@ -31,6 +31,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -42,6 +43,7 @@ constexpr int kHeight = 480;
 constexpr int kFps = 15;
 constexpr int kCameraBW = 32768; // bytes per second
 constexpr int kSeconds = 5;
+constexpr int kRounds = 3;
 
 peers::Nginx *g_nginx = nullptr;
 capture::SyntheticDevices *g_devices = nullptr;
@@ -50,8 +52,11 @@ ConnectionPtr open()
 {
     ConnectionPtr c(new Connection, &QObject::deleteLater);
     c->setClient(CallbackAdapter::getInstance());
+    // The flag and its connection end with this call: a status the connection emits later
+    // (on close) must not write to it.
     bool done = false;
-    QObject::connect(c.data(), &rtmp::RtmpConnection::netStatus, c.data(),
+    QObject context;
+    QObject::connect(c.data(), &rtmp::RtmpConnection::netStatus, &context,
                      [&done](const QString &, const QVariantMap &) { done = true; });
     c->connect(QStringLiteral("rtmp://127.0.0.1:%1/live").arg(g_nginx->port()));
     spinUntil([&] { return done; }, 10000);
@@ -82,31 +87,23 @@ void stopAll()
     SoundEvent(SoundEvent::STOP_PUBLISHING).dispatch();
 }
 
-void Publish_Client(benchmark::State &state)
+// CPU seconds per second of publishing the camera and the microphone, each on its connection.
+double publishClient(const ConnectionPtr &cameraConnection, const ConnectionPtr &micConnection)
 {
-    setUpModel();
     DataLocator *model = DataLocator::getInstance();
-    const ConnectionPtr cameraConnection = open();
-    const ConnectionPtr micConnection = open();
-    for (auto _ : state) {
-        model->setConnection(cameraConnection);
-        publishCamera();
-        model->setConnection(micConnection);
-        SoundEvent(SoundEvent::PUBLISH).dispatch();
-        spinUntil([&] { return model->user()->translatingVideo() && model->user()->translatingAudio(); },
-                  10000);
-        const double cpu0 = cpuSeconds(RUSAGE_SELF);
-        QElapsedTimer t;
-        t.start();
-        spinUntil([] { return false; }, kSeconds * 1000);
-        const double wall = t.nsecsElapsed() / 1e9;
-        state.counters["cpu_s_per_s"] = (cpuSeconds(RUSAGE_SELF) - cpu0) / wall;
-        state.SetIterationTime(wall);
-        stopAll();
-    }
-    cameraConnection->close();
-    micConnection->close();
-    model->setConnection({});
+    model->setConnection(cameraConnection);
+    publishCamera();
+    model->setConnection(micConnection);
+    SoundEvent(SoundEvent::PUBLISH).dispatch();
+    spinUntil([&] { return model->user()->translatingVideo() && model->user()->translatingAudio(); }, 10000);
+    const double cpu0 = cpuSeconds(RUSAGE_SELF);
+    QElapsedTimer t;
+    t.start();
+    spinUntil([] { return false; }, kSeconds * 1000);
+    const double used = (cpuSeconds(RUSAGE_SELF) - cpu0) / (t.nsecsElapsed() / 1e9);
+    stopAll();
+    spinUntil([] { return false; }, 200);
+    return used;
 }
 
 // The same pictures (the synthetic camera's test picture, frame by frame) and tone as raw
@@ -135,67 +132,88 @@ struct RawInput
     }
 };
 
-void Publish_Ffmpeg(benchmark::State &state)
+// CPU seconds per second of the ffmpeg command publishing the same input.
+double publishFfmpeg(const RawInput &input, int run)
 {
+    const double cpu0 = cpuSeconds(RUSAGE_CHILDREN);
+    QElapsedTimer t;
+    t.start();
+    QProcess ffmpeg;
+    const QString size = QStringLiteral("%1x%2").arg(kWidth).arg(kHeight);
+    const QString rate = QString::number(kCameraBW * 8);
+    ffmpeg.start("ffmpeg",
+                 {"-hide_banner",
+                  "-loglevel",
+                  "error",
+                  "-re",
+                  "-f",
+                  "rawvideo",
+                  "-pix_fmt",
+                  "bgra",
+                  "-s",
+                  size,
+                  "-r",
+                  QString::number(kFps),
+                  "-i",
+                  input.video,
+                  "-re",
+                  "-f",
+                  "s16le",
+                  "-ar",
+                  "16000",
+                  "-ac",
+                  "1",
+                  "-i",
+                  input.audio,
+                  "-t",
+                  QString::number(kSeconds),
+                  "-c:v",
+                  "flv1",
+                  "-b:v",
+                  rate,
+                  "-maxrate",
+                  rate,
+                  "-bufsize",
+                  QString::number(kCameraBW * 16),
+                  "-g",
+                  QString::number(2 * kFps),
+                  "-c:a",
+                  "libspeex",
+                  "-cbr_quality",
+                  "6",
+                  "-frames_per_packet",
+                  "1",
+                  "-f",
+                  "flv",
+                  QStringLiteral("rtmp://127.0.0.1:%1/live/peer%2").arg(g_nginx->port()).arg(run)});
+    ffmpeg.waitForFinished(60000);
+    return (cpuSeconds(RUSAGE_CHILDREN) - cpu0) / (t.nsecsElapsed() / 1e9);
+}
+
+// The client and ffmpeg in turn, round by round: CPU time per second of publishing, and the
+// client's over ffmpeg's for each round.
+void Publish_ClientVsFfmpeg(benchmark::State &state)
+{
+    setUpModel();
+    DataLocator *model = DataLocator::getInstance();
+    const ConnectionPtr cameraConnection = open();
+    const ConnectionPtr micConnection = open();
     const RawInput input;
     int run = 0;
     for (auto _ : state) {
-        const double cpu0 = cpuSeconds(RUSAGE_CHILDREN);
-        QElapsedTimer t;
-        t.start();
-        QProcess ffmpeg;
-        const QString size = QStringLiteral("%1x%2").arg(kWidth).arg(kHeight);
-        const QString rate = QString::number(kCameraBW * 8);
-        ffmpeg.start("ffmpeg",
-                     {"-hide_banner",
-                      "-loglevel",
-                      "error",
-                      "-re",
-                      "-f",
-                      "rawvideo",
-                      "-pix_fmt",
-                      "bgra",
-                      "-s",
-                      size,
-                      "-r",
-                      QString::number(kFps),
-                      "-i",
-                      input.video,
-                      "-re",
-                      "-f",
-                      "s16le",
-                      "-ar",
-                      "16000",
-                      "-ac",
-                      "1",
-                      "-i",
-                      input.audio,
-                      "-t",
-                      QString::number(kSeconds),
-                      "-c:v",
-                      "flv1",
-                      "-b:v",
-                      rate,
-                      "-maxrate",
-                      rate,
-                      "-bufsize",
-                      QString::number(kCameraBW * 16),
-                      "-g",
-                      QString::number(2 * kFps),
-                      "-c:a",
-                      "libspeex",
-                      "-cbr_quality",
-                      "6",
-                      "-frames_per_packet",
-                      "1",
-                      "-f",
-                      "flv",
-                      QStringLiteral("rtmp://127.0.0.1:%1/live/peer%2").arg(g_nginx->port()).arg(run++)});
-        ffmpeg.waitForFinished(60000);
-        const double wall = t.nsecsElapsed() / 1e9;
-        state.counters["cpu_s_per_s"] = (cpuSeconds(RUSAGE_CHILDREN) - cpu0) / wall;
-        state.SetIterationTime(wall);
+        std::vector<double> client, ffmpeg, ratios;
+        for (int round = 0; round < kRounds; ++round) {
+            client.push_back(publishClient(cameraConnection, micConnection));
+            ffmpeg.push_back(publishFfmpeg(input, run++));
+            ratios.push_back(client.back() / ffmpeg.back());
+        }
+        bench::reportSpread(state, "client_cpu_s_per_s", client);
+        bench::reportSpread(state, "ffmpeg_cpu_s_per_s", ffmpeg);
+        bench::reportRatio(state, "cpu_ratio", ratios, 0, QStringLiteral("ffmpeg"));
     }
+    cameraConnection->close();
+    micConnection->close();
+    model->setConnection({});
 }
 
 void FirstVideo_Client(benchmark::State &state)
@@ -204,7 +222,7 @@ void FirstVideo_Client(benchmark::State &state)
     DataLocator *model = DataLocator::getInstance();
     const ConnectionPtr connection = open();
     model->setConnection(connection);
-    double roundTrips = 0;
+    std::vector<double> roundTrips, intervals;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
@@ -222,18 +240,20 @@ void FirstVideo_Client(benchmark::State &state)
                          });
         spinUntil([&] { return firstNs >= 0; }, 10000);
         state.SetIterationTime(firstNs / 1e9);
-        roundTrips += readyNs / 1e6;
+        roundTrips.push_back(readyNs / 1e6);
+        intervals.push_back(firstNs / 1e6 * kFps / 1000.0);
         stopAll();
         spinUntil([] { return false; }, 200);
     }
-    state.counters["createStream_ms"] = roundTrips / double(state.iterations());
+    bench::reportSpread(state, "createStream_ms", roundTrips);
     state.counters["frame_interval_ms"] = 1000.0 / kFps;
+    // The first video message in frame intervals of the camera.
+    bench::reportRatio(state, "first_video", intervals, 0, QStringLiteral("of a frame interval"));
     connection->close();
     model->setConnection({});
 }
 
-BENCHMARK(Publish_Client)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(Publish_Ffmpeg)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(Publish_ClientVsFfmpeg)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(FirstVideo_Client)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace
