@@ -2,6 +2,7 @@
 // lecturers without video, the photo flag, the tile's tool tip and its pause button.
 #include "ScreenFixture.h"
 #include "CamerasArea.h"
+#include "MediaBackend.h"
 #include "TestMain.h"
 #include "VideoTile.h"
 #include "classes/Location.h"
@@ -262,6 +263,25 @@ private slots:
             model->setScreenCaptureData({});
         QTRY_COMPARE(shownNames(), QStringList({"video-u1"}));
         QVERIFY(!area()->screenCapture());
+    }
+
+    // While the media backend loads at start, a tile has no video output (making one would
+    // wait for GStreamer); it gets one, and its sink, once the backend is ready.
+    void surfaceWaitsForTheMediaBackend()
+    {
+        MediaBackend::instance()->setReady(false);
+        const auto ready = qScopeGuard([] { MediaBackend::instance()->setReady(true); });
+        model->videoStreams()->addItem(QVariant::fromValue(stream(QStringLiteral("u1"))));
+        show();
+        QTRY_COMPARE(shownNames(), QStringList({"video-u1"}));
+        auto *video = area()->shown().value(0)->findChild<ExtendedVideoBase *>(QStringLiteral("video"));
+        QVERIFY(video);
+        QVERIFY(!video->surfaceReady());
+        QVERIFY(!video->videoSink());
+        QVERIFY(!video->findChild<QVideoSink *>());
+        MediaBackend::instance()->setReady(true);
+        QVERIFY(video->surfaceReady());
+        QTRY_VERIFY(video->videoSink());
     }
 
     // While the own screen capture runs, a stream held on from another's shows no tile.

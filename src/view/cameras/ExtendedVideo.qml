@@ -3,13 +3,17 @@ import QtMultimedia
 import Zelvane.View
 
 // The video surface: the played stream's pictures, smoothly scaled to the surface's size.
+// The video output is made once the media backend is loaded (surfaceReady).
 ExtendedVideoBase {
     id: root
-    videoSink: output.videoSink
+    videoSink: output.item ? (output.item as VideoOutput).videoSink : null
 
-    VideoOutput {
+    Loader {
         id: output
         anchors.fill: parent
-        fillMode: VideoOutput.Stretch
+        active: root.surfaceReady
+        sourceComponent: VideoOutput {
+            fillMode: VideoOutput.Stretch
+        }
     }
 }

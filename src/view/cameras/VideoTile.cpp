@@ -1,4 +1,5 @@
 #include "VideoTile.h"
+#include "MediaBackend.h"
 
 #include "codec/StreamPlayback.h"
 #include "events/media/ScreenCaptureEvent.h"
@@ -63,7 +64,12 @@ void VideoControlButton::paint(QPainter *painter)
 
 ExtendedVideoBase::ExtendedVideoBase(QQuickItem *parent)
     : QQuickItem(parent)
-{}
+{
+    connect(MediaBackend::instance(), &MediaBackend::readyChanged, this,
+            &ExtendedVideoBase::surfaceReadyChanged);
+}
+
+bool ExtendedVideoBase::surfaceReady() const { return MediaBackend::instance()->ready(); }
 
 ExtendedVideoBase::~ExtendedVideoBase() { detach(); }
 

@@ -47,6 +47,8 @@ class ExtendedVideoBase : public QQuickItem
     Q_PROPERTY(QObject *stream READ stream WRITE setStream NOTIFY streamChanged)
     // The sink of the surface's video output.
     Q_PROPERTY(QVideoSink *videoSink READ videoSink WRITE setVideoSink NOTIFY videoSinkChanged)
+    // Whether the video output may be made: not while the media backend loads (MediaBackend).
+    Q_PROPERTY(bool surfaceReady READ surfaceReady NOTIFY surfaceReadyChanged)
 
 public:
     explicit ExtendedVideoBase(QQuickItem *parent = nullptr);
@@ -56,10 +58,12 @@ public:
     void setStream(QObject *stream);
     QVideoSink *videoSink() const;
     void setVideoSink(QVideoSink *sink);
+    bool surfaceReady() const;
 
 signals:
     void streamChanged();
     void videoSinkChanged();
+    void surfaceReadyChanged();
 
 private:
     void detach();

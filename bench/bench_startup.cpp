@@ -1,0 +1,159 @@
+// Start-up and memory of the client beside a bare Qt Quick window, each a process of its own
+// started here, round by round, on the offscreen platform and, when DISPLAY is set (Xvfb),
+// on xcb:
+// - warm start: exec to the first frame rendered with the conference screen up, joined by
+//   the demo room's invitation link on loopback, against exec to the bare window's first
+//   frame (both with caches filled by an earlier start);
+// - first start: the same with empty caches (no GStreamer registry, no font or QML caches),
+//   against the client's warm start;
+// - peak resident size once the three tabs were shown, against the bare window's.
+#include "RoomService.h"
+
+#include "BenchSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kRounds = 3;
+RoomService *g_room = nullptr;
+
+struct Run
+{
+    double frameMs = -1;
+    double rssMiB = -1;
+};
+
+// One start of `program`; `cache` is its XDG cache folder (empty: a new one).
+Run start(const QString &program, const QString &platform, const QString &cache, const QStringList &args = {})
+{
+    QTemporaryDir runtimeDir; // the single-instance socket lives here
+    QTemporaryDir fresh;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.isEmpty() ? fresh.path() : cache);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), fresh.path() + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), fresh.path() + QStringLiteral("/config"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    Run run;
+    QElapsedTimer t;
+    QByteArray pending;
+    QObject::connect(&p, &QProcess::readyReadStandardOutput, &p, [&] {
+        const qint64 now = t.nsecsElapsed();
+        pending += p.readAllStandardOutput();
+        qsizetype nl;
+        while ((nl = pending.indexOf('\n')) >= 0) {
+            const QByteArray line = pending.left(nl);
+            pending.remove(0, nl + 1);
+            if (line == "frame")
+                run.frameMs = now / 1e6;
+            else if (line.startsWith("rss "))
+                run.rssMiB = line.mid(4).toDouble() / 1024.0;
+        }
+    });
+    t.start();
+    p.start(program, args);
+    bench::spinUntil([&] { return p.state() == QProcess::NotRunning || run.rssMiB >= 0; }, 60000, 1);
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    return run;
+}
+
+QString link() { return g_room->invitationLink(QStringLiteral("demo-room"), QStringLiteral("demo-student")); }
+
+void StartUp(benchmark::State &state)
+{
+    const QString platform = state.range(0) ? QStringLiteral("xcb") : QStringLiteral("offscreen");
+    if (platform == QLatin1String("xcb") && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("DISPLAY is not set (start Xvfb for the xcb figures)");
+        return;
+    }
+    // ZV_STARTUP_CLIENT names another build of the probe, to compare two versions of the client.
+    const QString client = qEnvironmentVariable("ZV_STARTUP_CLIENT", QStringLiteral(ZV_STARTUP_CLIENT));
+    const QString bare = QStringLiteral(ZV_STARTUP_BARE);
+    QTemporaryDir clientCache, bareCache;
+    // Fills the caches the warm starts find.
+    start(client, platform, clientCache.path(), {link()});
+    start(bare, platform, bareCache.path());
+    for (auto _ : state) {
+        std::vector<double> bareMs, warmMs, coldMs, bareRss, clientRss, warmRatio, coldRatio, rssRatio;
+        for (int round = 0; round < kRounds; ++round) {
+            const Run b = start(bare, platform, bareCache.path());
+            const Run w = start(client, platform, clientCache.path(), {link()});
+            const Run c = start(client, platform, QString(), {link()});
+            if (b.frameMs < 0 || w.frameMs < 0 || c.frameMs < 0 || b.rssMiB < 0 || w.rssMiB < 0) {
+                state.SkipWithError("a start showed no frame or told no memory");
+                return;
+            }
+            bareMs.push_back(b.frameMs);
+            warmMs.push_back(w.frameMs);
+            coldMs.push_back(c.frameMs);
+            bareRss.push_back(b.rssMiB);
+            clientRss.push_back(w.rssMiB);
+            warmRatio.push_back(w.frameMs / b.frameMs);
+            coldRatio.push_back(c.frameMs / w.frameMs);
+            rssRatio.push_back(w.rssMiB / b.rssMiB);
+        }
+        bench::reportSpread(state, "bare_ms", bareMs);
+        bench::reportSpread(state, "warm_ms", warmMs);
+        bench::reportSpread(state, "first_ms", coldMs);
+        bench::reportSpread(state, "bare_peak_MiB", bareRss);
+        bench::reportSpread(state, "client_peak_MiB", clientRss);
+        bench::reportSpread(state, "warm_ratio", warmRatio);
+        bench::reportSpread(state, "first_ratio", coldRatio);
+        bench::reportSpread(state, "rss_ratio", rssRatio);
+        const bool xcb = state.range(0) != 0;
+        state.SetLabel(
+            (bench::ratioLabel("warm_start", warmRatio, 2.0, QStringLiteral("bare window"))
+             + QStringLiteral("; ")
+             + bench::ratioLabel("first_start", coldRatio, 1.3, QStringLiteral("warm start"))
+             + QStringLiteral("; ")
+             + bench::ratioLabel("peak_rss", rssRatio, xcb ? 1.2 : 1.5, QStringLiteral("bare window")))
+                .toStdString());
+    }
+}
+BENCHMARK(StartUp)->Arg(0)->Arg(1)->ArgName("xcb")->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("ZV_SOURCE_DIR"))
+        qputenv("ZV_SOURCE_DIR", ZV_SOURCE_DIR);
+    QTemporaryDir dir;
+    RoomService room;
+    if (!room.start({}, true)) {
+        fprintf(stderr, "the demo room did not start: %s\n", qPrintable(room.errorString()));
+        return 1;
+    }
+    g_room = &room;
+    // The lecturer's camera, as the run command publishes it.
+    const QString file = dir.filePath(QStringLiteral("camera.flv"));
+    QProcess::execute(QStringLiteral("ffmpeg"),
+                      {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=15", "-t",
+                       "10", "-c:v", "flv1", "-q:v", "5", "-g", "30", "-an", file});
+    QProcess camera;
+    camera.start(QStringLiteral("ffmpeg"),
+                 {"-loglevel", "error", "-re", "-stream_loop", "-1", "-i", file, "-c", "copy", "-rtmp_conn",
+                  "O:1 NS:ID:lector-1 O:0", "-f", "flv",
+                  QStringLiteral("rtmp://127.0.0.1:%1/demo/lector-1-cam").arg(room.rtmpPort())});
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    camera.kill();
+    camera.waitForFinished();
+    return 0;
+}
