@@ -49,14 +49,15 @@ void InitCommand::execute(ApplicationEvent &event)
 {
     auto &e = event;
     DataLocator *model = DataLocator::getInstance();
-    const UserPtr user = model->user();
+    // Each start enters as the participant its link names: the record that an earlier room
+    // left in the model (name, rights, media flags, a former id) does not travel on.
+    const UserPtr user = UserPtr::create();
+    model->setUser(user);
     const LocationPtr location = model->location();
 
     // 1. Ids and the hosting-page flag.
     user->roomID = e.roomId;
     user->ID = e.userId.isNull() ? QStringLiteral("") : e.userId;
-    // A former id that an earlier start's answer moved aside is not this participant's.
-    user->lectorID = QStringLiteral("");
     model->setExtConnect(e.extConnect);
 
     // 2. A link that carries a personal code is never a guest's.
