@@ -66,6 +66,7 @@ DataLocator::DataLocator(QObject *parent)
     , m_roomStatus(QStringLiteral(""))
     , m_showLectorsPhoto(true)
     // Participants and typing
+    , m_typingUsers(new TypingUsers(this))
     , m_typingText(QStringLiteral(""))
     , m_typing(false)
     // Chat and files

@@ -3,6 +3,7 @@
 #include "capture/Capture.h"
 #include "framework/BindableList.h"
 #include "framework/SameValue.h"
+#include "model/TypingUsers.h"
 #include "classes/Connection.h"
 #include "classes/Location.h"
 #include "vo/Forward.h"
@@ -192,6 +193,14 @@ class DataLocator : public QObject
     ZV_MODEL_OBJECT(rtmp::SharedObject, users_so, Users_so)
     ZV_MODEL_LIST(users, Users)
     ZV_MODEL_LIST(lectors, Lectors)
+    // user id -> typing entry of the others (null once it ran out); the object stays, its
+    // entries change
+    Q_PROPERTY(TypingUsers *typingUsers READ typingUsers CONSTANT)
+public:
+    TypingUsers *typingUsers() const { return m_typingUsers; }
+
+private:
+    TypingUsers *m_typingUsers;
     ZV_MODEL_VALUE(QString, typingText, TypingText)
     ZV_MODEL_VALUE(bool, typing, Typing)
 

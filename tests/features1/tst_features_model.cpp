@@ -143,34 +143,86 @@ private slots:
         QCOMPARE(model()->typingText(), typingText(1));
         clock->advance(1); // 10000 ms after the second
         QCOMPARE(model()->typingText(), QString(""));
-        // Run-out senders are gone.
-        QCOMPARE(TypingIndicator::instance()->count(), 0);
-        QVERIFY(!TypingIndicator::instance()->isTyping("a"));
+        // The model keeps the keys of run-out senders, with no entry.
+        TypingUsers *typing = model()->typingUsers();
+        QCOMPARE(typing->count(), 0);
+        QVERIFY(typing->contains("a") && typing->contains("b"));
+        QVERIFY(!typing->isTyping("a"));
+        QVERIFY(typing->value("a").isNull() && typing->value("a").isValid());
+        QVERIFY(!typing->value("c").isValid());
+    }
+
+    // The model holds who is typing: the sender's entry carries the name of the latest
+    // notice and the end of the window; the screens read it from the model's field.
+    void typingEntriesAreOnTheModel()
+    {
+        const QMetaProperty field = model()->metaObject()->property(
+            model()->metaObject()->indexOfProperty("typingUsers"));
+        QVERIFY(field.isValid());
+        QCOMPARE(field.read(model()).value<TypingUsers *>(), model()->typingUsers());
+        typingNotice("a", "Анна");
+        clock->advance(4000);
+        typingNotice("a", "Анна К.");
+        const QVariantMap entry = model()->typingUsers()->value("a").toMap();
+        QCOMPARE(entry.value("name").toString(), QString("Анна К."));
+        QCOMPARE(entry.value("expiry").toLongLong(), clock->now() + 10000);
+        QCOMPARE(model()->typingUsers()->size(), 1);
     }
 
     // Many senders: each notice and each expiry touches its own sender only; every one of
-    // them runs out, and nothing of them is kept.
-    void manySendersRunOutAndAreRemoved()
+    // them runs out and leaves its key.
+    void manySendersRunOut()
     {
         const int senders = 20000;
+        TypingUsers *typing = model()->typingUsers();
         for (int i = 0; i < senders; ++i) {
             typingNotice(QString::number(i));
             if (i == senders / 2)
                 clock->advance(5000);
         }
         QCOMPARE(model()->typingText(), typingText(senders));
-        QCOMPARE(TypingIndicator::instance()->count(), senders);
+        QCOMPARE(typing->count(), senders);
         clock->advance(5000); // the first half ran out, the second has 5000 ms to go
-        QCOMPARE(TypingIndicator::instance()->count(), senders - senders / 2 - 1);
-        QVERIFY(!TypingIndicator::instance()->isTyping("0"));
-        QVERIFY(TypingIndicator::instance()->isTyping(QString::number(senders - 1)));
+        QCOMPARE(typing->count(), senders - senders / 2 - 1);
+        QVERIFY(!typing->isTyping("0"));
+        QVERIFY(typing->isTyping(QString::number(senders - 1)));
         typingNotice("0"); // back again
         QCOMPARE(model()->typingText(), typingText(senders - senders / 2));
         clock->advance(5000);
         QCOMPARE(model()->typingText(), typingText(1));
         clock->advance(5000);
         QCOMPARE(model()->typingText(), QString(""));
-        QCOMPARE(TypingIndicator::instance()->count(), 0);
+        QCOMPARE(typing->count(), 0);
+        QCOMPARE(typing->size(), senders);
+    }
+
+    // Past the bound of kept keys, the key that ran out longest ago makes room; while every
+    // key is live a new sender is not taken in.
+    void keptKeysStayWithinTheirBound()
+    {
+        TypingUsers *typing = model()->typingUsers();
+        const int max = TypingUsers::MAX_KEYS;
+        for (int i = 0; i < max; ++i) {
+            typingNotice(QString::number(i));
+            if (i == 0)
+                clock->advance(1000);
+        }
+        QCOMPARE(typing->size(), max);
+        typingNotice("late"); // every key is live
+        QVERIFY(!typing->contains("late"));
+        QCOMPARE(typing->count(), max);
+        clock->advance(9000); // "0" ran out
+        typingNotice("late");
+        QVERIFY(typing->isTyping("late"));
+        QVERIFY(!typing->contains("0"));
+        QCOMPARE(typing->size(), max);
+        clock->advance(1000); // every other ran out
+        for (int i = 0; i < 3; ++i)
+            typingNotice(QStringLiteral("new%1").arg(i));
+        QCOMPARE(typing->size(), max);
+        QVERIFY(!typing->contains("1") && !typing->contains("3"));
+        QVERIFY(typing->contains(QString::number(max - 1)));
+        QCOMPARE(typing->count(), 4);
     }
 
     // The chat view empties the text when the own message shows; the next notice brings it back.
@@ -190,7 +242,7 @@ private slots:
         QCOMPARE(model()->typingText(), typingText(1));
         clock->advance(4000); // 10000 after the first: still typing
         QCOMPARE(model()->typingText(), typingText(1));
-        QCOMPARE(TypingIndicator::instance()->nameOf("a"), QString("X"));
+        QCOMPARE(model()->typingUsers()->nameOf("a"), QString("X"));
         clock->advance(5999);
         QCOMPARE(model()->typingText(), typingText(1));
         clock->advance(1);
@@ -202,8 +254,8 @@ private slots:
         typingNotice("a");
         QSignalSpy changed(model(), &DataLocator::typingTextChanged);
         typingNotice(model()->user()->ID);
-        QVERIFY(!TypingIndicator::instance()->isTyping(model()->user()->ID));
-        QCOMPARE(TypingIndicator::instance()->count(), 1);
+        QVERIFY(!model()->typingUsers()->contains(model()->user()->ID));
+        QCOMPARE(model()->typingUsers()->count(), 1);
         QCOMPARE(model()->typingText(), typingText(1));
         QCOMPARE(changed.size(), 0);
     }

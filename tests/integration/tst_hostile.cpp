@@ -323,7 +323,7 @@ private slots:
             "/call",
             QJsonObject{
                 {"client", "all"}, {"method", "onUserTyping"}, {"argsList", calls}, {"expectResult", false}});
-        QTRY_COMPARE_WITH_TIMEOUT(TypingIndicator::instance()->count(), senders, 240000);
+        QTRY_COMPARE_WITH_TIMEOUT(model()->typingUsers()->count(), senders, 240000);
         QVERIFY(model()->typingText().contains(QString::number(senders)));
         QVERIFY(answersAServerCall());
         heldWithinBound();

@@ -2,10 +2,13 @@
 
 #include "Lang.h"
 #include "commands/chat/ObjectTimer.h"
+#include "log/LogState.h"
 #include "model/DataLocator.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+
+#include <utility>
 
 namespace {
 
@@ -41,9 +44,12 @@ qint64 TypingIndicator::now() const
 void TypingIndicator::notice(const QString &userId, const QString &name)
 {
     const qint64 expiry = now() + m_window;
-    Sender &sender = m_senders[userId];
-    sender.name = name;
-    sender.expiry = expiry;
+    if (!DataLocator::getInstance()->typingUsers()->put(userId, name, expiry)) {
+        if (!std::exchange(m_refusalLogged, true))
+            qCWarning(zvStateLog) << "typing notices of more than" << TypingUsers::MAX_KEYS
+                                  << "senders at once: the newest are not counted";
+        return;
+    }
     m_due.push_back({userId, expiry});
     if (!m_timer)
         waitForEarliest();
@@ -52,7 +58,7 @@ void TypingIndicator::notice(const QString &userId, const QString &name)
 
 void TypingIndicator::clear()
 {
-    m_senders.clear();
+    DataLocator::getInstance()->typingUsers()->clear();
     m_due.clear();
     if (m_timer) {
         m_timer->stop();
@@ -64,15 +70,13 @@ void TypingIndicator::clear()
 void TypingIndicator::expire()
 {
     const qint64 t = now();
+    TypingUsers *typing = DataLocator::getInstance()->typingUsers();
     while (!m_due.empty() && m_due.front().expiry <= t) {
-        const Due due = std::move(m_due.front());
+        // A sender who noticed again since has a later item further back: runOut() keeps them.
+        typing->runOut(m_due.front().userId, m_due.front().expiry);
         m_due.pop_front();
-        const auto it = m_senders.constFind(due.userId);
-        // A sender who noticed again since has a later item further back.
-        if (it != m_senders.constEnd() && it->expiry == due.expiry)
-            m_senders.erase(it);
     }
-    if (m_senders.isEmpty())
+    if (typing->count() == 0)
         m_due.clear();
     waitForEarliest();
     showCount();
@@ -99,8 +103,8 @@ void TypingIndicator::waitForEarliest()
 
 void TypingIndicator::showCount()
 {
-    const int n = count();
     DataLocator *model = DataLocator::getInstance();
+    const int n = model->typingUsers()->count();
     if (n == 0) {
         model->setTypingText(QStringLiteral(""));
         return;
