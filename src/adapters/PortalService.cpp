@@ -117,24 +117,51 @@ http::Request *post(const QString &method, const http::FormFields &fields, Answe
             if (onAnswer)
                 onAnswer(Answer(root));
         },
-        std::move(onFault), context);
+        [method, onFault = std::move(onFault)](const http::Fault &fault) {
+            logFault(method, fault);
+            if (onFault)
+                onFault(fault);
+        },
+        context);
+}
+
+QString faultText(const http::Fault &fault)
+{
+    switch (fault.kind) {
+    case http::Fault::Network:
+        return Lang::getConstant(QStringLiteral("app_l__fault_unreachable"));
+    case http::Fault::HttpStatus:
+        return Lang::getConstant(QStringLiteral("app_l__fault_http_status"));
+    case http::Fault::NotXml:
+        return Lang::getConstant(QStringLiteral("app_l__fault_not_xml"));
+    case http::Fault::OverLimit:
+        return Lang::getConstant(QStringLiteral("app_l__fault_over_limit"));
+    case http::Fault::Timeout:
+        return Lang::getConstant(QStringLiteral("app_l__fault_timeout"));
+    }
+    return Lang::getConstant(QStringLiteral("app_l__fault_unreachable"));
+}
+
+void logFault(const QString &method, const http::Fault &fault)
+{
+    qCWarning(zvPortalLog).noquote() << method << "failed:" << fault.faultString << "-" << fault.faultDetail;
 }
 
 QString faultWithDetails(const http::Fault &fault)
 {
     return Lang::getConstant(QStringLiteral("app_l__connect_error")) + QStringLiteral(": ")
-        + fault.faultString + QStringLiteral(", details: ") + fault.faultDetail;
+        + faultText(fault);
 }
 
 QString faultShort(const http::Fault &fault)
 {
     return Lang::getConstant(QStringLiteral("app_l__connect_error")) + QStringLiteral(": ")
-        + fault.faultString;
+        + faultText(fault);
 }
 
 QString faultRegister(const http::Fault &fault)
 {
-    return Lang::getConstant(QStringLiteral("msg_connect_error")) + QStringLiteral(": ") + fault.faultString;
+    return Lang::getConstant(QStringLiteral("msg_connect_error")) + QStringLiteral(": ") + faultText(fault);
 }
 
 } // namespace portal

@@ -64,9 +64,16 @@ http::XmlSelection selectionFor(const QString &method);
 
 // POST of the form fields to the method. The handlers belong to the caller: a command
 // captures its own shared pointer in them to stay alive until the answer or fault.
-// No time-out, no retry.
+// The request has the HTTP layer's bounded time (a portal that does not answer is a fault
+// of kind Timeout); no retry.
 http::Request *post(const QString &method, const http::FormFields &fields, AnswerHandler onAnswer,
                     FaultHandler onFault, QObject *context = nullptr);
+
+// What a participant reads of a fault: the text bundle's words for its kind. The fault's
+// own strings are technical (and English): they go to the log, never to the screen.
+QString faultText(const http::Fault &fault);
+// Logs the fault's technical strings under "zelvane.portal"; post() does it for its requests.
+void logFault(const QString &method, const http::Fault &fault);
 
 // Status text of a fault: GetServerData, GetServerInfo, SwitchServer.
 QString faultWithDetails(const http::Fault &fault);

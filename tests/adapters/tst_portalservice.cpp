@@ -5,6 +5,7 @@
 #include "model/DataLocator.h"
 #include "vo/User.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 class TestPortalService : public QObject
@@ -110,15 +111,34 @@ private slots:
                  QStringLiteral("http://127.0.0.1:9/base/zelvane/zvservices.xml?method=GetServerData"));
     }
 
+    void faultTexts_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("unreachable") << int(http::Fault::Network) << "app_l__fault_unreachable";
+        QTest::newRow("http status") << int(http::Fault::HttpStatus) << "app_l__fault_http_status";
+        QTest::newRow("not xml") << int(http::Fault::NotXml) << "app_l__fault_not_xml";
+        QTest::newRow("over limit") << int(http::Fault::OverLimit) << "app_l__fault_over_limit";
+        QTest::newRow("timeout") << int(http::Fault::Timeout) << "app_l__fault_timeout";
+    }
+
+    // The participant reads the bundle's words for the kind of fault, never the fault's own
+    // technical strings.
     void faultTexts()
     {
+        QFETCH(int, kind);
+        QFETCH(QString, key);
         http::Fault f;
-        f.faultString = "Connection refused";
+        f.kind = http::Fault::Kind(kind);
+        f.faultString = "The answer is beyond what the client reads";
         f.faultDetail = "127.0.0.1:1";
+        const QString words = Lang::getConstant(key);
+        QVERIFY2(words != key, qPrintable(key)); // the bundle has it
         const QString connectError = Lang::getConstant("app_l__connect_error");
-        QCOMPARE(portal::faultWithDetails(f), connectError + ": Connection refused, details: 127.0.0.1:1");
-        QCOMPARE(portal::faultShort(f), connectError + ": Connection refused");
-        QCOMPARE(portal::faultRegister(f), Lang::getConstant("msg_connect_error") + ": Connection refused");
+        QCOMPARE(portal::faultWithDetails(f), connectError + ": " + words);
+        QCOMPARE(portal::faultShort(f), connectError + ": " + words);
+        QCOMPARE(portal::faultRegister(f), Lang::getConstant("msg_connect_error") + ": " + words);
+        QVERIFY(!portal::faultWithDetails(f).contains(QRegularExpression("[A-Za-z]")));
     }
 };
 

@@ -14,6 +14,7 @@
 #include "events/media/SoundEvent.h"
 #include "events/media/UserVideoEvent.h"
 #include "hostpage/RecordingHostPage.h"
+#include "http/HttpService.h"
 #include "model/DataLocator.h"
 #include "store/LocalStore.h"
 #include "utils/Utils.h"
@@ -23,6 +24,7 @@
 #include "RoomService.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -549,14 +551,24 @@ private slots:
     {
         QTest::addColumn<QStringList>("pictures");
         QTest::addColumn<int>("failing"); // index of the request that fails, -1 for none
-        QTest::newRow("empty store") << QStringList() << -1;
-        QTest::newRow("three, the second failing") << QStringList{"p1", "p2", "p3"} << 1;
+        QTest::addColumn<QJsonObject>("failure");
+        const QJsonObject error{{"$httpStatus", 500}};
+        QTest::newRow("empty store") << QStringList() << -1 << error;
+        QTest::newRow("three, the second failing") << QStringList{"p1", "p2", "p3"} << 1 << error;
+        // A portal that never answers the second: the request runs out of time and counts.
+        QTest::newRow("three, the second never answered")
+            << QStringList{"p1", "p2", "p3"} << 1 << QJsonObject{{"$delayMs", 3600000}};
     }
 
     void publishRecord()
     {
         QFETCH(QStringList, pictures);
         QFETCH(int, failing);
+        QFETCH(QJsonObject, failure);
+        http::HttpService *service = http::HttpService::instance();
+        const int idleTimeout = service->idleTimeout();
+        service->setIdleTimeout(500);
+        const auto restore = qScopeGuard([&] { service->setIdleTimeout(idleTimeout); });
         const store::LocalStorePtr main = store::LocalStore::getLocal("record_so_room-1");
         main->clear();
         for (const QString &p : pictures) {
@@ -566,8 +578,7 @@ private slots:
         model->setRecord_so(main);
         rs.resetPortalAnswers();
         for (int i = 0; i < pictures.size(); ++i)
-            rs.setPortalAnswer("SaveImage", i == failing ? QJsonObject{{"$httpStatus", 500}} : QJsonObject{},
-                               true);
+            rs.setPortalAnswer("SaveImage", i == failing ? failure : QJsonObject{}, true);
         QList<int> values;
         QObject watch;
         QObject::connect(model, &DataLocator::publicationProgressValueChanged, &watch,

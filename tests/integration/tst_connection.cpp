@@ -6,12 +6,24 @@
 #include "adapters/CallAdapter.h"
 #include "events/ApplicationEvent.h"
 #include "events/StatusEvent.h"
+#include "http/HttpService.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
 
 #include <limits>
+
+namespace {
+QStringList g_portalLog;
+void capturePortalLog(QtMsgType, const QMessageLogContext &context, const QString &text)
+{
+    if (QByteArray(context.category) == "zelvane.portal")
+        g_portalLog.append(text);
+}
+} // namespace
 
 class TestConnection : public JoinFixture
 {
@@ -228,21 +240,39 @@ private slots:
     void serverDataFaults_data()
     {
         QTest::addColumn<QJsonObject>("answer");
-        QTest::newRow("http error") << QJsonObject{{"$httpStatus", 500}};
-        QTest::newRow("not xml") << QJsonObject{{"$rawBody", "<<< no xml"}};
-        QTest::newRow("dropped") << QJsonObject{{"$drop", true}};
+        QTest::addColumn<QString>("fault"); // the text key the participant reads
+        QTest::newRow("http error") << QJsonObject{{"$httpStatus", 500}} << "app_l__fault_http_status";
+        QTest::newRow("not xml") << QJsonObject{{"$rawBody", "<<< no xml"}} << "app_l__fault_not_xml";
+        QTest::newRow("dropped") << QJsonObject{{"$drop", true}} << "app_l__fault_unreachable";
+        QTest::newRow("beyond what the client reads")
+            << QJsonObject{{"$rawBody", QString("<a>").repeated(40) + QString("</a>").repeated(40)}}
+            << "app_l__fault_over_limit";
+        QTest::newRow("never answered") << QJsonObject{{"$delayMs", 3600000}} << "app_l__fault_timeout";
     }
 
+    // The status line reads the text bundle's words only; what went wrong in technical terms
+    // is in the log.
     void serverDataFaults()
     {
         QFETCH(QJsonObject, answer);
+        QFETCH(QString, fault);
+        http::HttpService *service = http::HttpService::instance();
+        const int idleTimeout = service->idleTimeout();
+        service->setIdleTimeout(500);
+        const auto restore = qScopeGuard([&] { service->setIdleTimeout(idleTimeout); });
         QVERIFY2(startService(), qPrintable(rs->errorString()));
         rs->setPortalAnswer("GetServerData", answer);
+        g_portalLog.clear();
+        QtMessageHandler previous = qInstallMessageHandler(capturePortalLog);
         invoke("demo-student");
         const QString prefix = T("app_l__connect_error") + QStringLiteral(": ");
         QTRY_VERIFY_WITH_TIMEOUT(model()->statusText().startsWith(prefix), 15000);
-        QVERIFY2(model()->statusText().contains(QStringLiteral(", details: ")),
+        qInstallMessageHandler(previous);
+        QCOMPARE(model()->statusText(), prefix + Lang::getConstant(fault));
+        QVERIFY2(!model()->statusText().contains(QRegularExpression("[A-Za-z]")),
                  qPrintable(model()->statusText()));
+        QVERIFY2(g_portalLog.join('\n').contains("GetServerData failed: "),
+                 qPrintable(g_portalLog.join('\n')));
         QCOMPARE(model()->currentState(), QStringLiteral(""));
     }
 
@@ -254,8 +284,9 @@ private slots:
         closed.close();
         app->onInvoke({QStringLiteral("zelvane://?url=http%3A%2F%2F127.0.0.1%3A") + QString::number(port)
                        + QStringLiteral("&roomId=r&userId=u")});
-        QTRY_VERIFY_WITH_TIMEOUT(model()->statusText().contains(QStringLiteral(", details: ")), 15000);
-        QVERIFY(model()->statusText().startsWith(T("app_l__connect_error") + QStringLiteral(": ")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            model()->statusText(),
+            T("app_l__connect_error") + QStringLiteral(": ") + T("app_l__fault_unreachable"), 15000);
     }
 
     void portalStatuses_data()

@@ -120,7 +120,10 @@ void UploadFileCommand::execute(ResourceEvent &event)
             }
         },
         // An answer that is no XML comes here too, like a transport error.
-        [self](const http::Fault &fault) { raiseError(fault.faultString); });
+        [self](const http::Fault &fault) {
+            portal::logFault(METHOD, fault);
+            raiseError(portal::faultText(fault));
+        });
 }
 
 void SearchResourceCommand::execute(ResourceEvent &event)

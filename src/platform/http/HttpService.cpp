@@ -9,8 +9,11 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrlQuery>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -45,6 +48,14 @@ QByteArray encodeForm(const FormFields &fields)
 // Fault for a reply that did not deliver a usable answer; nullopt when it did.
 std::optional<Fault> transportFault(QNetworkReply *reply)
 {
+    const QString timedOut = reply->property("zvTimedOut").toString();
+    if (!timedOut.isEmpty()) {
+        Fault f;
+        f.kind = Fault::Timeout;
+        f.faultString = QStringLiteral("The server did not answer in time");
+        f.faultDetail = timedOut;
+        return f;
+    }
     if (reply->property("zvTooLarge").toBool()) {
         Fault f;
         f.kind = Fault::OverLimit;
@@ -146,10 +157,41 @@ QNetworkAccessManager *HttpService::networkAccessManager()
     return m_manager;
 }
 
-Request *HttpService::watch(QNetworkReply *reply, QObject *context,
+void HttpService::boundTime(QNetworkReply *reply, Request *request, qint64 bodySize)
+{
+    const auto giveUp = [reply](const QString &why) {
+        if (!reply->isRunning() || !reply->property("zvTimedOut").toString().isEmpty())
+            return;
+        reply->setProperty("zvTimedOut", why);
+        qCWarning(zvPortalLog).noquote() << "no answer in time, aborted:" << describe(reply->url()) << why;
+        reply->abort();
+    };
+    const int idleMs = m_idleTimeout;
+    auto *idle = new QTimer(request);
+    idle->setSingleShot(true);
+    connect(idle, &QTimer::timeout, request,
+            [giveUp, idleMs] { giveUp(QStringLiteral("no data for %1 ms").arg(idleMs)); });
+    const auto moved = [idle](qint64 bytes, qint64) {
+        if (bytes > 0)
+            idle->start();
+    };
+    connect(reply, &QNetworkReply::uploadProgress, idle, moved);
+    connect(reply, &QNetworkReply::downloadProgress, idle, moved);
+    idle->start(idleMs);
+
+    const qint64 totalMs = qint64(m_requestTimeout) + bodySize * 1000 / MIN_UPLOAD_RATE;
+    auto *total = new QTimer(request);
+    total->setSingleShot(true);
+    connect(total, &QTimer::timeout, request,
+            [giveUp, totalMs] { giveUp(QStringLiteral("not done within %1 ms").arg(totalMs)); });
+    total->start(int(std::min<qint64>(totalMs, std::numeric_limits<int>::max())));
+}
+
+Request *HttpService::watch(QNetworkReply *reply, QObject *context, qint64 bodySize,
                             std::function<void(QNetworkReply *)> onDone)
 {
     auto *request = new Request(reply, context ? context : this);
+    boundTime(reply, request, bodySize);
     const qint64 limit = m_maxAnswerSize;
     connect(reply, &QNetworkReply::downloadProgress, request, [reply, limit](qint64 received, qint64) {
         if (received > limit && !reply->property("zvTooLarge").toBool()) {
@@ -263,7 +305,7 @@ Request *HttpService::postRaw(const QUrl &url, const QByteArray &body, const QBy
     XmlLimits limits = m_xmlLimits;
     limits.maxBytes = m_maxAnswerSize;
     auto answer = std::make_shared<XmlAnswerReader>(keep, limits);
-    Request *request = watch(reply, context,
+    Request *request = watch(reply, context, body.size(),
                              [this, answer, onResult = std::move(onResult), onFault = std::move(onFault)](
                                  QNetworkReply *r) { finishXml(r, *answer, onResult, onFault); });
     // Read as it arrives, so that an answer beyond the limits stops its transfer and the
@@ -348,7 +390,7 @@ Request *HttpService::getPicture(const QUrl &url, PictureHandler onLoaded, Fault
                                                   : QNetworkRequest::PreferCache);
     qCDebug(zvPortalLog).noquote() << "GET" << describe(url);
     QNetworkReply *reply = m_manager->get(req);
-    return watch(reply, context,
+    return watch(reply, context, 0,
                  [this, onLoaded = std::move(onLoaded), onFault = std::move(onFault)](QNetworkReply *r) {
                      if (auto fault = transportFault(r)) {
                          if (onFault)

@@ -32,6 +32,7 @@ struct Fault
         HttpStatus, // the server answered with an error status
         NotXml,     // the answer was not a well-formed XML document
         OverLimit,  // the answer was larger, deeper or longer than the client reads
+        Timeout,    // the server went quiet, or the request outran its time
     };
     Kind kind = Network;
     QString faultString;
@@ -117,6 +118,16 @@ public:
     // Largest answer body accepted, in bytes (default 16 MiB); larger answers fault.
     qint64 maxAnswerSize() const { return m_maxAnswerSize; }
     void setMaxAnswerSize(qint64 bytes) { m_maxAnswerSize = bytes; }
+    // A request that moves no byte either way for this long is abandoned as a Timeout fault.
+    int idleTimeout() const { return m_idleTimeout; }
+    void setIdleTimeout(int ms) { m_idleTimeout = ms; }
+    // The longest a request may take however its bytes trickle: this, plus the time its body
+    // takes at MIN_UPLOAD_RATE.
+    int requestTimeout() const { return m_requestTimeout; }
+    void setRequestTimeout(int ms) { m_requestTimeout = ms; }
+    // Bytes per second that an upload is granted beyond requestTimeout.
+    static constexpr qint64 MIN_UPLOAD_RATE = 4096;
+
     // Depth and element count of XML answers (the size is maxAnswerSize).
     XmlLimits xmlLimits() const { return m_xmlLimits; }
     void setXmlLimits(const XmlLimits &limits) { m_xmlLimits = limits; }
@@ -124,7 +135,9 @@ public:
 private:
     explicit HttpService(QObject *parent = nullptr);
     void ensureManager();
-    Request *watch(QNetworkReply *reply, QObject *context, std::function<void(QNetworkReply *)> onDone);
+    Request *watch(QNetworkReply *reply, QObject *context, qint64 bodySize,
+                   std::function<void(QNetworkReply *)> onDone);
+    void boundTime(QNetworkReply *reply, Request *request, qint64 bodySize);
     void finishXml(QNetworkReply *reply, XmlAnswerReader &answer, const ResultHandler &onResult,
                    const FaultHandler &onFault);
     void storePicture(QNetworkReply *reply, const QByteArray &data);
@@ -132,6 +145,10 @@ private:
     QNetworkAccessManager *m_manager = nullptr;
     QString m_cacheDir;
     qint64 m_maxAnswerSize = 16 * 1024 * 1024;
+    // A portal answers in well under a second; a mobile link may stall for some seconds in a
+    // hand-over. Half a minute without a byte means it will not answer.
+    int m_idleTimeout = 30000;
+    int m_requestTimeout = 120000;
     XmlLimits m_xmlLimits;
 };
 
