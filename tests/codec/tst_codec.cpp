@@ -6,13 +6,16 @@
 #include "codec/AudioMixer.h"
 #include "codec/FlvAudioDecoder.h"
 #include "codec/FlvVideoDecoder.h"
+#include "codec/PlayQueue.h"
 #include "codec/StreamPlayback.h"
 
 #include "CountingAudioOutput.h"
 #include "FlvFile.h"
+#include "Payloads.h"
 #include "TestMain.h"
 
 #include <QSignalSpy>
+#include <QThread>
 #include <QVideoSink>
 #include <QtTest>
 
@@ -136,6 +139,46 @@ qint64 blockEdgeSteps(const QList<QByteArray> &rows)
                     sum += qAbs(int(uchar(rows.at(y).at(c))) - int(uchar(rows.at(y - 1).at(c))));
         }
     return sum;
+}
+
+QMutex g_refusalsMutex; // decoders log on their own threads
+QStringList g_refusals;
+
+// Keeps the media layer's warnings of refused payloads.
+void keepRefusals(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg && context.category && QByteArray(context.category) == "zelvane.media"
+        && text.contains(QLatin1String("refused"))) {
+        QMutexLocker lock(&g_refusalsMutex);
+        g_refusals << text;
+    }
+}
+
+QStringList refusals()
+{
+    QMutexLocker lock(&g_refusalsMutex);
+    return g_refusals;
+}
+
+int threadsOfThisProcess()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("Threads:\\s*(\\d+)")).match(QString::fromLatin1(status.readAll()));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// The tags of a stream from the first key picture at or after `from` (its configuration first).
+qsizetype nextKey(const QList<flvfile::Tag> &tags, qsizetype from)
+{
+    for (qsizetype i = from; i < tags.size(); ++i)
+        if ((quint8(tags.at(i).body.at(0)) >> 4) == 1
+            && !(tags.at(i).body.size() > 1 && (quint8(tags.at(i).body.at(0)) & 0x0F) == 7
+                 && tags.at(i).body.at(1) == 0))
+            return i;
+    return -1;
 }
 
 } // namespace
@@ -342,10 +385,12 @@ private slots:
         auto push = [&](quint32 ts, const QByteArray &p) {
             video ? playback->pushVideo(ts, p) : playback->pushAudio(ts, p);
         };
-        push(tags.at(0).timestamp, tags.at(0).body); // the configuration
-        push(tags.at(1).timestamp, payload);
+        // The configuration and the first key picture (or sound), then the payload.
+        push(tags.at(0).timestamp, tags.at(0).body);
+        push(tags.at(1).timestamp, tags.at(1).body);
+        push(tags.at(2).timestamp, payload);
         QTRY_COMPARE_WITH_TIMEOUT(dropped.size(), 1, 10000);
-        for (const auto &t : tags.mid(1))
+        for (const auto &t : tags.mid(2))
             push(t.timestamp, t.body);
         if (video)
             QTRY_VERIFY_WITH_TIMEOUT(presented.size() > 0, 10000);
@@ -360,6 +405,255 @@ private slots:
                  int(FlvVideoDecoder::Result::Dropped));
         QVERIFY(video ? !vd.error().isEmpty() : !ad.error().isEmpty());
         delete stream;
+    }
+
+    void refusesPicturesByTheirDeclaredSize_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<QString>("reason"); // empty: admitted
+        QTest::newRow("Sorenson 16000x16000") << payloads::sorenson(16000, 16000) << "16000x16000";
+        QTest::newRow("Sorenson 4096x4096") << payloads::sorenson(4096, 4096) << "4096x4096";
+        QTest::newRow("Sorenson 640x480") << payloads::sorenson(640, 480) << "";
+        QTest::newRow("AVC 16000x16000") << payloads::avcConfig(16000, 16000) << "16000x16000";
+        QTest::newRow("AVC 8192x8192") << payloads::avcConfig(8192, 8192) << "8192x8192";
+        QTest::newRow("AVC 3840x2160") << payloads::avcConfig(3840, 2160) << "";
+        QTest::newRow("AVC 1920x1088") << payloads::avcConfig(1920, 1088) << "";
+        QTest::newRow("Screen Video 4095x4095") << payloads::screenVideo(4095, 4095) << "4095x4095";
+        QTest::newRow("Screen Video 2 4095x4095") << payloads::screenVideo(4095, 4095, 6) << "4095x4095";
+        QTest::newRow("Screen Video 1920x2400") << payloads::screenVideo(1920, 2400, 3, 16) << "";
+        QTest::newRow("enhanced RTMP HEVC")
+            << payloads::enhanced("hvc1") << "enhanced RTMP video (codec \"hvc1\")";
+        QTest::newRow("enhanced RTMP AV1")
+            << payloads::enhanced("av01") << "enhanced RTMP video (codec \"av01\")";
+    }
+
+    // A size beyond any participant's camera or screen is refused before a decoder takes it,
+    // and named; the largest real ones are taken.
+    void refusesPicturesByTheirDeclaredSize()
+    {
+        QFETCH(QByteArray, payload);
+        QFETCH(QString, reason);
+        FlvVideoDecoder decoder;
+        QList<codec::Picture> pictures;
+        const auto result = decoder.decode(0, payload, &pictures);
+        if (reason.isEmpty()) {
+            QVERIFY2(!decoder.error().contains(QLatin1String("declared")), qPrintable(decoder.error()));
+            return;
+        }
+        QCOMPARE(int(result), int(FlvVideoDecoder::Result::Dropped));
+        QVERIFY2(decoder.error().contains(reason), qPrintable(decoder.error()));
+        QVERIFY(pictures.isEmpty());
+    }
+
+    // Each kind of refused payload is told once per stream, with its reason, however often it
+    // comes; another stream tells it again.
+    void eachKindOfRefusalIsToldOncePerStream()
+    {
+        {
+            QMutexLocker lock(&g_refusalsMutex);
+            g_refusals.clear();
+        }
+        const auto previous = qInstallMessageHandler(keepRefusals);
+        {
+            QObject stream;
+            codec::StreamPlayback *playback = codec::StreamPlayback::attach(&stream, QStringLiteral("told"));
+            QSignalSpy dropped(playback, &codec::StreamPlayback::payloadDropped);
+            for (int i = 0; i < 5; ++i) {
+                playback->pushVideo(40 * i, payloads::enhanced("hvc1"));
+                playback->pushVideo(40 * i, QByteArray::fromHex("1f0000000000"));
+                playback->pushVideo(40 * i, payloads::avcConfig(8192, 8192));
+                playback->pushAudio(40 * i, QByteArray::fromHex("a2"));
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(dropped.size(), 4, 10000);
+            QTest::qWait(300);
+            QCOMPARE(dropped.size(), 4);
+        }
+        {
+            QObject stream;
+            codec::StreamPlayback *playback = codec::StreamPlayback::attach(&stream, QStringLiteral("again"));
+            playback->pushVideo(0, payloads::enhanced("hvc1"));
+            QTRY_COMPARE_WITH_TIMEOUT(refusals().size(), 5, 10000);
+        }
+        qInstallMessageHandler(previous);
+        const QString all = refusals().join(QLatin1Char('\n'));
+        QCOMPARE(refusals().filter(QStringLiteral("stream told")).size(), 4);
+        QVERIFY2(
+            all.contains(QLatin1String("hvc1")) && all.contains(QLatin1String("unknown video codec id 15"))
+                && all.contains(QLatin1String("8192x8192")) && all.contains(QLatin1String("truncated sound")),
+            qPrintable(all));
+    }
+
+    void newStreamWaitsForAKeyPicture_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("Sorenson H.263") << QStringList{"-c:v", "flv1", "-g", "15"};
+        QTest::newRow("H.264") << QStringList{"-c:v", "libx264", "-pix_fmt", "yuv420p",
+                                              "-g",   "15",      "-bf",      "0"};
+    }
+
+    // Joined in the middle of a group of pictures: nothing is shown before the next key
+    // picture, whose time is the first shown.
+    void newStreamWaitsForAKeyPicture()
+    {
+        QFETCH(QStringList, args);
+        if (args.contains("libx264") && !haveEncoder("libx264"))
+            QSKIP("ffmpeg has no H.264 encoder");
+        const QList<flvfile::Tag> tags = ofType(flvfile::encode(videoInput("176x144", 3) + args), 9);
+        QVERIFY(tags.size() >= 40);
+        const qsizetype join = nextKey(tags, 0) + 4;
+        const qsizetype key = nextKey(tags, join);
+        QVERIFY(key > join);
+        QObject stream;
+        codec::StreamPlayback *playback = codec::StreamPlayback::attach(&stream, QStringLiteral("joined"));
+        QList<qint64> shown;
+        connect(playback, &codec::StreamPlayback::framePresented, this, [&](qint64 t) { shown << t; });
+        if (tags.first().body.size() > 1 && tags.first().body.at(1) == 0
+            && (quint8(tags.first().body.at(0)) & 0x0F) == 7)
+            playback->pushVideo(tags.first().timestamp, tags.first().body); // the configuration
+        for (const auto &t : tags.mid(join))
+            playback->pushVideo(t.timestamp, t.body);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 10000);
+        QCOMPARE(shown.first(), qint64(tags.at(key).timestamp));
+    }
+
+    // The GUI thread stands still for 2.5 s with 2 s of pictures and sound delivered: all the
+    // sound is heard meanwhile.
+    void soundGoesOnWhileTheGuiThreadStalls()
+    {
+        const QList<flvfile::Tag> tags = flvfile::encode(
+            videoInput("320x240", 2) + audioInput(22050, 2)
+            + QStringList{"-c:v", "flv1", "-g", "15", "-c:a", "pcm_s16le", "-ac", "1"});
+        QVERIFY(ofType(tags, 9).size() >= 25 && ofType(tags, 8).size() >= 20);
+        auto counts = std::make_shared<CountingAudioOutput::Counts>();
+        codec::AudioMixer::instance()->setOutput(std::make_unique<CountingAudioOutput>(counts));
+        {
+            QObject stream;
+            codec::StreamPlayback *playback = codec::StreamPlayback::attach(&stream, QStringLiteral("stall"));
+            QVideoSink sink;
+            playback->addVideoSink(&sink);
+            const qint64 before = counts->soundSamples;
+            for (const auto &t : tags) {
+                if (t.type == 9)
+                    playback->pushVideo(t.timestamp, t.body);
+                else if (t.type == 8)
+                    playback->pushAudio(t.timestamp, t.body);
+            }
+            QThread::msleep(2500); // the GUI thread does not come round
+            // Two channels of 48 kHz: sound samples of 1.8 s of the 2 s.
+            const double heard = double(counts->soundSamples - before) / (2 * 48000);
+            QVERIFY2(heard >= 1.8, qPrintable(QStringLiteral("%1 s heard").arg(heard)));
+        }
+        codec::AudioMixer::instance()->setOutput(nullptr);
+    }
+
+    // Sound lost in the middle (a second of it never came): the clock takes the sound after
+    // the gap at its own time, so the pictures keep with what is heard instead of trailing
+    // by the second lost.
+    void picturesKeepWithTheSoundAfterSoundWasLost()
+    {
+        const QList<flvfile::Tag> tags = flvfile::encode(
+            videoInput("176x144", 4) + audioInput(22050, 4)
+            + QStringList{"-c:v", "flv1", "-g", "15", "-c:a", "pcm_s16le", "-ac", "1"});
+        auto *output = new PulledAudioOutput;
+        codec::AudioMixer::instance()->setOutput(std::unique_ptr<codec::AudioOutput>(output));
+        QObject stream;
+        codec::StreamPlayback *playback = codec::StreamPlayback::attach(&stream, QStringLiteral("gap"));
+        QVideoSink sink;
+        playback->addVideoSink(&sink);
+        for (const auto &t : tags) {
+            if (t.type == 9)
+                playback->pushVideo(t.timestamp, t.body);
+            else if (t.type == 8 && (t.timestamp < 1000 || t.timestamp >= 2000))
+                playback->pushAudio(t.timestamp, t.body);
+        }
+        QTest::qWait(300);
+        // 1.5 s of sound heard: all that came before the gap, half a second after it.
+        for (int pulled = 0; pulled < 1500; pulled += 10) {
+            output->pull(10);
+            QTest::qWait(10);
+        }
+        QTest::qWait(150);
+        const qint64 position = playback->position();
+        codec::AudioMixer::instance()->setOutput(nullptr);
+        QVERIFY2(position >= 2200 && position <= 2600, qPrintable(QString::number(position)));
+    }
+
+    // A server that sends 4 s of pictures and sound at once: every picture is shown and all
+    // the sound is heard, in time.
+    void serverSendingAheadLosesNothing()
+    {
+        const QList<flvfile::Tag> tags = flvfile::encode(
+            videoInput("320x240", 4) + audioInput(22050, 4)
+            + QStringList{"-c:v", "flv1", "-g", "15", "-c:a", "pcm_s16le", "-ac", "1"});
+        const qsizetype pictures = ofType(tags, 9).size();
+        QVERIFY(pictures >= 55);
+        auto counts = std::make_shared<CountingAudioOutput::Counts>();
+        codec::AudioMixer::instance()->setOutput(std::make_unique<CountingAudioOutput>(counts));
+        QObject stream;
+        codec::StreamPlayback *playback = codec::StreamPlayback::attach(&stream, QStringLiteral("ahead"));
+        QVideoSink sink;
+        playback->addVideoSink(&sink);
+        QSignalSpy shown(playback, &codec::StreamPlayback::framePresented);
+        const qint64 before = counts->soundSamples;
+        for (const auto &t : tags) {
+            if (t.type == 9)
+                playback->pushVideo(t.timestamp, t.body);
+            else if (t.type == 8)
+                playback->pushAudio(t.timestamp, t.body);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(playback->position() >= qint64(ofType(tags, 9).last().timestamp), 20000);
+        QTest::qWait(300);
+        const double heard = double(counts->soundSamples - before) / (2 * 48000);
+        codec::AudioMixer::instance()->setOutput(nullptr);
+        // A loaded machine may skip a late picture or two.
+        QVERIFY2(shown.size() >= pictures * 9 / 10,
+                 qPrintable(QStringLiteral("%1 of %2").arg(shown.size()).arg(pictures)));
+        QVERIFY2(heard >= 3.7, qPrintable(QStringLiteral("%1 s heard").arg(heard)));
+    }
+
+    // Played streams beyond the bound wait for a place and are told once; a stream costs no
+    // thread of its own, with data or without; a freed place goes to a waiting stream.
+    void playedStreamsAreBounded()
+    {
+        const QList<flvfile::Tag> tags = ofType(
+            flvfile::encode(videoInput("176x144", 1) + QStringList{"-c:v", "flv1", "-g", "15"}), 9);
+        QVERIFY(!tags.isEmpty());
+        const int threadsBefore = threadsOfThisProcess();
+        {
+            QMutexLocker lock(&g_refusalsMutex);
+            g_refusals.clear();
+        }
+        const auto previous = qInstallMessageHandler(keepRefusals);
+        std::vector<std::unique_ptr<QObject>> streams;
+        QList<codec::StreamPlayback *> playbacks;
+        const int count = 200;
+        for (int i = 0; i < count; ++i) {
+            streams.push_back(std::make_unique<QObject>());
+            playbacks << codec::StreamPlayback::attach(streams.back().get(), QStringLiteral("s%1").arg(i));
+            for (int j = 0; j < 3; ++j) {
+                playbacks.last()->pushVideo(tags.at(0).timestamp, tags.at(0).body);
+                playbacks.last()->pushAudio(0, QByteArray::fromHex("2a0000"));
+            }
+        }
+        QCOMPARE(codec::StreamPlayback::videoStreamsDecoding(), codec::StreamPlayback::kMaxVideoStreams);
+        QCOMPARE(codec::StreamPlayback::soundStreamsDecoding(), codec::StreamPlayback::kMaxSoundStreams);
+        QTest::qWait(300);
+        QVERIFY2(threadsOfThisProcess() - threadsBefore <= 6,
+                 qPrintable(QStringLiteral("%1 threads more").arg(threadsOfThisProcess() - threadsBefore)));
+        qInstallMessageHandler(previous);
+        QCOMPARE(refusals().filter(QStringLiteral("pictures wait")).size(),
+                 count - codec::StreamPlayback::kMaxVideoStreams);
+        QCOMPARE(refusals().filter(QStringLiteral("sound waits")).size(),
+                 count - codec::StreamPlayback::kMaxSoundStreams);
+
+        // A place freed: the next stream that sends takes it, from its key picture.
+        QSignalSpy shown(playbacks.last(), &codec::StreamPlayback::framePresented);
+        playbacks.first()->release();
+        playbacks.last()->pushVideo(tags.at(0).timestamp, tags.at(0).body);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 10000);
+        streams.clear();
+        QCOMPARE(codec::StreamPlayback::videoStreamsDecoding(), 0);
+        QCOMPARE(codec::StreamPlayback::soundStreamsDecoding(), 0);
     }
 
     // A publisher that changes codec mid-stream: the new codec's pictures follow at once,
@@ -435,26 +729,31 @@ private slots:
         QCOMPARE(frames.size(), 0);
     }
 
-    // A GUI thread that does not come round: the payloads beyond the bound are lost, not
-    // queued, and the stream goes on from a key picture once the thread is back.
-    void stalledSinkLosesPictures()
+    // A server that floods while the GUI thread does not come round: what waits for the
+    // decoder stays within the play queue's bytes, and the stream goes on afterwards.
+    void floodWaitsWithinTheQueueBound()
     {
         const QList<flvfile::Tag> tags = ofType(
-            flvfile::encode(videoInput("176x144", 14) + QStringList{"-c:v", "flv1", "-g", "15"}), 9);
-        QVERIFY(tags.size() > codec::StreamPlayback::kMaxPendingPayloads + 30);
+            flvfile::encode(videoInput("640x480", 2) + QStringList{"-c:v", "flv1", "-g", "15", "-b:v", "2M"}),
+            9);
+        QVERIFY(tags.size() >= 30);
         QObject stream;
-        codec::StreamPlayback *playback = codec::StreamPlayback::attach(&stream, QStringLiteral("stalled"));
+        codec::StreamPlayback *playback = codec::StreamPlayback::attach(&stream, QStringLiteral("flood"));
         QVideoSink sink;
         playback->addVideoSink(&sink);
         QSignalSpy presented(playback, &codec::StreamPlayback::framePresented);
-        for (const auto &t : tags)
-            playback->pushVideo(0, t.body); // all due at once, while this thread does not come round
+        qsizetype pushed = 0;
+        qsizetype most = 0;
+        for (int round = 0; pushed < 3 * codec::PlayQueue::kMaxBytes; ++round) {
+            for (const auto &t : tags) {
+                playback->pushVideo(0, t.body); // all due at once
+                pushed += t.body.size();
+                most = qMax(most, playback->queuedBytes());
+            }
+        }
+        QVERIFY2(most <= codec::PlayQueue::kMaxBytes, qPrintable(QString::number(most)));
         QTRY_VERIFY_WITH_TIMEOUT(presented.size() > 0, 10000);
-        QTest::qWait(3000);
-        // What the decoder took before it waited, then what the bound let in.
-        QVERIFY2(presented.size() <= codec::StreamPlayback::kMaxPendingPayloads
-                         + 2 * codec::StreamPlayback::kMaxQueuedPictures,
-                 qPrintable(QString::number(presented.size())));
+        QTRY_COMPARE_WITH_TIMEOUT(playback->queuedBytes(), qsizetype(0), 30000);
     }
 
     // A server that sends a recorded file ahead of time: pictures are shown at their times,

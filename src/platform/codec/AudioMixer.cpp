@@ -95,18 +95,34 @@ void AudioChannel::write(qint64 time, const QByteArray &pcm)
         return;
     if (head > 0 && head * 2 > buffer.size()) {
         buffer.remove(0, head);
+        for (Anchor &a : anchors)
+            a.offset -= head;
         head = 0;
     }
     if (headTime < 0 || buffer.size() == head) {
+        anchors.clear();
         headTime = double(time) - double(buffer.size() - head) * kMsPerByte;
         pendingSince = monotonicMs();
+    } else {
+        const double end = anchors.empty()
+            ? headTime + double(buffer.size() - head) * kMsPerByte
+            : anchors.back().time + double(buffer.size() - anchors.back().offset) * kMsPerByte;
+        if (qAbs(double(time) - end) > kGapMs)
+            anchors.push_back({buffer.size(), double(time)});
     }
     buffer.append(pcm);
     const qsizetype over = buffer.size() - head - AudioMixer::kChannelLimit;
-    if (over > 0) {
-        const qsizetype skip = over - over % OutputFormat::bytesPerFrame;
-        head += skip;
-        headTime += double(skip) * kMsPerByte;
+    if (over > 0)
+        advance(over - over % OutputFormat::bytesPerFrame);
+}
+
+void AudioChannel::advance(qsizetype bytes)
+{
+    head += bytes;
+    headTime += double(bytes) * kMsPerByte;
+    while (!anchors.empty() && anchors.front().offset <= head) {
+        headTime = anchors.front().time + double(head - anchors.front().offset) * kMsPerByte;
+        anchors.pop_front();
     }
 }
 
@@ -114,10 +130,17 @@ void AudioChannel::clear()
 {
     QMutexLocker lock(&mutex);
     buffer.clear();
+    anchors.clear();
     head = 0;
     headTime = -1;
     heardTime = -1;
     handedTime = -1;
+}
+
+qint64 AudioChannel::queuedMs() const
+{
+    QMutexLocker lock(&mutex);
+    return qint64(double(buffer.size() - head) * kMsPerByte);
 }
 
 void AudioChannel::setVolume(float v)
@@ -254,8 +277,7 @@ qint64 AudioMixer::read(char *data, qint64 maxSize)
                 out[i] = qint16(qBound(-32768, out[i] + ((in[i] * gain) >> 8), 32767));
         }
         if (n > 0) {
-            c->head += n;
-            c->headTime += double(n) * kMsPerByte;
+            c->advance(n);
             // What is heard now lies the output's buffer behind what was just handed over.
             c->heardTime = qMax<qint64>(0, qint64(c->headTime - double(latency) * kMsPerByte));
             c->heardAt = monotonicMs();

@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QObject>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -40,13 +41,30 @@ public:
     // Stream time (ms) of the sound being heard now, never past what the output has taken;
     // kNoClock or kStarting while there is none.
     qint64 clock() const;
+    // Sound written and not yet taken by the output (ms); 0 while it is discarded.
+    qint64 queuedMs() const;
+
+    // Sound that starts further than this from where the sound before it ends (ms) starts
+    // the clock anew there: sound was lost in between, or the stream's times jumped.
+    static constexpr double kGapMs = 50;
 
 private:
     friend class AudioMixer;
+    // Moves the head by `bytes` of taken (or skipped) sound, through the anchors it passes;
+    // the mutex is held.
+    void advance(qsizetype bytes);
+
     mutable QMutex mutex;
     QByteArray buffer;
     qsizetype head = 0;
     double headTime = -1; // stream time (ms) of buffer[head]
+    // Where in the buffer the sound's times start anew, and at which time.
+    struct Anchor
+    {
+        qsizetype offset;
+        double time;
+    };
+    std::deque<Anchor> anchors;
     qint64 heardTime = -1;
     qint64 heardAt = 0;      // monotonic ms when heardTime was taken
     double handedTime = -1;  // stream time of the end of what the output has taken

@@ -78,6 +78,15 @@ struct FlvAudioDecoder::Private
     int sourceRate = 0;
     bool haveAacConfig = false;
     QString error;
+    const char *errorKind = "";
+    bool toldFormatChange = false;
+
+    Result refuse(const QString &text, const char *kind)
+    {
+        error = text;
+        errorKind = kind;
+        return Result::Dropped;
+    }
 
     ~Private()
     {
@@ -98,7 +107,7 @@ struct FlvAudioDecoder::Private
 
     bool fail(const QString &text)
     {
-        error = text;
+        refuse(text, "sound decoder");
         return false;
     }
 
@@ -157,17 +166,14 @@ struct FlvAudioDecoder::Private
 
     Result feed(const uchar *data, int size, QByteArray *pcm)
     {
-        if (av_new_packet(packet, size) < 0) {
-            error = QStringLiteral("out of memory");
-            return Result::Dropped;
-        }
+        if (av_new_packet(packet, size) < 0)
+            return refuse(QStringLiteral("out of memory"), "out of memory");
         std::memcpy(packet->data, data, size_t(size));
         const int sent = avcodec_send_packet(ctx, packet);
         av_packet_unref(packet);
-        if (sent < 0 && sent != AVERROR(EAGAIN)) {
-            error = QStringLiteral("the decoder refused the payload");
-            return Result::Dropped;
-        }
+        if (sent < 0 && sent != AVERROR(EAGAIN))
+            return refuse(QStringLiteral("the %1 decoder refused a payload").arg(ctx->codec->name),
+                          "decoder refused");
         bool any = false;
         while (avcodec_receive_frame(ctx, frame) == 0) {
             if (frame->sample_rate > 0 && frame->nb_samples > 0 && frame->ch_layout.nb_channels > 0
@@ -199,51 +205,48 @@ FlvAudioDecoder::~FlvAudioDecoder() = default;
 int FlvAudioDecoder::sourceRate() const { return d->sourceRate; }
 int FlvAudioDecoder::format() const { return d->format; }
 QString FlvAudioDecoder::error() const { return d->error; }
+const char *FlvAudioDecoder::errorKind() const { return d->errorKind; }
 
 FlvAudioDecoder::Result FlvAudioDecoder::decode(const QByteArray &payload, QByteArray *pcm)
 {
     d->error.clear();
-    if (payload.size() < 2) {
-        d->error = QStringLiteral("truncated sound payload");
-        return Result::Dropped;
-    }
+    d->errorKind = "";
+    if (payload.size() < 2)
+        return d->refuse(QStringLiteral("truncated sound payload"), "malformed sound payload");
     const auto *p = reinterpret_cast<const uchar *>(payload.constData());
     const int size = int(payload.size());
     const quint8 b = p[0];
     const int format = b >> 4;
-    if (setupFor(b).codec == AV_CODEC_ID_NONE) {
-        d->error = QStringLiteral("unknown sound format %1").arg(format);
-        return Result::Dropped;
-    }
+    if (format == ExHeader)
+        return d->refuse(QStringLiteral("enhanced RTMP sound is not supported"), "unsupported sound format");
+    if (setupFor(b).codec == AV_CODEC_ID_NONE)
+        return d->refuse(QStringLiteral("unknown sound format %1").arg(format), "unsupported sound format");
     if (format == Aac) {
         if (p[1] == 0) {
-            if (size - 2 < 2 || size - 2 > kMaxAudioConfig) {
-                d->error = QStringLiteral("invalid AAC configuration");
-                return Result::Dropped;
-            }
+            if (size - 2 < 2 || size - 2 > kMaxAudioConfig)
+                return d->refuse(QStringLiteral("invalid AAC configuration"), "malformed sound payload");
             if (!d->open(b, p + 2, size - 2))
                 return Result::Dropped;
             d->haveAacConfig = true;
             return Result::Pending;
         }
-        if (p[1] != 1) {
-            d->error = QStringLiteral("unknown AAC packet type %1").arg(p[1]);
-            return Result::Dropped;
-        }
-        if (!d->haveAacConfig) {
-            d->error = QStringLiteral("AAC sound before its configuration");
-            return Result::Dropped;
-        }
-        if (size < 3) {
-            d->error = QStringLiteral("truncated AAC payload");
-            return Result::Dropped;
-        }
+        if (p[1] != 1)
+            return d->refuse(QStringLiteral("unknown AAC packet type %1").arg(p[1]),
+                             "malformed sound payload");
+        if (!d->haveAacConfig)
+            return d->refuse(QStringLiteral("AAC sound before its configuration"),
+                             "sound before configuration");
+        if (size < 3)
+            return d->refuse(QStringLiteral("truncated AAC payload"), "malformed sound payload");
         return d->feed(p + 2, size - 2, pcm);
     }
     // A new sound format, rate or channel count (AAC keeps its configuration's) reopens.
     if (!d->ctx || d->header != b) {
-        if (d->ctx && d->format != format)
+        if (d->ctx && d->format != format && !d->toldFormatChange) {
+            // Once: a stream that keeps switching would otherwise fill the log.
+            d->toldFormatChange = true;
             qCWarning(zvMediaLog) << "sound format changed from" << d->format << "to" << format;
+        }
         if (!d->open(b, nullptr, 0))
             return Result::Dropped;
     }

@@ -31,6 +31,7 @@ public:
         Nellymoser = 6,
         G711ALaw = 7,
         G711MuLaw = 8,
+        ExHeader = 9, // enhanced RTMP: a FourCC names the codec
         Aac = 10,
         Speex = 11,
         Mp3At8k = 14,
@@ -48,7 +49,9 @@ public:
     // The sample rate the stream carries (before resampling); 0 before the first sound.
     int sourceRate() const;
     int format() const;
+    // Why the last payload was dropped, and the kind of reason (a fixed text).
     QString error() const;
+    const char *errorKind() const;
 
 private:
     struct Private;

@@ -18,9 +18,150 @@ namespace codec {
 
 namespace {
 
-// An AVC configuration or a frame larger than this is not a picture of a participant.
+// An AVC configuration larger than this is not a participant's.
 constexpr int kMaxAvcConfig = 64 * 1024;
-constexpr int kMaxPictureSide = 4096;
+constexpr int kMaxPictureSide = FlvVideoDecoder::kMaxPictureSide;
+constexpr qint64 kMaxPicturePixels = FlvVideoDecoder::kMaxPicturePixels;
+
+bool sizeAdmitted(qint64 width, qint64 height)
+{
+    return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide
+        && width * height <= kMaxPicturePixels;
+}
+
+QString sizeRefusal(qint64 width, qint64 height)
+{
+    return QStringLiteral("a picture of %1x%2 is declared, beyond %3x%3 or %4 pixels")
+        .arg(width)
+        .arg(height)
+        .arg(kMaxPictureSide)
+        .arg(kMaxPicturePixels);
+}
+
+// Reads a bit string MSB first; reads past the end give zeros and set `over`.
+class Bits
+{
+public:
+    Bits(const uchar *data, qsizetype size)
+        : m_data(data)
+        , m_size(size)
+    {}
+    quint32 read(int n)
+    {
+        quint32 v = 0;
+        for (int i = 0; i < n; ++i, ++m_bit) {
+            if ((m_bit >> 3) >= m_size) {
+                m_over = true;
+                v <<= 1;
+                continue;
+            }
+            v = (v << 1) | ((m_data[m_bit >> 3] >> (7 - (m_bit & 7))) & 1);
+        }
+        return v;
+    }
+    // Exp-Golomb codes of H.264, at most 32 bits long.
+    quint32 ue()
+    {
+        int zeros = 0;
+        while (read(1) == 0) {
+            if (m_over || ++zeros > 31) {
+                m_over = true;
+                return 0;
+            }
+        }
+        return zeros ? quint32((quint64(1) << zeros) - 1 + read(zeros)) : 0;
+    }
+    qint32 se()
+    {
+        const quint32 v = ue();
+        return (v & 1) ? qint32((v + 1) / 2) : -qint32(v / 2);
+    }
+    bool over() const { return m_over; }
+
+private:
+    const uchar *m_data;
+    qsizetype m_size;
+    qint64 m_bit = 0;
+    bool m_over = false;
+};
+
+// The coded size of an H.264 sequence parameter set (a NAL unit, header byte first); false
+// when it cannot be read.
+bool spsSize(const uchar *nal, int size, qint64 *width, qint64 *height)
+{
+    // Without the emulation prevention bytes; the size lies in the first few dozen bytes.
+    QByteArray rbsp;
+    const int end = qMin(size, 256);
+    rbsp.reserve(end);
+    for (int i = 1; i < end; ++i) {
+        if (i + 2 < end && nal[i] == 0 && nal[i + 1] == 0 && nal[i + 2] == 3) {
+            rbsp.append('\0').append('\0');
+            i += 2;
+            continue;
+        }
+        rbsp.append(char(nal[i]));
+    }
+    Bits b(reinterpret_cast<const uchar *>(rbsp.constData()), rbsp.size());
+    const quint32 profile = b.read(8);
+    b.read(16); // constraints, level
+    b.ue();     // parameter set id
+    static constexpr quint32 kHighProfiles[] = {100, 110, 122, 244, 44,  83,  86,
+                                                118, 128, 138, 139, 134, 135, 144};
+    if (std::find(std::begin(kHighProfiles), std::end(kHighProfiles), profile) != std::end(kHighProfiles)) {
+        const quint32 chroma = b.ue();
+        if (chroma == 3)
+            b.read(1);
+        b.ue();
+        b.ue();
+        b.read(1);
+        if (b.read(1)) { // scaling matrices
+            for (int i = 0; i < (chroma == 3 ? 12 : 8) && !b.over(); ++i) {
+                if (!b.read(1))
+                    continue;
+                const int count = i < 6 ? 16 : 64;
+                int last = 8, next = 8;
+                for (int j = 0; j < count && !b.over(); ++j) {
+                    if (next != 0)
+                        next = (last + b.se() + 256) % 256;
+                    last = next == 0 ? last : next;
+                }
+            }
+        }
+    }
+    b.ue(); // log2 of the largest frame number
+    const quint32 pocType = b.ue();
+    if (pocType == 0) {
+        b.ue();
+    } else if (pocType == 1) {
+        b.read(1);
+        b.se();
+        b.se();
+        const quint32 cycle = b.ue();
+        if (cycle > 255)
+            return false;
+        for (quint32 i = 0; i < cycle && !b.over(); ++i)
+            b.se();
+    }
+    b.ue(); // reference frames
+    b.read(1);
+    const qint64 mbWidth = qint64(b.ue()) + 1;
+    const qint64 mapHeight = qint64(b.ue()) + 1;
+    const bool frameMbsOnly = b.read(1);
+    if (b.over())
+        return false;
+    *width = mbWidth * 16;
+    *height = mapHeight * 16 * (frameMbsOnly ? 1 : 2);
+    return true;
+}
+
+// Why a sequence parameter set is refused; empty when its size is admitted.
+QString spsRefusal(const uchar *nal, int size)
+{
+    qint64 width = 0, height = 0;
+    if (!spsSize(nal, size, &width, &height))
+        return QStringLiteral("an AVC sequence parameter set that cannot be read");
+    return sizeAdmitted(width, height) ? QString() : sizeRefusal(width, height);
+}
 
 AVCodecID ffmpegCodec(int codecId)
 {
@@ -50,8 +191,9 @@ quint32 readBE(const uchar *p, int n)
     return v;
 }
 
-// An AVCDecoderConfigurationRecord whose parameter sets all lie inside it.
-bool validAvcConfig(const uchar *p, int size, int *lengthSize)
+// An AVCDecoderConfigurationRecord whose parameter sets all lie inside it; *refusal tells
+// a sequence parameter set whose picture size is not admitted.
+bool validAvcConfig(const uchar *p, int size, int *lengthSize, QString *refusal)
 {
     if (size < 7 || size > kMaxAvcConfig || p[0] != 1)
         return false;
@@ -71,6 +213,8 @@ bool validAvcConfig(const uchar *p, int size, int *lengthSize)
             pos += 2;
             if (len == 0 || pos + len > size)
                 return false;
+            if (set == 0 && refusal->isEmpty())
+                *refusal = spsRefusal(p + pos, len);
             pos += len;
         }
         if (set == 0 && count == 0)
@@ -79,8 +223,9 @@ bool validAvcConfig(const uchar *p, int size, int *lengthSize)
     return true;
 }
 
-// Every NAL unit's length field stays inside the payload.
-bool validNalUnits(const uchar *p, int size, int lengthSize)
+// Every NAL unit's length field stays inside the payload; *refusal tells a sequence
+// parameter set sent with the pictures whose picture size is not admitted.
+bool validNalUnits(const uchar *p, int size, int lengthSize, QString *refusal)
 {
     int pos = 0;
     while (pos < size) {
@@ -90,34 +235,87 @@ bool validNalUnits(const uchar *p, int size, int lengthSize)
         pos += lengthSize;
         if (len > quint32(size - pos))
             return false;
+        if (len > 0 && (p[pos] & 0x1F) == 7 && refusal->isEmpty())
+            *refusal = spsRefusal(p + pos, int(len));
         pos += int(len);
     }
     return size > 0;
 }
 
-// The deblocking flag and the quantizer of a Sorenson H.263 picture header; false when the
+// The size, deblocking flag and quantizer of a Sorenson H.263 picture header; false when the
 // payload does not start with one.
-bool sorensonHeader(const uchar *p, int size, bool *deblock, int *quantizer)
+bool sorensonHeader(const uchar *p, int size, QSize *pictureSize, bool *deblock, int *quantizer)
 {
-    qint64 bit = 0;
-    const auto read = [&](int n) {
-        quint32 v = 0;
-        for (int i = 0; i < n; ++i, ++bit)
-            v = (v << 1) | ((p[bit >> 3] >> (7 - (bit & 7))) & 1);
-        return v;
-    };
-    if (size < 10 || read(17) != 1)
+    if (size < 10)
         return false;
-    read(5 + 8); // version, temporal reference
-    const quint32 format = read(3);
-    if (format == 0)
-        read(16);
-    else if (format == 1)
-        read(32);
-    read(2); // picture type
-    *deblock = read(1) != 0;
-    *quantizer = int(read(5));
+    Bits b(p, size);
+    if (b.read(17) != 1)
+        return false;
+    b.read(5 + 8); // version, temporal reference
+    static constexpr int kSizes[8][2] = {{0, 0},    {0, 0},     {352, 288}, {176, 144},
+                                         {128, 96}, {320, 240}, {160, 120}, {0, 0}};
+    const quint32 format = b.read(3);
+    int width = kSizes[format][0], height = kSizes[format][1];
+    if (format == 0) {
+        width = int(b.read(8));
+        height = int(b.read(8));
+    } else if (format == 1) {
+        width = int(b.read(16));
+        height = int(b.read(16));
+    }
+    *pictureSize = QSize(width, height);
+    b.read(2); // picture type
+    *deblock = b.read(1) != 0;
+    *quantizer = int(b.read(5));
     return true;
+}
+
+// Why the picture size that a payload's own header declares is refused (the codec's data,
+// after the FLV byte); empty when it is admitted or the header declares none.
+QString declaredSizeRefusal(int id, const uchar *p, int size)
+{
+    qint64 width = 0, height = 0;
+    switch (id) {
+    case FlvVideoDecoder::SorensonH263: {
+        QSize declared;
+        bool deblock = false;
+        int quantizer = 0;
+        if (!sorensonHeader(p, size, &declared, &deblock, &quantizer))
+            return {};
+        width = declared.width();
+        height = declared.height();
+        break;
+    }
+    case FlvVideoDecoder::ScreenVideo:
+    case FlvVideoDecoder::ScreenVideo2:
+        // Block width and picture width, block height and picture height: 4 and 12 bits each.
+        if (size < 4)
+            return {};
+        width = ((p[0] & 0x0F) << 8) | p[1];
+        height = ((p[2] & 0x0F) << 8) | p[3];
+        break;
+    case FlvVideoDecoder::Vp6:
+    case FlvVideoDecoder::Vp6Alpha: {
+        // A key picture's header gives its size in macroblocks, after the adjustment byte (and
+        // the alpha offset) and, with separated coefficients or profile 0, a 16-bit offset.
+        int at = id == FlvVideoDecoder::Vp6Alpha ? 4 : 1;
+        if (size < at + 2 || (p[at] & 0x80))
+            return {};
+        const bool separated = p[at] & 1;
+        const bool profile0 = ((p[at + 1] >> 1) & 3) == 0;
+        at += 2 + ((separated || profile0) ? 2 : 0);
+        if (size < at + 2)
+            return {};
+        height = qint64(p[at]) * 16;
+        width = qint64(p[at + 1]) * 16;
+        break;
+    }
+    default:
+        return {};
+    }
+    if (width <= kMaxPictureSide && height <= kMaxPictureSide && width * height <= kMaxPicturePixels)
+        return {};
+    return sizeRefusal(width, height);
 }
 
 // The deblocking filter of FFmpeg's post-processing library, over one picture size.
@@ -257,6 +455,10 @@ struct FlvVideoDecoder::Private
     // Quantizer of the Sorenson picture being decoded when it is to be deblocked; 0: not.
     int deblockQuantizer = 0;
     QString error;
+    const char *errorKind = "";
+    bool toldCodecChange = false;
+    // Why the last AVC configuration was refused; its pictures are refused for it too.
+    QString avcRefusal;
 
     ~Private()
     {
@@ -286,6 +488,8 @@ struct FlvVideoDecoder::Private
             return fail(QStringLiteral("out of memory"));
         // One thread per stream: no frame-thread delay before the first picture.
         ctx->thread_count = 1;
+        // What no header check below catches: the decoder itself refuses larger pictures.
+        ctx->max_pixels = kMaxPicturePixels;
         if (id == Avc)
             ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
         if (extraSize > 0 || id == Vp6 || id == Vp6Alpha) {
@@ -308,19 +512,24 @@ struct FlvVideoDecoder::Private
         return &s;
     }
 
-    Slot *fail(const QString &text)
+    Slot *fail(const QString &text, const char *kind = "video decoder")
+    {
+        refuse(text, kind);
+        return nullptr;
+    }
+
+    Result refuse(const QString &text, const char *kind)
     {
         error = text;
-        return nullptr;
+        errorKind = kind;
+        return Result::Dropped;
     }
 
     Result feed(AVCodecContext *ctx, const uchar *data, int size, bool key, qint64 dts, qint64 pts,
                 QList<Picture> *pictures)
     {
-        if (av_new_packet(packet, size) < 0) {
-            error = QStringLiteral("out of memory");
-            return Result::Dropped;
-        }
+        if (av_new_packet(packet, size) < 0)
+            return refuse(QStringLiteral("out of memory"), "out of memory");
         std::memcpy(packet->data, data, size_t(size));
         packet->dts = dts;
         packet->pts = pts;
@@ -328,10 +537,9 @@ struct FlvVideoDecoder::Private
             packet->flags |= AV_PKT_FLAG_KEY;
         const int sent = avcodec_send_packet(ctx, packet);
         av_packet_unref(packet);
-        if (sent < 0 && sent != AVERROR(EAGAIN)) {
-            error = QStringLiteral("the decoder refused the payload");
-            return Result::Dropped;
-        }
+        if (sent < 0 && sent != AVERROR(EAGAIN))
+            return refuse(QStringLiteral("the %1 decoder refused a payload").arg(ctx->codec->name),
+                          "decoder refused");
         bool any = false;
         while (avcodec_receive_frame(ctx, frame) == 0) {
             QVideoFrame vf = toVideoFrame(frame, &sws, deblockQuantizer > 0 ? &deblocker : nullptr,
@@ -349,8 +557,11 @@ struct FlvVideoDecoder::Private
 
     void switchTo(int id)
     {
-        if (codecId && id != codecId)
+        if (codecId && id != codecId && !toldCodecChange) {
+            // Once: a stream that keeps switching would otherwise fill the log.
+            toldCodecChange = true;
             qCWarning(zvMediaLog) << "video codec changed from" << codecId << "to" << id;
+        }
         codecId = id;
     }
 };
@@ -367,6 +578,26 @@ int FlvVideoDecoder::codecId() const { return d->codecId; }
 void FlvVideoDecoder::setDeblocking(Deblocking mode) { d->deblocking = mode; }
 FlvVideoDecoder::Deblocking FlvVideoDecoder::deblocking() const { return d->deblocking; }
 QString FlvVideoDecoder::error() const { return d->error; }
+const char *FlvVideoDecoder::errorKind() const { return d->errorKind; }
+
+QString FlvVideoDecoder::headerRefusal(const QByteArray &payload)
+{
+    if (payload.isEmpty())
+        return QStringLiteral("empty video payload");
+    const auto b = quint8(payload.at(0));
+    if (b & 0x80) {
+        // The extended header of enhanced RTMP: a packet type, then the codec's FourCC.
+        QString fourCc;
+        for (int i = 1; i < 5 && i < payload.size(); ++i) {
+            const char c = payload.at(i);
+            fourCc += (c >= 0x20 && c < 0x7F) ? QChar::fromLatin1(c) : QChar(u'?');
+        }
+        return QStringLiteral("enhanced RTMP video (codec \"%1\") is not supported").arg(fourCc);
+    }
+    if (ffmpegCodec(b & 0x0F) == AV_CODEC_ID_NONE)
+        return QStringLiteral("unknown video codec id %1").arg(b & 0x0F);
+    return {};
+}
 
 bool FlvVideoDecoder::isKeyOrConfig(const QByteArray &payload)
 {
@@ -382,28 +613,24 @@ FlvVideoDecoder::Result FlvVideoDecoder::decode(quint32 timestamp, const QByteAr
                                                 QList<Picture> *pictures)
 {
     d->error.clear();
-    if (payload.isEmpty()) {
-        d->error = QStringLiteral("empty video payload");
-        return Result::Dropped;
-    }
+    d->errorKind = "";
+    if (payload.isEmpty())
+        return d->refuse(QStringLiteral("empty video payload"), "malformed video payload");
+    const QString header = headerRefusal(payload);
+    if (!header.isEmpty())
+        return d->refuse(header, "unsupported video codec");
     const auto *p = reinterpret_cast<const uchar *>(payload.constData());
     const int size = int(payload.size());
     const int frameType = p[0] >> 4;
     const int id = p[0] & 0x0F;
     const bool key = frameType == 1;
-    if (ffmpegCodec(id) == AV_CODEC_ID_NONE) {
-        d->error = QStringLiteral("unknown video codec id %1").arg(id);
-        return Result::Dropped;
-    }
     // A command frame (seek start/end) carries no picture.
     if (frameType == 5)
         return Result::Pending;
 
     if (id == Avc) {
-        if (size < 5) {
-            d->error = QStringLiteral("truncated AVC payload");
-            return Result::Dropped;
-        }
+        if (size < 5)
+            return d->refuse(QStringLiteral("truncated AVC payload"), "malformed video payload");
         const int packetType = p[1];
         // Composition time: a signed 24-bit offset of the picture from its decoding time.
         qint32 cts = qint32(readBE(p + 2, 3));
@@ -411,10 +638,18 @@ FlvVideoDecoder::Result FlvVideoDecoder::decode(quint32 timestamp, const QByteAr
             cts -= 0x1000000;
         if (packetType == 0) {
             int lengthSize = 4;
-            if (!validAvcConfig(p + 5, size - 5, &lengthSize)) {
-                d->error = QStringLiteral("invalid AVC configuration");
-                return Result::Dropped;
+            QString refusal;
+            if (!validAvcConfig(p + 5, size - 5, &lengthSize, &refusal))
+                return d->refuse(QStringLiteral("invalid AVC configuration"), "malformed video payload");
+            if (!refusal.isEmpty()) {
+                // Pictures of the old configuration must not follow the new one, and the new
+                // one's pictures are refused for the same reason.
+                if (Private::Slot *old = d->slot(Avc))
+                    old->haveAvcConfig = false;
+                d->avcRefusal = refusal;
+                return d->refuse(refusal, "picture too large");
             }
+            d->avcRefusal.clear();
             Private::Slot *slot = d->open(Avc, p + 5, size - 5);
             if (!slot)
                 return Result::Dropped;
@@ -425,19 +660,20 @@ FlvVideoDecoder::Result FlvVideoDecoder::decode(quint32 timestamp, const QByteAr
         }
         if (packetType == 2)
             return Result::Pending;
-        if (packetType != 1) {
-            d->error = QStringLiteral("unknown AVC packet type %1").arg(packetType);
-            return Result::Dropped;
-        }
+        if (packetType != 1)
+            return d->refuse(QStringLiteral("unknown AVC packet type %1").arg(packetType),
+                             "malformed video payload");
         Private::Slot *slot = d->slot(Avc);
-        if (!slot || !slot->haveAvcConfig) {
-            d->error = QStringLiteral("AVC picture before its configuration");
-            return Result::Dropped;
-        }
-        if (!validNalUnits(p + 5, size - 5, slot->nalLengthSize)) {
-            d->error = QStringLiteral("AVC NAL unit runs past the payload");
-            return Result::Dropped;
-        }
+        if ((!slot || !slot->haveAvcConfig) && !d->avcRefusal.isEmpty())
+            return d->refuse(d->avcRefusal, "picture too large");
+        if (!slot || !slot->haveAvcConfig)
+            return d->refuse(QStringLiteral("AVC picture before its configuration"),
+                             "picture before configuration");
+        QString refusal;
+        if (!validNalUnits(p + 5, size - 5, slot->nalLengthSize, &refusal))
+            return d->refuse(QStringLiteral("AVC NAL unit runs past the payload"), "malformed video payload");
+        if (!refusal.isEmpty())
+            return d->refuse(refusal, "picture too large");
         d->switchTo(Avc);
         return d->feed(slot->ctx, p + 5, size - 5, key, timestamp, qint64(timestamp) + cts, pictures);
     }
@@ -445,15 +681,15 @@ FlvVideoDecoder::Result FlvVideoDecoder::decode(quint32 timestamp, const QByteAr
     int offset = 1;
     if (id == Vp6 || id == Vp6Alpha) {
         // The adjustment byte (crop); VP6 with alpha then names where its alpha plane starts.
-        if (size < (id == Vp6Alpha ? 5 : 3)) {
-            d->error = QStringLiteral("truncated VP6 payload");
-            return Result::Dropped;
-        }
+        if (size < (id == Vp6Alpha ? 5 : 3))
+            return d->refuse(QStringLiteral("truncated VP6 payload"), "malformed video payload");
         offset = 2;
     } else if (size < 2) {
-        d->error = QStringLiteral("truncated video payload");
-        return Result::Dropped;
+        return d->refuse(QStringLiteral("truncated video payload"), "malformed video payload");
     }
+    const QString refusal = declaredSizeRefusal(id, p + 1, size - 1);
+    if (!refusal.isEmpty())
+        return d->refuse(refusal, "picture too large");
     Private::Slot *slot = d->slot(id);
     if (!slot)
         slot = d->open(id, nullptr, 0);
@@ -466,7 +702,8 @@ FlvVideoDecoder::Result FlvVideoDecoder::decode(quint32 timestamp, const QByteAr
     if (id == SorensonH263 && d->deblocking != Deblocking::Never) {
         bool flag = false;
         int quantizer = 0;
-        if (sorensonHeader(p + 1, size - 1, &flag, &quantizer)
+        QSize declared;
+        if (sorensonHeader(p + 1, size - 1, &declared, &flag, &quantizer)
             && (flag || d->deblocking == Deblocking::Always))
             d->deblockQuantizer = qMax(1, quantizer);
     }

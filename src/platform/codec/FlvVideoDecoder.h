@@ -44,7 +44,16 @@ public:
     FlvVideoDecoder(const FlvVideoDecoder &) = delete;
     FlvVideoDecoder &operator=(const FlvVideoDecoder &) = delete;
 
+    // Pictures larger than this on a side, or in all, are refused before a decoder allocates
+    // them: 4096 x 2160 (a 4K camera or screen) is the largest picture of a participant.
+    static constexpr int kMaxPictureSide = 4096;
+    static constexpr qint64 kMaxPicturePixels = qint64(4096) * 2160;
+
     Result decode(quint32 timestamp, const QByteArray &payload, QList<Picture> *pictures);
+
+    // Why a payload's first byte names no decoder here (none, an unknown codec id, or the
+    // extended header of enhanced RTMP); empty when it names one.
+    static QString headerRefusal(const QByteArray &payload);
 
     // Whether the payload starts a picture that decodes without earlier ones (also true for
     // decoder configuration, which must never be skipped).
@@ -54,7 +63,10 @@ public:
     Deblocking deblocking() const;
 
     int codecId() const;
+    // Why the last payload was dropped, and the kind of reason (a fixed text) for telling
+    // each kind once.
     QString error() const;
+    const char *errorKind() const;
 
 private:
     struct Private;

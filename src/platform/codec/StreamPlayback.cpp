@@ -4,11 +4,16 @@
 #include "codec/FlvAudioDecoder.h"
 #include "codec/FlvVideoDecoder.h"
 #include "codec/MediaLog.h"
+#include "codec/PlayQueue.h"
 
+#include <QCoreApplication>
 #include <QMutex>
+#include <QSet>
 #include <QThread>
 #include <QVideoSink>
-#include <QWaitCondition>
+
+#include <atomic>
+#include <vector>
 
 namespace codec {
 
@@ -17,98 +22,270 @@ namespace {
 constexpr qint64 kClockJump = 3000;
 // How long the first pictures wait for the stream's first sound to be heard (ms).
 constexpr qint64 kSoundWait = 500;
-// Dropped payloads are told at most this often per stream (ms).
-constexpr qint64 kWarningInterval = 5000;
-} // namespace
+// Payloads a decoder takes in one go before the other streams on its thread have their turn.
+constexpr int kPicturesInOneGo = 2;
+constexpr int kSoundInOneGo = 8;
+// How often a sound decoder looks again whether the output has taken enough (ms).
+constexpr int kSoundRetryMs = 20;
 
-struct PictureGate
-{
-    QMutex mutex;
-    QWaitCondition freed;
-    int held = 0;
-    bool stopping = false;
-};
+// Streams that hold a place to decode pictures, and sound (GUI thread only).
+int g_videoStreams = 0;
+int g_soundStreams = 0;
 
-// Lives on the playback's thread; owns the decoders.
-class StreamPlayback::Worker : public QObject
+// The threads that every played stream's decoders share: a few for pictures, the least
+// busy one taken by each new stream, and one for sound. They run until the application ends.
+class DecoderThreads
 {
 public:
-    Worker(StreamPlayback *playback, std::shared_ptr<AudioChannel> channel)
-        : m_playback(playback)
-        , m_name(playback->m_name)
-        , m_channel(std::move(channel))
-        , m_pending(playback->m_pendingPayloads)
-        , m_gate(playback->m_gate)
-    {}
-
-    std::atomic<quint64> generation{0};
-    std::atomic<int> deblocking{int(FlvVideoDecoder::Deblocking::ByStream)};
-
-    void video(quint32 timestamp, const QByteArray &payload, quint64 gen)
+    static DecoderThreads &instance()
     {
-        --*m_pending;
-        if (gen != generation)
-            return;
-        QList<Picture> pictures;
-        m_video.setDeblocking(FlvVideoDecoder::Deblocking(deblocking.load()));
-        const auto result = m_video.decode(timestamp, payload, &pictures);
-        if (result == FlvVideoDecoder::Result::Dropped) {
-            dropped(m_video.error());
-            return;
-        }
-        for (const Picture &p : pictures) {
-            {
-                QMutexLocker lock(&m_gate->mutex);
-                while (m_gate->held >= kMaxQueuedPictures && !m_gate->stopping && gen == generation)
-                    m_gate->freed.wait(&m_gate->mutex, 100);
-                if (m_gate->stopping || gen != generation)
-                    return;
-                ++m_gate->held;
-            }
-            QMetaObject::invokeMethod(
-                m_playback, [pb = m_playback, p, gen] { pb->received(p, gen); }, Qt::QueuedConnection);
-        }
+        static DecoderThreads *threads = new DecoderThreads;
+        return *threads;
     }
 
-    void audio(quint32 timestamp, const QByteArray &payload, quint64 gen)
+    QThread *forPictures()
     {
-        --*m_pending;
-        if (gen != generation)
-            return;
-        QByteArray pcm;
-        const auto result = m_audio.decode(payload, &pcm);
-        if (result == FlvAudioDecoder::Result::Dropped) {
-            dropped(m_audio.error());
-            return;
+        if (m_pictures.empty()) {
+            const int count = qBound(1, QThread::idealThreadCount() / 2, kMaxPictureThreads);
+            for (int i = 0; i < count; ++i)
+                m_pictures.push_back({start(QStringLiteral("pictures %1").arg(i + 1)), 0});
         }
-        if (pcm.isEmpty())
+        auto least = m_pictures.begin();
+        for (auto it = m_pictures.begin(); it != m_pictures.end(); ++it)
+            if (it->streams < least->streams)
+                least = it;
+        ++least->streams;
+        return least->thread;
+    }
+
+    void leave(QThread *thread)
+    {
+        for (auto &p : m_pictures)
+            if (p.thread == thread)
+                --p.streams;
+    }
+
+    QThread *forSound()
+    {
+        if (!m_sound)
+            m_sound = start(QStringLiteral("sound"));
+        return m_sound;
+    }
+
+    // Enough for 20 streams of camera pictures; more would only contend for the cores.
+    static constexpr int kMaxPictureThreads = 4;
+
+private:
+    struct PictureThread
+    {
+        QThread *thread;
+        int streams;
+    };
+
+    static QThread *start(const QString &name)
+    {
+        auto *thread = new QThread;
+        thread->setObjectName(name);
+        thread->start();
+        // The decoders go with their thread, before the statics go.
+        if (auto *app = QCoreApplication::instance())
+            QObject::connect(
+                app, &QObject::destroyed, thread,
+                [thread] {
+                    thread->quit();
+                    thread->wait();
+                },
+                Qt::DirectConnection);
+        return thread;
+    }
+
+    std::vector<PictureThread> m_pictures;
+    QThread *m_sound = nullptr;
+};
+
+bool isAvcConfig(const QByteArray &p)
+{
+    return p.size() > 1 && (quint8(p.at(0)) & 0x0F) == FlvVideoDecoder::Avc && (quint8(p.at(0)) & 0x80) == 0
+        && p.at(1) == 0;
+}
+
+bool isAacConfig(const QByteArray &p)
+{
+    return p.size() > 1 && (quint8(p.at(0)) >> 4) == FlvAudioDecoder::Aac && p.at(1) == 0;
+}
+
+qint64 pictureBytes(const Picture &p)
+{
+    return qint64(p.frame.width()) * p.frame.height()
+        * (p.frame.pixelFormat() == QVideoFrameFormat::Format_BGRA8888 ? 4 : 2);
+}
+
+} // namespace
+
+// What a playback and its decoders share across their threads.
+struct StreamPlayback::Shared
+{
+    QString name;
+    std::atomic<int> deblocking{int(FlvVideoDecoder::Deblocking::ByStream)};
+
+    QMutex mutex;                    // guards everything below
+    StreamPlayback *owner = nullptr; // read and written on the GUI thread only
+    PlayQueue queue;
+    quint64 generation = 0;
+    bool stopped = false;
+    struct Decoded
+    {
+        Picture picture;
+        quint64 generation;
+    };
+    QList<Decoded> decoded; // pictures for the GUI thread to take
+    qint64 decodedBytes = 0;
+    int shown = 0; // pictures in the GUI thread's queue, waiting for their time
+    qint64 shownBytes = 0;
+    bool videoBusy = false; // the picture decoder has a turn posted or running
+    bool audioBusy = false;
+    bool collectPosted = false;
+    QSet<QByteArray> kindsTold;
+    QStringList toTell; // reasons of kinds first seen, for the GUI thread's signal
+
+    bool gateOpen() const
+    {
+        const int held = int(decoded.size()) + shown;
+        return held == 0 || (held < kMaxQueuedPictures && decodedBytes + shownBytes < kMaxQueuedPictureBytes);
+    }
+
+    // Has the GUI thread take the pictures and reasons; the mutex is held.
+    void notify(const std::shared_ptr<Shared> &self)
+    {
+        if (collectPosted || !QCoreApplication::instance())
             return;
-        if (!m_loggedFirstAudio) {
-            m_loggedFirstAudio = true;
-            qCInfo(zvMediaLog).noquote() << "first audio" << m_name << m_audio.sourceRate() << "Hz";
+        collectPosted = true;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak = std::weak_ptr<Shared>(self)] {
+                if (const auto s = weak.lock(); s && s->owner)
+                    s->owner->collect();
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Logs a kind of refusal the first time the stream meets it; the mutex is held.
+    void refused(const std::shared_ptr<Shared> &self, const char *kind, const QString &reason)
+    {
+        if (kindsTold.contains(kind))
+            return;
+        kindsTold.insert(kind);
+        qCWarning(zvMediaLog).noquote() << "stream" << name << "refused:" << reason;
+        toTell.append(reason);
+        notify(self);
+    }
+};
+
+// Decodes one stream's pictures on a picture thread, a few payloads per turn, while fewer
+// than kMaxQueuedPictures wait to be shown.
+class StreamPlayback::VideoWorker : public QObject
+{
+public:
+    explicit VideoWorker(std::shared_ptr<Shared> shared)
+        : m_shared(std::move(shared))
+    {}
+
+    void drain()
+    {
+        Shared &s = *m_shared;
+        for (int turn = 0; turn < kPicturesInOneGo; ++turn) {
+            PlayQueue::Entry entry;
+            quint64 generation = 0;
+            {
+                QMutexLocker lock(&s.mutex);
+                if (s.stopped || !s.gateOpen() || !s.queue.pop(PlayQueue::Video, &entry)) {
+                    s.videoBusy = false;
+                    return;
+                }
+                generation = s.generation;
+            }
+            QList<Picture> pictures;
+            m_decoder.setDeblocking(FlvVideoDecoder::Deblocking(s.deblocking.load()));
+            const auto result = m_decoder.decode(entry.timestamp, entry.payload, &pictures);
+            QMutexLocker lock(&s.mutex);
+            if (result == FlvVideoDecoder::Result::Dropped)
+                s.refused(m_shared, m_decoder.errorKind(), m_decoder.error());
+            if (generation != s.generation || s.stopped || pictures.isEmpty())
+                continue;
+            for (const Picture &p : std::as_const(pictures)) {
+                s.decoded.append({p, generation});
+                s.decodedBytes += pictureBytes(p);
+            }
+            s.notify(m_shared);
         }
-        m_channel->write(timestamp, pcm);
+        // Other streams on this thread have their turn first.
+        QMetaObject::invokeMethod(
+            this, [this] { drain(); }, Qt::QueuedConnection);
     }
 
 private:
-    void dropped(const QString &reason)
+    std::shared_ptr<Shared> m_shared;
+    FlvVideoDecoder m_decoder;
+};
+
+// Decodes one stream's sound on the sound thread into its channel of the mix, while the
+// channel holds less than kSoundAheadMs that is not heard yet: sound needs nothing of the
+// GUI thread.
+class StreamPlayback::AudioWorker : public QObject
+{
+public:
+    AudioWorker(std::shared_ptr<Shared> shared, std::shared_ptr<AudioChannel> channel)
+        : m_shared(std::move(shared))
+        , m_channel(std::move(channel))
+        , m_retry(this)
     {
-        if (!m_warned.isValid() || m_warned.elapsed() > kWarningInterval) {
-            qCWarning(zvMediaLog).noquote() << "payload of" << m_name << "dropped:" << reason;
-            m_warned.start();
-        }
-        QMetaObject::invokeMethod(
-            m_playback, [pb = m_playback, reason] { emit pb->payloadDropped(reason); }, Qt::QueuedConnection);
+        m_retry.setSingleShot(true);
+        m_retry.setInterval(kSoundRetryMs);
+        QObject::connect(&m_retry, &QTimer::timeout, this, [this] { drain(); });
     }
 
-    StreamPlayback *m_playback;
-    QString m_name;
+    void drain()
+    {
+        Shared &s = *m_shared;
+        for (int turn = 0; turn < kSoundInOneGo; ++turn) {
+            const bool full = m_channel->queuedMs() >= kSoundAheadMs;
+            PlayQueue::Entry entry;
+            quint64 generation = 0;
+            {
+                QMutexLocker lock(&s.mutex);
+                if (s.stopped || s.queue.isEmpty(PlayQueue::Audio)) {
+                    s.audioBusy = false;
+                    return;
+                }
+                if (full) {
+                    m_retry.start();
+                    return;
+                }
+                s.queue.pop(PlayQueue::Audio, &entry);
+                generation = s.generation;
+            }
+            QByteArray pcm;
+            const auto result = m_decoder.decode(entry.payload, &pcm);
+            QMutexLocker lock(&s.mutex);
+            if (result == FlvAudioDecoder::Result::Dropped)
+                s.refused(m_shared, m_decoder.errorKind(), m_decoder.error());
+            if (generation != s.generation || s.stopped || pcm.isEmpty())
+                continue;
+            if (!m_loggedFirstAudio) {
+                m_loggedFirstAudio = true;
+                qCInfo(zvMediaLog).noquote() << "first audio" << s.name << m_decoder.sourceRate() << "Hz";
+            }
+            m_channel->write(entry.timestamp, pcm);
+        }
+        QMetaObject::invokeMethod(
+            this, [this] { drain(); }, Qt::QueuedConnection);
+    }
+
+private:
+    std::shared_ptr<Shared> m_shared;
     std::shared_ptr<AudioChannel> m_channel;
-    std::shared_ptr<std::atomic<int>> m_pending;
-    std::shared_ptr<PictureGate> m_gate;
-    FlvVideoDecoder m_video;
-    FlvAudioDecoder m_audio;
-    QElapsedTimer m_warned;
+    FlvAudioDecoder m_decoder;
+    QTimer m_retry;
     bool m_loggedFirstAudio = false;
 };
 
@@ -122,18 +299,16 @@ StreamPlayback *StreamPlayback::of(const QObject *stream)
     return stream ? stream->findChild<StreamPlayback *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
+int StreamPlayback::videoStreamsDecoding() { return g_videoStreams; }
+int StreamPlayback::soundStreamsDecoding() { return g_soundStreams; }
+
 StreamPlayback::StreamPlayback(const QString &name, QObject *parent)
     : QObject(parent)
     , m_name(name)
-    , m_pendingPayloads(std::make_shared<std::atomic<int>>(0))
-    , m_gate(std::make_shared<PictureGate>())
+    , m_shared(std::make_shared<Shared>())
 {
-    m_channel = AudioMixer::instance()->openChannel();
-    m_thread = new QThread;
-    m_thread->setObjectName(QStringLiteral("decoder"));
-    m_worker = new Worker(this, m_channel);
-    m_worker->moveToThread(m_thread);
-    m_thread->start();
+    m_shared->name = name;
+    m_shared->owner = this;
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &StreamPlayback::present);
@@ -143,33 +318,75 @@ StreamPlayback::~StreamPlayback() { release(); }
 
 void StreamPlayback::release()
 {
-    if (!m_thread)
+    if (m_released)
         return;
+    m_released = true;
     {
-        QMutexLocker lock(&m_gate->mutex);
-        m_gate->stopping = true;
-        m_gate->freed.wakeAll();
+        QMutexLocker lock(&m_shared->mutex);
+        m_shared->stopped = true;
+        m_shared->owner = nullptr;
+        m_shared->queue.clear();
+        m_shared->decoded.clear();
     }
-    m_thread->quit();
-    m_thread->wait();
-    delete m_worker;
-    m_worker = nullptr;
-    delete m_thread;
-    m_thread = nullptr;
-    AudioMixer::instance()->closeChannel(m_channel);
+    // The decoders go on their own threads, after whatever payload they are decoding.
+    if (m_videoWorker) {
+        DecoderThreads::instance().leave(m_videoWorker->thread());
+        m_videoWorker->deleteLater();
+        m_videoWorker = nullptr;
+        --g_videoStreams;
+    }
+    if (m_audioWorker) {
+        m_audioWorker->deleteLater();
+        m_audioWorker = nullptr;
+        --g_soundStreams;
+    }
+    if (m_channel)
+        AudioMixer::instance()->closeChannel(m_channel);
     m_channel.reset();
     m_queue.clear();
     m_timer.stop();
 }
 
-void StreamPlayback::setDeblocking(int mode)
+bool StreamPlayback::takeVideoPlace()
 {
-    if (m_worker)
-        m_worker->deblocking = qBound(0, mode, 2);
+    if (g_videoStreams >= kMaxVideoStreams) {
+        refused(
+            "no picture decoder",
+            QStringLiteral("pictures wait: %1 streams are decoding pictures already").arg(kMaxVideoStreams));
+        return false;
+    }
+    ++g_videoStreams;
+    m_videoWorker = new VideoWorker(m_shared);
+    m_videoWorker->moveToThread(DecoderThreads::instance().forPictures());
+    return true;
 }
+
+bool StreamPlayback::takeSoundPlace()
+{
+    if (g_soundStreams >= kMaxSoundStreams) {
+        refused("no sound decoder",
+                QStringLiteral("sound waits: %1 streams are decoding sound already").arg(kMaxSoundStreams));
+        return false;
+    }
+    ++g_soundStreams;
+    m_channel = AudioMixer::instance()->openChannel();
+    m_channel->setVolume(m_volume);
+    m_audioWorker = new AudioWorker(m_shared, m_channel);
+    m_audioWorker->moveToThread(DecoderThreads::instance().forSound());
+    return true;
+}
+
+void StreamPlayback::refused(const char *kind, const QString &reason)
+{
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->refused(m_shared, kind, reason);
+}
+
+void StreamPlayback::setDeblocking(int mode) { m_shared->deblocking = qBound(0, mode, 2); }
 
 void StreamPlayback::setVolume(float volume)
 {
+    m_volume = volume;
     if (m_channel)
         m_channel->setVolume(volume);
 }
@@ -183,24 +400,33 @@ void StreamPlayback::addVideoSink(QVideoSink *sink)
 
 void StreamPlayback::removeVideoSink(QVideoSink *sink) { m_sinks.removeAll(sink); }
 
+qsizetype StreamPlayback::queuedBytes() const
+{
+    QMutexLocker lock(&m_shared->mutex);
+    return m_shared->queue.bytes();
+}
+
 void StreamPlayback::setPaused(bool on)
 {
     if (on == m_paused)
         return;
     m_paused = on;
+    // Pictures after a pause refer to ones never decoded: the queue waits for a key picture.
     flush();
-    // Pictures after a pause refer to ones never decoded: wait for the next key picture.
-    if (!on)
-        m_needKey = true;
     emit pausedChanged();
 }
 
 void StreamPlayback::flush()
 {
-    ++m_generation;
-    if (m_worker)
-        m_worker->generation = m_generation;
-    letGo(int(m_queue.size()));
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        ++m_shared->generation;
+        m_shared->queue.clear();
+        m_shared->decoded.clear();
+        m_shared->decodedBytes = 0;
+        m_shared->shown = 0;
+        m_shared->shownBytes = 0;
+    }
     m_queue.clear();
     m_timer.stop();
     m_wallBase = -1;
@@ -212,66 +438,111 @@ void StreamPlayback::flush()
 
 void StreamPlayback::pushVideo(quint32 timestamp, const QByteArray &payload)
 {
-    if (!m_worker || m_paused)
+    if (m_released || m_paused)
         return;
-    const bool key = FlvVideoDecoder::isKeyOrConfig(payload);
-    const bool config = payload.size() > 1 && (quint8(payload.at(0)) & 0x0F) == FlvVideoDecoder::Avc
-        && payload.at(1) == 0;
-    if (m_needKey && !key)
-        return;
-    if (*m_pendingPayloads >= kMaxPendingPayloads && !config) {
-        // The decoder fell behind: skip to the next key picture.
-        m_needKey = true;
+    const QString unsupported = FlvVideoDecoder::headerRefusal(payload);
+    if (!unsupported.isEmpty()) {
+        refused(payload.isEmpty()                    ? "empty video payload"
+                    : (quint8(payload.at(0)) & 0x80) ? "enhanced video header"
+                                                     : "unknown video codec",
+                unsupported);
         return;
     }
-    m_needKey = false;
-    ++*m_pendingPayloads;
-    QMetaObject::invokeMethod(
-        m_worker,
-        [w = m_worker, timestamp, payload, gen = m_generation] { w->video(timestamp, payload, gen); },
-        Qt::QueuedConnection);
+    if (!m_videoWorker && !takeVideoPlace())
+        return;
+    PlayQueue::Entry entry;
+    entry.timestamp = timestamp;
+    entry.payload = payload;
+    entry.config = isAvcConfig(payload);
+    entry.key = !entry.config && FlvVideoDecoder::isKeyOrConfig(payload);
+    QMutexLocker lock(&m_shared->mutex);
+    const PlayQueue::Dropped dropped = m_shared->queue.push(PlayQueue::Video, std::move(entry));
+    if (dropped.refused && !dropped.waitingForKey)
+        m_shared->refused(
+            m_shared, "video payload too large",
+            QStringLiteral("a video payload of %1 bytes is larger than the play queue").arg(payload.size()));
+    else if (dropped.pictures || dropped.sound)
+        m_shared->refused(
+            m_shared, "play queue full",
+            QStringLiteral("the play queue holds %1 s or %2 MB of media: its oldest pictures are dropped")
+                .arg(PlayQueue::kMaxMediaMs / 1000)
+                .arg(PlayQueue::kMaxBytes >> 20));
+    if (!m_shared->videoBusy && !m_shared->queue.isEmpty(PlayQueue::Video) && m_shared->gateOpen()) {
+        m_shared->videoBusy = true;
+        QMetaObject::invokeMethod(
+            m_videoWorker, [w = m_videoWorker] { w->drain(); }, Qt::QueuedConnection);
+    }
 }
 
 void StreamPlayback::pushAudio(quint32 timestamp, const QByteArray &payload)
 {
-    if (!m_worker || m_paused)
+    if (m_released || m_paused)
         return;
-    const bool config = payload.size() > 1 && (quint8(payload.at(0)) >> 4) == FlvAudioDecoder::Aac
-        && payload.at(1) == 0;
-    if (*m_pendingPayloads >= kMaxPendingPayloads && !config)
+    if (!m_audioWorker && !takeSoundPlace())
         return;
     if (!m_soundComing.isValid())
         m_soundComing.start();
-    ++*m_pendingPayloads;
-    QMetaObject::invokeMethod(
-        m_worker,
-        [w = m_worker, timestamp, payload, gen = m_generation] { w->audio(timestamp, payload, gen); },
-        Qt::QueuedConnection);
+    PlayQueue::Entry entry;
+    entry.timestamp = timestamp;
+    entry.payload = payload;
+    entry.config = isAacConfig(payload);
+    QMutexLocker lock(&m_shared->mutex);
+    const PlayQueue::Dropped dropped = m_shared->queue.push(PlayQueue::Audio, std::move(entry));
+    if (dropped.refused)
+        m_shared->refused(
+            m_shared, "sound payload too large",
+            QStringLiteral("a sound payload of %1 bytes is larger than the play queue").arg(payload.size()));
+    else if (dropped.pictures || dropped.sound)
+        m_shared->refused(
+            m_shared, "play queue full",
+            QStringLiteral("the play queue holds %1 s or %2 MB of media: its oldest pictures are dropped")
+                .arg(PlayQueue::kMaxMediaMs / 1000)
+                .arg(PlayQueue::kMaxBytes >> 20));
+    if (!m_shared->audioBusy && !m_shared->queue.isEmpty(PlayQueue::Audio)) {
+        m_shared->audioBusy = true;
+        QMetaObject::invokeMethod(
+            m_audioWorker, [w = m_audioWorker] { w->drain(); }, Qt::QueuedConnection);
+    }
 }
 
-void StreamPlayback::letGo(int pictures)
+void StreamPlayback::collect()
 {
-    if (pictures <= 0)
-        return;
-    QMutexLocker lock(&m_gate->mutex);
-    m_gate->held = qMax(0, m_gate->held - pictures);
-    m_gate->freed.wakeAll();
-}
-
-void StreamPlayback::received(const Picture &picture, quint64 generation)
-{
-    if (generation != m_generation || m_paused) {
-        letGo(1);
-        return;
+    QStringList reasons;
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        m_shared->collectPosted = false;
+        reasons.swap(m_shared->toTell);
+        for (const Shared::Decoded &d : std::as_const(m_shared->decoded)) {
+            if (d.generation == m_shared->generation && !m_paused)
+                m_queue.append(d.picture);
+        }
+        m_shared->decoded.clear();
+        m_shared->decodedBytes = 0;
     }
-    // Pictures arrive in presentation order; a full queue gives up its oldest.
-    if (m_queue.size() >= kMaxQueuedPictures) {
-        m_queue.removeFirst();
-        letGo(1);
-    }
-    m_queue.append(picture);
+    for (const QString &reason : std::as_const(reasons))
+        emit payloadDropped(reason);
+    if (m_released)
+        return;
+    shownChanged();
     if (!m_timer.isActive())
         present();
+}
+
+// The GUI thread's queue changed: the decoder may go on while it has room.
+void StreamPlayback::shownChanged()
+{
+    qint64 bytes = 0;
+    for (const Picture &p : std::as_const(m_queue))
+        bytes += pictureBytes(p);
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->shown = int(m_queue.size());
+    m_shared->shownBytes = bytes;
+    if (m_videoWorker && !m_shared->videoBusy && !m_shared->queue.isEmpty(PlayQueue::Video)
+        && m_shared->gateOpen()) {
+        m_shared->videoBusy = true;
+        QMetaObject::invokeMethod(
+            m_videoWorker, [w = m_videoWorker] { w->drain(); }, Qt::QueuedConnection);
+    }
 }
 
 qint64 StreamPlayback::clock()
@@ -318,7 +589,7 @@ void StreamPlayback::present()
     if (due >= 0) {
         const Picture picture = m_queue.at(due);
         m_queue.remove(0, due + 1);
-        letGo(due + 1);
+        shownChanged();
         m_position = picture.time;
         const QSize size = picture.frame.size();
         if (size != m_frameSize) {

@@ -8,23 +8,24 @@
 #include <QTimer>
 #include <QVideoFrame>
 
-#include <atomic>
 #include <memory>
 
-class QThread;
 class QVideoSink;
 
 namespace codec {
 
 class AudioChannel;
 struct Picture;
-struct PictureGate;
 
 // The pictures and sound of one played stream. Payloads (FLV tag bodies) come in on the
-// GUI thread and are decoded on a thread of the stream's own; its pictures go to every
+// GUI thread, wait in the stream's PlayQueue and are decoded on threads that every played
+// stream shares: pictures on one of a few picture threads, sound on the sound thread, so
+// that sound never waits for pictures nor for the GUI thread. The pictures go to every
 // attached QVideoSink at their time on the stream's audio clock (the wall clock while the
-// stream has no sound heard), its sound into the AudioMixer. Queues are bounded: when
-// decoding or the sinks fall behind, pictures are lost, never memory.
+// stream has no sound heard), the sound into the AudioMixer. A stream costs no thread and
+// no decoder until its first payload; at most kMaxVideoStreams streams decode pictures and
+// kMaxSoundStreams sound at once, and a stream beyond them waits for a place. Each kind of
+// payload refused is logged once per stream, with its reason.
 class StreamPlayback : public QObject
 {
     Q_OBJECT
@@ -56,19 +57,31 @@ public:
     void addVideoSink(QVideoSink *sink);
     void removeVideoSink(QVideoSink *sink);
 
-    // Forgets what is queued and restarts the clock (after a seek or a new file).
+    // Forgets what is queued and restarts the clock (after a seek or a new file); pictures
+    // start again at a key picture.
     void flush();
-    // Frees the decoders and their thread; later payloads are ignored.
+    // Frees the decoders (on their threads: the caller never waits for one); later payloads
+    // are ignored.
     void release();
-    bool released() const { return !m_thread; }
+    bool released() const { return m_released; }
 
     // Stream time (ms) of the picture shown last; -1 before the first.
     qint64 position() const { return m_position; }
+    // Bytes of encoded payloads waiting for the decoders.
+    qsizetype queuedBytes() const;
 
-    // Bounds of the queues (encoded payloads waiting for the decoder, pictures waiting
-    // for their time).
-    static constexpr int kMaxPendingPayloads = 120;
+    // Pictures decoded ahead of their time, at most this many and this many bytes (at
+    // least one picture whatever its size).
     static constexpr int kMaxQueuedPictures = 8;
+    static constexpr qint64 kMaxQueuedPictureBytes = 24 << 20;
+    // Sound decoded ahead of what is heard (ms); the rest waits encoded.
+    static constexpr qint64 kSoundAheadMs = 1000;
+    // Streams whose pictures, and whose sound, are decoded at once.
+    static constexpr int kMaxVideoStreams = 20;
+    static constexpr int kMaxSoundStreams = 20;
+    // Streams that decode pictures, or sound, now (all playbacks together).
+    static int videoStreamsDecoding();
+    static int soundStreamsDecoding();
 
 public slots:
     void pushAudio(quint32 timestamp, const QByteArray &payload);
@@ -79,24 +92,28 @@ signals:
     void pausedChanged();
     // A picture went to the sinks.
     void framePresented(qint64 time);
+    // A kind of payload refused for the first time in this stream, with the reason.
     void payloadDropped(const QString &reason);
 
 private:
-    class Worker;
+    struct Shared;
+    class VideoWorker;
+    class AudioWorker;
     explicit StreamPlayback(const QString &name, QObject *parent);
-    void received(const Picture &picture, quint64 generation);
+    bool takeVideoPlace();
+    bool takeSoundPlace();
+    void collect();
     void present();
     qint64 clock();
-    void letGo(int pictures);
+    void shownChanged();
+    void refused(const char *kind, const QString &reason);
 
     QString m_name;
-    QThread *m_thread = nullptr;
-    Worker *m_worker = nullptr;
+    std::shared_ptr<Shared> m_shared;
+    VideoWorker *m_videoWorker = nullptr;
+    AudioWorker *m_audioWorker = nullptr;
     std::shared_ptr<AudioChannel> m_channel;
-    std::shared_ptr<std::atomic<int>> m_pendingPayloads;
-    // Pictures decoded and not yet shown or dropped: the decoder waits while there are
-    // kMaxQueuedPictures of them, so a server that sends ahead is paced, not skipped.
-    std::shared_ptr<PictureGate> m_gate;
+    float m_volume = 1;
     QList<QPointer<QVideoSink>> m_sinks;
     QList<Picture> m_queue;
     QTimer m_timer;
@@ -105,10 +122,9 @@ private:
     QElapsedTimer m_soundComing; // since the first sound payload after a flush
     bool m_soundHeard = false;
     qint64 m_position = -1;
-    quint64 m_generation = 0;
     QSize m_frameSize;
     bool m_paused = false;
-    bool m_needKey = false;
+    bool m_released = false;
     bool m_loggedFirstFrame = false;
 };
 
