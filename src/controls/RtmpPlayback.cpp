@@ -84,12 +84,12 @@ void RtmpPlayback::setPosition(qint64 ms)
     emit positionChanged(ms);
 }
 
-void RtmpPlayback::load(const QUrl &address)
+void RtmpPlayback::load(const QUrl &address, bool live)
 {
     QString connectionUrl, name;
     closeStream();
     m_wantPlay = false;
-    m_live = false;
+    m_live = live;
     setPosition(0);
     if (m_duration) {
         m_duration = 0;
@@ -422,7 +422,8 @@ QVariant RtmpPlayback::invoke(const QString &method, const QVariantList &args, b
     if (method == QLatin1String("onMetaData") && !args.isEmpty()) {
         const double seconds = args.first().toMap().value(QStringLiteral("duration")).toDouble();
         const qint64 ms = seconds > 0 && seconds < 1e7 ? qint64(seconds * 1000) : 0;
-        m_live = ms == 0;
+        if (ms == 0)
+            m_live = true;
         if (ms != m_duration) {
             m_duration = ms;
             emit durationChanged();

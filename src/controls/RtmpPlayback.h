@@ -44,8 +44,9 @@ public:
     // for FLV files). False when the address has no host, application or name.
     static bool splitAddress(const QUrl &address, QString *connectionUrl, QString *streamName);
 
-    // Makes the address the one to play; nothing is played before play().
-    void load(const QUrl &address);
+    // Makes the address the one to play; nothing is played before play(). `live`: the file
+    // is known not to seek (another quality of a live stream).
+    void load(const QUrl &address, bool live = false);
     // Forgets the address and closes the connection.
     void unload();
     void play();
@@ -57,8 +58,8 @@ public:
     // Playback position and length (ms); the length is 0 until the metadata tell it.
     qint64 position() const { return m_position; }
     qint64 duration() const { return m_duration; }
-    // The stream cannot seek: a live stream, whose metadata give it no length, or one that
-    // left a seek unanswered or refused it. Its seeks are not sent.
+    // The stream cannot seek: a live stream, whose metadata give it no length, one loaded as
+    // live, or one that left a seek unanswered or refused it. Its seeks are not sent.
     bool live() const { return m_live; }
     // A seek is waiting for the server's answer; the media meanwhile is from before it.
     bool seeking() const { return m_seeking; }

@@ -261,7 +261,7 @@ void RtmpVideoPlayer::loadIntoEngine()
     if (m_rtmpSource) {
         if (m_player)
             m_player->setSource(QUrl());
-        m_rtmp->load(u);
+        m_rtmp->load(u, m_switching && !m_resumeAtSwitch);
     } else {
         m_rtmp->unload();
         backend()->setSource(u);

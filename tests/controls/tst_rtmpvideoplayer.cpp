@@ -769,11 +769,14 @@ private slots:
         QVERIFY(!p.rtmpPlayback()->seeking());
         QVERIFY(p.rtmpPlayback()->live());
 
-        // Known to be live now: the way back does not seek.
+        // Known to be live now: the way back does not seek, nor does the viewer's seek.
         p.setQuality(480);
         QTRY_VERIFY_WITH_TIMEOUT(!p.switching(), 20000);
         QVERIFY(!p.rtmpPlayback()->seeking());
         QTRY_COMPARE_WITH_TIMEOUT(sink.videoFrame().size(), QSize(640, 480), 10000);
+        QVERIFY(picturesFlow(sink, 10, 10000));
+        p.seek(30.0);
+        QVERIFY(!p.rtmpPlayback()->seeking());
         QVERIFY(picturesFlow(sink, 10, 10000));
         stopPublisher(high);
         stopPublisher(low);
