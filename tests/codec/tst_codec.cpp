@@ -401,9 +401,13 @@ private slots:
         FlvAudioDecoder ad;
         QList<codec::Picture> pictures;
         QByteArray pcm;
-        QCOMPARE(video ? int(vd.decode(0, payload, &pictures)) : int(ad.decode(payload, &pcm)),
-                 int(FlvVideoDecoder::Result::Dropped));
-        QVERIFY(video ? !vd.error().isEmpty() : !ad.error().isEmpty());
+        if (video) {
+            QCOMPARE(vd.decode(0, payload, &pictures), FlvVideoDecoder::Result::Dropped);
+            QVERIFY(!vd.error().isEmpty());
+        } else {
+            QCOMPARE(ad.decode(payload, &pcm), FlvAudioDecoder::Result::Dropped);
+            QVERIFY(!ad.error().isEmpty());
+        }
         delete stream;
     }
 

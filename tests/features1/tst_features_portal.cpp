@@ -570,6 +570,8 @@ private slots:
         jump.dispatch();
         QVERIFY(model()->cachingTimer()->isActive());
         QCOMPARE(model()->cachingTimer()->interval(), 1000);
+        // A coarse timer may end a whole-second delay early, before the portal's least delay.
+        QCOMPARE(model()->cachingTimer()->timerType(), Qt::PreciseTimer);
         PresentationEvent close(PresentationEvent::CLOSE);
         close.dispatch();
         QTest::qWait(1600);
@@ -588,10 +590,19 @@ private slots:
         }); // 1 s each step
         QElapsedTimer elapsed;
         elapsed.start();
+        // Each step's delay: a precise one-shot timer of one second.
+        QList<std::pair<int, Qt::TimerType>> delays;
+        const QMetaObject::Connection watch = connect(model(), &DataLocator::cachingTimerChanged, this, [&] {
+            if (QTimer *t = model()->cachingTimer())
+                delays.append({t->interval(), t->timerType()});
+        });
         const int since = seq();
         SlideEvent jump(SlideEvent::JUMP, "s0");
         jump.dispatch();
         QTRY_VERIFY_WITH_TIMEOUT(chainIdle(2), 15000);
+        disconnect(watch);
+        const QList<std::pair<int, Qt::TimerType>> precise(2, {1000, Qt::PreciseTimer});
+        QCOMPARE(delays, precise);
         QCOMPARE(pictureRequests(since), QStringList({"p1", "p2"}));
         QCOMPARE(drawn.size(), 2); // one draw per step
         // Two delays of one second, neither shorter.

@@ -533,7 +533,8 @@ private slots:
         QCOMPARE(view.position(), 12.0);
     }
 
-    // A manager's view on a window: reports of pauses and positions.
+    // A manager's view: reports of positions, and no report of a state change while the
+    // connection is down. Presses on a shown player are tst_onlinevideo's.
     void managersReports()
     {
         DataLocator *model = DataLocator::getInstance();
@@ -584,35 +585,7 @@ private slots:
         QCOMPARE(updates.size(), 0);
         QVERIFY(view->playing());
 
-        // The manager's scrub goes out as a shape update that names them as owner.
-        QObject *scrubBar = view->videoPlayer()->scrubBar();
-        QVERIFY(scrubBar);
-        scrubBar->setProperty("to", 100.0);
-        scrubBar->setProperty("value", 42.0);
-        QVERIFY(QMetaObject::invokeMethod(scrubBar, "moved"));
-        QCOMPARE(updates.size(), 1);
-        QCOMPARE(updates.at(0)->position, 42.0);
-        QCOMPARE(updates.at(0)->ownerId, QStringLiteral("me"));
-        QCOMPARE(updates.at(0)->shapeClassName, OnlineVideo::kShapeClassName);
-        QCOMPARE(view->ownerId(), QStringLiteral("me"));
-
         model->setUser(UserPtr());
-    }
-
-    void otherParticipantsViewReportsNothing()
-    {
-        DataLocator::getInstance()->setUser(UserPtr::create());
-        QQmlEngine engine;
-        QQmlComponent c(&engine);
-        c.setData("import QtQuick\nimport Zelvane.Presentation\nWhiteBoard { width: 640; height: 480 }",
-                  QUrl(QStringLiteral("qrc:/board.qml")));
-        QScopedPointer<WhiteBoard> board(qobject_cast<WhiteBoard *>(c.create()));
-        BindableList list;
-        list.addItem(v(video("v", "480p")));
-        board->setShapes(&list);
-        auto *view = qobject_cast<OnlineVideo *>(board->shapeViews().at(0));
-        QVERIFY(view && !view->reporting());
-        DataLocator::getInstance()->setUser(UserPtr());
     }
 
 private:

@@ -335,13 +335,13 @@ private slots:
         QVERIFY2(error.contains("partly received"), qPrintable(error));
     }
 
-    // Seeded from ZV_TEST_SEED when set, else at random; the seed is printed so that a
-    // failure can be run again.
+    // Junk of random bytes and lengths, from a fixed seed unless ZV_TEST_SEED gives one.
     void randomInputNeverCrashes()
     {
+        // The same input on every run: wider search is the chunk fuzz target's work.
         bool fixed = false;
         const quint32 seed = quint32(qEnvironmentVariable("ZV_TEST_SEED").toUInt(&fixed));
-        const quint32 used = fixed ? seed : QRandomGenerator::global()->generate();
+        const quint32 used = fixed ? seed : 20240611u;
         QRandomGenerator rng(used);
         qInfo("random chunk input: ZV_TEST_SEED=%u", used);
         for (int round = 0; round < 200; ++round) {

@@ -406,8 +406,9 @@ private slots:
         QCOMPARE(firstRow, (40 - 20) / 2);
     }
 
-    // Two presses on a camera tile: pause, then resume, with the tile's record; the button
-    // returns to "pause". A screen-capture tile raises the screen-capture pair.
+    // Two presses on a tile's button, with the mouse over the tile: pause, then resume, with
+    // the tile's record; the button returns to "pause". A screen-capture tile raises the
+    // screen-capture pair. The button shows only while the pointer is over the tile.
     void pauseAndResume_data()
     {
         QTest::addColumn<bool>("screenCapture");
@@ -419,24 +420,71 @@ private slots:
         QFETCH(bool, screenCapture);
         Capturing capture({UserVideoEvent::PAUSE, UserVideoEvent::RESUME, ScreenCaptureEvent::PAUSE,
                            ScreenCaptureEvent::RESUME});
-        VideoPlayerBase player;
-        VideoControlButton button;
-        player.setControlButton(&button);
-        MediaDataPtr record = screenCapture ? MediaDataPtr(ScreenCaptureDataPtr::create())
-                                            : MediaDataPtr(UserVideoDataPtr::create());
-        record->width = 4;
-        record->height = 3;
-        player.setMediaData(record);
-        player.controlButtonPressed();
-        QCOMPARE(button.buttonState(), QStringLiteral("play"));
-        player.controlButtonPressed();
-        QCOMPARE(button.buttonState(), QStringLiteral("pause"));
+        const QSharedPointer<rtmp::RtmpStream> played = playedStream();
+        MediaDataPtr record;
+        if (screenCapture) {
+            show();
+            const ScreenCaptureDataPtr screen = screenRecord(QStringLiteral("L1"), 400, 300);
+            model->setScreenCaptureShowStream(played);
+            model->setScreenCaptureData(screen);
+            record = screen;
+        } else {
+            const VideoStreamPtr camera = stream(QStringLiteral("u1"), 400, 300);
+            model->videoStreams()->addItem(QVariant::fromValue(camera));
+            show();
+            record = camera->videoData;
+        }
+        QQuickItem *tile = screen->find(screenCapture ? "screen-L1" : "video-u1");
+        QVERIFY(tile);
+        auto *button = tile->findChild<VideoControlButton *>(QStringLiteral("controlButton"));
+        QVERIFY(button);
+        QTRY_COMPARE(tile->width(), 500.0);
+        const QPoint centre = tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint();
+        QTest::mouseMove(&screen->window, QPoint(2, 598));
+        QTRY_VERIFY(!button->isVisible());
+        QTest::mouseMove(&screen->window, centre);
+        QTRY_VERIFY(button->isVisible());
+        const QPoint onButton =
+            button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+        QTest::mouseClick(&screen->window, Qt::LeftButton, {}, onButton);
+        QTRY_COMPARE(button->buttonState(), QStringLiteral("play"));
+        QTest::mouseClick(&screen->window, Qt::LeftButton, {}, onButton);
+        QTRY_COMPARE(button->buttonState(), QStringLiteral("pause"));
         const QStringList expected = screenCapture
             ? QStringList({ScreenCaptureEvent::PAUSE, ScreenCaptureEvent::RESUME})
             : QStringList({UserVideoEvent::PAUSE, UserVideoEvent::RESUME});
         QCOMPARE(capture.types(), expected);
         QCOMPARE(raised().first().record, record.data());
         QCOMPARE(raised().last().record, record.data());
+        QTest::mouseMove(&screen->window, QPoint(2, 598));
+    }
+
+    // Where each tile stands: side by side in two columns while the area is wider than high,
+    // one under the other in one column otherwise, in the order added, the group centred.
+    void tilePositions_data()
+    {
+        QTest::addColumn<QSize>("area");
+        QTest::addColumn<QList<QPointF>>("places");
+        // Tiles of 4:3: 500 x 375 in two columns, 600 x 450 in one.
+        QTest::newRow("two columns, two tiles")
+            << QSize(1000, 600) << QList<QPointF>{{0, 112.5}, {500, 112.5}};
+        QTest::newRow("two columns, three tiles")
+            << QSize(1000, 800) << QList<QPointF>{{0, 25}, {500, 25}, {0, 400}};
+        QTest::newRow("one column, two tiles") << QSize(600, 1000) << QList<QPointF>{{0, 50}, {0, 500}};
+    }
+    void tilePositions()
+    {
+        QFETCH(QSize, area);
+        QFETCH(QList<QPointF>, places);
+        for (int i = 0; i < places.size(); ++i)
+            model->videoStreams()->addItem(
+                QVariant::fromValue(stream(QStringLiteral("u%1").arg(i), 640, 480)));
+        show(area);
+        for (int i = 0; i < places.size(); ++i) {
+            QQuickItem *tile = screen->find(QByteArray("video-u" + QByteArray::number(i)).constData());
+            QVERIFY(tile);
+            QTRY_COMPARE(tile->mapToItem(this->area(), QPointF(0, 0)), places.at(i));
+        }
     }
 
     // The overlay shows while the pointer is over the tile.

@@ -1,10 +1,13 @@
 // The chat tab: the four kinds of line with their colours and weight, markup from the
-// server shown as text, the transcript following the model's list, the typing rule of the
-// input key by key and for text pasted or committed by an input method, and sending.
+// server shown as text, the transcript following the model's list, the typing line, the
+// typing rule of the input key by key and for text entering it by every other way, and
+// sending by Enter and by the send button. On an X server of its own when one starts, so
+// that the primary selection's middle-click paste runs too.
 #include "ScreenFixture.h"
 #include "ChatViewBase.h"
 #include "Lang.h"
 #include "TestMain.h"
+#include "Xvfb.h"
 #include "framework/BindableList.h"
 #include "model/DataLocator.h"
 #include "vo/ChatMessage.h"
@@ -24,6 +27,8 @@ Q_IMPORT_QML_PLUGIN(Zelvane_PresentationPlugin)
 Q_IMPORT_QML_PLUGIN(Zelvane_ControlsPlugin)
 
 namespace {
+
+bool onX = false;
 
 ChatMessagePtr message(const QString &sender, const QString &text, bool isPrivate = false,
                        const QString &recipient = {}, bool manager = false)
@@ -104,8 +109,22 @@ class TstChatView : public QObject
         }
     }
 
+    QTimer *typingTimer() const { return view()->findChild<QTimer *>(QStringLiteral("typingTimer")); }
+    // The typing period's timer runs out.
+    void endTypingPeriod()
+    {
+        QTimer *timer = typingTimer();
+        QVERIFY(timer && timer->isActive());
+        timer->stop();
+        QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+    }
+    QPoint centre(QQuickItem *item) const
+    {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+
     // Text entering the input as a whole by one of the ways other than typing it key by key.
-    enum Way { CtrlV, ShiftInsert, MiddleClick, InputMethodCommit };
+    enum Way { CtrlV, ShiftInsert, MiddleClick, InputMethodCommit, Insert, Paste };
     void enter(Way way, const QString &text)
     {
         QClipboard *clipboard = QGuiApplication::clipboard();
@@ -121,9 +140,7 @@ class TstChatView : public QObject
         case MiddleClick:
             // The primary selection of X11-like platforms, pasted at the pointer.
             clipboard->setText(text, QClipboard::Selection);
-            QTest::mouseClick(
-                &screen->window, Qt::MiddleButton, {},
-                input()->mapToScene(QPointF(input()->width() / 2, input()->height() / 2)).toPoint());
+            QTest::mouseClick(&screen->window, Qt::MiddleButton, {}, centre(input()));
             break;
         case InputMethodCommit: {
             QInputMethodEvent commit;
@@ -131,6 +148,16 @@ class TstChatView : public QObject
             QCoreApplication::sendEvent(input(), &commit);
             break;
         }
+        case Insert:
+            QVERIFY(QMetaObject::invokeMethod(input(), "insert",
+                                              Q_ARG(int, input()->property("cursorPosition").toInt()),
+                                              Q_ARG(QString, text)));
+            break;
+        case Paste:
+            // What the field's own paste does, as an edit menu calls it.
+            clipboard->setText(text);
+            QVERIFY(QMetaObject::invokeMethod(input(), "paste"));
+            break;
         }
     }
 
@@ -269,12 +296,35 @@ private slots:
         QTest::newRow("320") << 320.0 << 0;
         QTest::newRow("480") << 480.0 << 0;
     }
+    // Below a density of 320 the transcript's lines are drawn at 34 units, else at another
+    // size of the view's own.
     void fontSizeRule()
     {
         QFETCH(double, dpi);
         QFETCH(int, size);
+        newList({message(QStringLiteral("a"), QStringLiteral("hi"))});
         show(dpi);
         QCOMPARE(view()->transcriptFontSize(), size);
+        QQuickItem *transcript = screen->find("chatText");
+        QVERIFY(transcript);
+        QList<int> drawn;
+        std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+            if (item->inherits("QQuickTextEdit") && item->isVisible())
+                drawn.append(item->property("font").value<QFont>().pixelSize());
+            for (QQuickItem *child : item->childItems())
+                collect(child);
+        };
+        QTRY_VERIFY([&] {
+            drawn.clear();
+            collect(transcript);
+            return !drawn.isEmpty();
+        }());
+        for (int pixels : drawn) {
+            if (size)
+                QCOMPARE(pixels, size);
+            else
+                QVERIFY(pixels != 34);
+        }
     }
 
     // Keys typed into the input, one by one: the typing notices, the messages sent and
@@ -323,27 +373,55 @@ private slots:
         QCOMPARE(view()->transcript()->length(), 0);
     }
 
-    // Once the period has ended the next character sends the next notice; an Enter then
-    // sends the notice first and the message second.
+    // A notice starts the one-shot period of 10000 ms; once it has ended the next character
+    // sends the next notice, and no timer runs until then. An Enter then sends the notice
+    // first and the message second.
     void typingPeriodEnds()
     {
         Capturing capture({ChatMessageEvent::TYPING_MESSAGE_LOCAL, ChatMessageEvent::SEND_MESSAGE});
         show();
+        QTimer *timer = typingTimer();
+        QVERIFY(timer);
+        QVERIFY(!timer->isActive());
         type(QStringLiteral("ab"));
         QVERIFY(view()->typing());
-        view()->onTypingTimerComplete();
+        QVERIFY(timer->isActive());
+        QVERIFY(timer->isSingleShot());
+        QCOMPARE(timer->interval(), 10000);
+        QVERIFY2(timer->remainingTime() > 9000, qPrintable(QString::number(timer->remainingTime())));
+        type(QStringLiteral("c"));
+        QCOMPARE(capture.types(), QStringList(ChatMessageEvent::TYPING_MESSAGE_LOCAL));
+        endTypingPeriod();
         QVERIFY(!view()->typing());
+        QVERIFY(!timer->isActive());
         type(QStringLiteral("\n"));
         QCOMPARE(capture.types(),
                  QStringList({ChatMessageEvent::TYPING_MESSAGE_LOCAL, ChatMessageEvent::TYPING_MESSAGE_LOCAL,
                               ChatMessageEvent::SEND_MESSAGE}));
-        QCOMPARE(raised().last().text, QStringLiteral("ab"));
-        // Sending does not end the period.
+        QCOMPARE(raised().last().text, QStringLiteral("abc"));
+        // Sending does not end the period; the second notice started a timer of its own.
         QVERIFY(view()->typing());
+        QVERIFY(timer->isActive());
+        QVERIFY(timer->remainingTime() > 9000);
     }
 
-    // Pasted and input-method text is seen before it enters the field, as a typed key is:
-    // each entry (a null one marks the end of the typing period) gets the typing rule.
+    // The typing line shows the model's typing text as it changes, as plain text.
+    void typingLineShowsTheModelsText()
+    {
+        show();
+        auto *line = screen->find("statusText");
+        QVERIFY(line);
+        for (const QString &text :
+             {QStringLiteral("Вася печатает"), QStringLiteral("<b>2</b> печатают"), QString()}) {
+            model->setTypingText(text);
+            QCOMPARE(line->property("text").toString(), text);
+            QVERIFY(line->isVisible());
+        }
+    }
+
+    // Text that enters the input by any way other than single keys gets the typing rule as a
+    // typed key does: each entry (a null one marks the end of the typing period) is judged
+    // against the field as it was before, and a line feed that sends never stays.
     void pastedAndCommittedText_data()
     {
         QTest::addColumn<int>("way");
@@ -374,7 +452,9 @@ private slots:
         const QList<std::pair<Way, const char *>> ways = {{CtrlV, "ctrl+v"},
                                                           {ShiftInsert, "shift+insert"},
                                                           {MiddleClick, "middle click"},
-                                                          {InputMethodCommit, "input method"}};
+                                                          {InputMethodCommit, "input method"},
+                                                          {Insert, "insert()"},
+                                                          {Paste, "paste()"}};
         for (const auto &[way, wayName] : ways)
             for (const Case &c : cases)
                 QTest::addRow("%s: %s", wayName, c.name)
@@ -388,13 +468,13 @@ private slots:
         QFETCH(QStringList, sent);
         QFETCH(QString, field);
         if (way == MiddleClick && !QGuiApplication::clipboard()->supportsSelection())
-            QSKIP("The platform has no primary selection.");
+            QSKIP(onX ? "The X server has no primary selection." : "Offscreen has no primary selection.");
         Capturing capture({ChatMessageEvent::TYPING_MESSAGE_LOCAL, ChatMessageEvent::SEND_MESSAGE});
         newList({});
         show();
         for (const QString &entry : entries) {
             if (entry.isNull())
-                view()->onTypingTimerComplete();
+                endTypingPeriod();
             else
                 enter(Way(way), entry);
         }
@@ -411,18 +491,22 @@ private slots:
         QCOMPARE(fieldText(), field);
     }
 
+    // The send button, pressed where a participant presses it; hidden, it sends nothing.
     void sendButton_data()
     {
         QTest::addColumn<QString>("keys");
+        QTest::addColumn<bool>("shown");
         QTest::addColumn<QStringList>("sent");
         QTest::addColumn<QString>("field");
-        QTest::newRow("word") << " слово " << QStringList("слово") << "";
-        QTest::newRow("blanks only") << "   " << QStringList() << "   ";
-        QTest::newRow("empty") << "" << QStringList() << "";
+        QTest::newRow("word") << " слово " << true << QStringList("слово") << "";
+        QTest::newRow("blanks only") << "   " << true << QStringList() << "   ";
+        QTest::newRow("empty") << "" << true << QStringList() << "";
+        QTest::newRow("hidden button") << "слово" << false << QStringList() << "слово";
     }
     void sendButton()
     {
         QFETCH(QString, keys);
+        QFETCH(bool, shown);
         QFETCH(QStringList, sent);
         QFETCH(QString, field);
         show();
@@ -430,14 +514,35 @@ private slots:
         Capturing capture({ChatMessageEvent::SEND_MESSAGE});
         QQuickItem *button = screen->find("sendButton");
         QVERIFY(button);
-        QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+        QVERIFY(button->isVisible());
+        button->setVisible(shown);
+        QTest::mouseClick(&screen->window, Qt::LeftButton, {}, centre(button));
         QStringList texts;
         for (const Raised &r : raised())
             texts.append(r.text);
         QCOMPARE(texts, sent);
         QCOMPARE(fieldText(), field);
     }
+
+    // The send button, with no size of its own, measures at least 110 x 110 units.
+    void sendButtonMinimumSize_data()
+    {
+        QTest::addColumn<double>("unit");
+        QTest::newRow("unit 1") << 1.0;
+        QTest::newRow("unit 0.5") << 0.5;
+    }
+    void sendButtonMinimumSize()
+    {
+        QFETCH(double, unit);
+        screen = std::make_unique<ScreenWindow>(engine, "ChatView { unit: " + QByteArray::number(unit) + " }",
+                                                QSize(700, 900));
+        QVERIFY(QTest::qWaitForWindowExposed(&screen->window));
+        QQuickItem *button = screen->find("sendButton");
+        QVERIFY(button);
+        QVERIFY2(button->width() >= 110 * unit && button->height() >= 110 * unit,
+                 qPrintable(QStringLiteral("%1 x %2").arg(button->width()).arg(button->height())));
+    }
 };
 
-ZV_TEST_MAIN(TstChatView)
+ZV_TEST_MAIN_ON_XVFB(TstChatView, onX)
 #include "tst_chatview.moc"

@@ -1,6 +1,6 @@
-// The conference screen: three tabs built at once and kept alive, nine buttons whose
-// presses decide by the own user's flags, the toggles' icon rule, and the names that screen
-// readers find.
+// The conference screen: three tabs built at once and kept alive, nine buttons pressed with
+// the mouse on the tab a participant shows, whose presses decide by the own user's flags, the
+// toggles' pictures and icon rule, and the names that screen readers find.
 #include "ScreenFixture.h"
 #include "ConferenceActions.h"
 #include "TestMain.h"
@@ -12,6 +12,7 @@
 #include "store/LocalStore.h"
 #include "vo/User.h"
 
+#include <QQmlProperty>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -34,7 +35,38 @@ class TstConference : public QObject
     {
         return screen->root->findChildren<QQuickItem *>(name);
     }
-    void press(QQuickItem *button) { QVERIFY(QMetaObject::invokeMethod(button, "clicked")); }
+    static QStringList tabs() { return {"chatTab", "presentationTab", "camerasTab"}; }
+    // The button of one tab.
+    QQuickItem *button(const QString &tab, const char *name) const
+    {
+        QQuickItem *page = screen->find(tab.toLatin1().constData());
+        return page ? page->findChild<QQuickItem *>(QString::fromLatin1(name)) : nullptr;
+    }
+    QPoint centre(QQuickItem *item) const
+    {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+    // A press where a participant presses: at the control's centre in the window.
+    void press(QQuickItem *control)
+    {
+        QVERIFY(control);
+        QTest::mouseClick(&screen->window, Qt::LeftButton, {}, centre(control));
+    }
+    // Shows a tab as a participant does, by its button in the tab bar.
+    void showTab(const QString &tab)
+    {
+        const int index = int(tabs().indexOf(tab));
+        QVERIFY(index >= 0);
+        press(screen->find(QByteArray(tab.toLatin1() + "Button").constData()));
+        QTRY_COMPARE(screen->find("tabBar")->property("currentIndex").toInt(), index);
+        QTRY_VERIFY(screen->find(tab.toLatin1().constData())->isVisible());
+    }
+    QImage grab(QQuickItem *item)
+    {
+        QTest::qWait(50);
+        const QImage shot = screen->window.grabWindow();
+        return shot.copy(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect());
+    }
 
 private slots:
     void initTestCase()
@@ -66,11 +98,11 @@ private slots:
         QCOMPARE(tabBar->height(), 120.0);
         QQuickItem *input = screen->find("textInput");
         input->setProperty("text", QStringLiteral("draft"));
-        tabBar->setProperty("currentIndex", 2);
-        QTRY_VERIFY(screen->find("camerasTab")->isVisible());
+        showTab(QStringLiteral("camerasTab"));
         QVERIFY(!screen->find("chatTab")->isVisible());
-        tabBar->setProperty("currentIndex", 0);
+        showTab(QStringLiteral("chatTab"));
         QCOMPARE(input->property("text").toString(), QStringLiteral("draft"));
+        input->setProperty("text", QString());
     }
 
     // The zoom buttons wear their skins: the zoom pictures, at least 90 x 90, and the whole
@@ -130,9 +162,11 @@ private slots:
                            SoundEvent::PUBLISH, SoundEvent::STOP_PUBLISHING, ApplicationEvent::EXIT});
         model->user()->setTranslatingVideo(flag);
         model->user()->setTranslatingAudio(flag);
-        const QList<QQuickItem *> buttons = named(button);
-        QCOMPARE(buttons.size(), 3);
-        for (QQuickItem *b : buttons) {
+        QCOMPARE(named(button).size(), 3);
+        for (const QString &tab : tabs()) {
+            showTab(tab);
+            QQuickItem *b = this->button(tab, button.toLatin1().constData());
+            QVERIFY(b && b->isVisible());
             const QVariant on = b->property("on");
             press(b);
             // A press leaves the toggle's state as it was.
@@ -141,29 +175,85 @@ private slots:
         QCOMPARE(capture.types(), QStringList({type, type, type}));
         model->user()->setTranslatingVideo(false);
         model->user()->setTranslatingAudio(false);
+        showTab(QStringLiteral("chatTab"));
+    }
+
+    // A button a participant cannot see cannot be pressed: a hidden one raises nothing, and a
+    // tab not shown takes no press of its buttons.
+    void hiddenButtonsTakeNoPress_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("camera") << "cameraButton";
+        QTest::newRow("microphone") << "microphoneButton";
+        QTest::newRow("exit") << "exitButton";
+    }
+    void hiddenButtonsTakeNoPress()
+    {
+        QFETCH(QString, button);
+        Capturing capture({UserVideoEvent::PUBLISH_LOCAL, SoundEvent::PUBLISH, ApplicationEvent::EXIT});
+        showTab(QStringLiteral("chatTab"));
+        QQuickItem *shown = this->button(QStringLiteral("chatTab"), button.toLatin1().constData());
+        QQuickItem *other = this->button(QStringLiteral("camerasTab"), button.toLatin1().constData());
+        QVERIFY(!other->isVisible());
+        shown->setVisible(false);
+        press(shown);
+        press(other);
+        shown->setVisible(true);
+        QCOMPARE(capture.types(), QStringList());
+        press(shown);
+        QCOMPARE(capture.types().size(), 1);
     }
 
     // Two presses before the flag turns raise the publishing request twice.
     void twoPressesBeforeTheFlag()
     {
         Capturing capture({UserVideoEvent::PUBLISH_LOCAL});
-        QQuickItem *camera = named(QStringLiteral("cameraButton")).first();
+        showTab(QStringLiteral("presentationTab"));
+        QQuickItem *camera = button(QStringLiteral("presentationTab"), "cameraButton");
         press(camera);
         press(camera);
         QCOMPARE(capture.types(),
                  QStringList({UserVideoEvent::PUBLISH_LOCAL, UserVideoEvent::PUBLISH_LOCAL}));
+        showTab(QStringLiteral("chatTab"));
     }
 
-    // The toggles follow the own user's flags with the pictures of their kind.
+    // The toggles follow the own user's flags and show the picture of their kind and state.
+    void togglesShowTheFlags_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QUrl>("onIcon");
+        QTest::addColumn<QUrl>("offIcon");
+        QTest::newRow("camera") << "cameraButton" << ConferenceActions::cameraOnIcon()
+                                << ConferenceActions::cameraOffIcon();
+        QTest::newRow("microphone") << "microphoneButton" << ConferenceActions::microphoneOnIcon()
+                                    << ConferenceActions::microphoneOffIcon();
+    }
     void togglesShowTheFlags()
     {
-        QQuickItem *camera = named(QStringLiteral("cameraButton")).first();
-        model->user()->setTranslatingVideo(true);
-        for (QQuickItem *b : named(QStringLiteral("cameraButton")))
+        QFETCH(QString, button);
+        QFETCH(QUrl, onIcon);
+        QFETCH(QUrl, offIcon);
+        auto setFlag = [&](bool on) {
+            if (button == QLatin1String("cameraButton"))
+                model->user()->setTranslatingVideo(on);
+            else
+                model->user()->setTranslatingAudio(on);
+        };
+        QQuickItem *shown = this->button(QStringLiteral("chatTab"), button.toLatin1().constData());
+        const QImage off = grab(shown);
+        setFlag(true);
+        for (QQuickItem *b : named(button)) {
             QCOMPARE(b->property("on").toBool(), true);
-        QCOMPARE(camera->property("buttonOnIcon").toUrl(), ConferenceActions::cameraOnIcon());
-        model->user()->setTranslatingVideo(false);
-        QCOMPARE(camera->property("on").toBool(), false);
+            QCOMPARE(QQmlProperty::read(b, QStringLiteral("icon.source")).toUrl(), onIcon);
+        }
+        const QImage on = grab(shown);
+        QVERIFY(on != off);
+        setFlag(false);
+        for (QQuickItem *b : named(button)) {
+            QCOMPARE(b->property("on").toBool(), false);
+            QCOMPARE(QQmlProperty::read(b, QStringLiteral("icon.source")).toUrl(), offIcon);
+        }
+        QCOMPARE(grab(shown), off);
     }
 
     void iconRule_data()

@@ -8,12 +8,10 @@
 #include "vo/SimpleUserData.h"
 #include "vo/User.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
-#include <QKeySequence>
-#include <QMouseEvent>
+#include <QQuickTextDocument>
+#include <QScopedValueRollback>
+#include <QTextCursor>
+#include <QTextDocument>
 
 namespace {
 
@@ -82,16 +80,13 @@ ChatViewBase::ChatViewBase(QQuickItem *parent)
     , m_transcript(new ChatTranscript(this))
     , m_typingTimer(new QTimer(this))
 {
+    m_typingTimer->setObjectName(QStringLiteral("typingTimer"));
     m_typingTimer->setSingleShot(true);
     m_typingTimer->setInterval(TYPING_PERIOD);
     connect(m_typingTimer, &QTimer::timeout, this, &ChatViewBase::onTypingTimerComplete);
 }
 
-ChatViewBase::~ChatViewBase()
-{
-    if (m_textInput)
-        m_textInput->removeEventFilter(this);
-}
+ChatViewBase::~ChatViewBase() { disconnect(m_inputConnection); }
 
 void ChatViewBase::setTitle(const QString &title)
 {
@@ -113,11 +108,21 @@ void ChatViewBase::setTextInput(QQuickItem *item)
 {
     if (m_textInput == item)
         return;
-    if (m_textInput)
-        m_textInput->removeEventFilter(this);
+    disconnect(m_inputConnection);
     m_textInput = item;
-    if (m_textInput)
-        m_textInput->installEventFilter(this);
+    m_inputDocument = nullptr;
+    if (m_textInput) {
+        if (auto *document = m_textInput->property("textDocument").value<QQuickTextDocument *>())
+            m_inputDocument = document->textDocument();
+        if (!m_inputDocument)
+            qWarning("The chat input has no text document: the typing rule cannot see its text.");
+    }
+    m_inputSeen = inputText();
+    // Keys, shortcuts, input methods, the primary selection, insert(), paste() and drops all
+    // edit the document, so the rule is applied there and never misses a way in.
+    if (m_inputDocument)
+        m_inputConnection = connect(m_inputDocument, &QTextDocument::contentsChanged, this,
+                                    &ChatViewBase::onInputChanged);
     emit textInputChanged();
 }
 
@@ -225,7 +230,53 @@ void ChatViewBase::chatText_updateCompleteHandler()
 
 QString ChatViewBase::inputText() const
 {
+    if (m_inputBefore)
+        return *m_inputBefore;
     return m_textInput ? m_textInput->property("text").toString() : QString();
+}
+
+void ChatViewBase::onInputChanged()
+{
+    if (!m_textInput)
+        return;
+    const QString before = m_inputSeen;
+    const QString now = m_textInput->property("text").toString();
+    m_inputSeen = now;
+    if (m_editingInput || m_inputBefore)
+        return;
+    // What entered lies between the longest common head and tail of the two texts.
+    const qsizetype common = qMin(before.size(), now.size());
+    qsizetype head = 0;
+    while (head < common && before.at(head) == now.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < common - head && before.at(before.size() - 1 - tail) == now.at(now.size() - 1 - tail))
+        ++tail;
+    const QString entered = now.mid(head, now.size() - head - tail);
+    if (entered.isEmpty())
+        return;
+    TextInputEvent event{entered};
+    {
+        QScopedValueRollback<std::optional<QString>> field(m_inputBefore, before);
+        onTextInput(event);
+    }
+    // A cancelled text leaves the field as it was, unless sending has emptied it meanwhile.
+    if (event.cancelled && m_textInput && m_textInput->property("text").toString() == now)
+        removeFromInput(head, entered.size());
+}
+
+void ChatViewBase::removeFromInput(qsizetype position, qsizetype length)
+{
+    if (!m_inputDocument)
+        return;
+    QScopedValueRollback<bool> editing(m_editingInput, true);
+    QTextCursor cursor(m_inputDocument);
+    // One undo step with the text that entered, so that undo does not bring it back.
+    cursor.joinPreviousEditBlock();
+    cursor.setPosition(int(position));
+    cursor.setPosition(int(position + length), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
 }
 
 void ChatViewBase::onTextInput(TextInputEvent &event)
@@ -266,42 +317,19 @@ void ChatViewBase::SendText()
     ChatMessageEvent event(ChatMessageEvent::SEND_MESSAGE, ChatMessagePtr::create());
     event.messageData->text = text;
     event.dispatch();
-    if (m_textInput)
-        m_textInput->setProperty("text", QString());
+    emptyInput();
 }
 
-bool ChatViewBase::eventFilter(QObject *watched, QEvent *event)
+void ChatViewBase::emptyInput()
 {
-    if (watched != m_textInput)
-        return QQuickItem::eventFilter(watched, event);
-    QString typed;
-    if (event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            typed = QStringLiteral("\n");
-        } else if (key->matches(QKeySequence::Paste)) {
-            if (const QClipboard *clipboard = QGuiApplication::clipboard())
-                typed = clipboard->text();
-        } else if (!(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
-            typed = key->text();
-            // Backspace, escape and other control keys type nothing.
-            if (typed.size() == 1 && typed.at(0).unicode() < 0x20 && typed.at(0) != u'\t')
-                typed.clear();
-            if (typed.size() == 1 && typed.at(0).unicode() == 0x7f)
-                typed.clear();
-        }
-    } else if (event->type() == QEvent::InputMethod) {
-        typed = static_cast<QInputMethodEvent *>(event)->commitString();
-    } else if (event->type() == QEvent::MouseButtonRelease) {
-        // Where the platform has a primary selection, a middle click pastes it.
-        const QClipboard *clipboard = QGuiApplication::clipboard();
-        if (static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton && clipboard
-            && clipboard->supportsSelection())
-            typed = clipboard->text(QClipboard::Selection);
+    QScopedValueRollback<bool> editing(m_editingInput, true);
+    if (m_inputDocument) {
+        // An edit of the document, as typing is: resetting the whole text from inside the
+        // typing rule, which runs on a document change, holds back the next change notices.
+        QTextCursor cursor(m_inputDocument);
+        cursor.select(QTextCursor::Document);
+        cursor.removeSelectedText();
+    } else if (m_textInput) {
+        m_textInput->setProperty("text", QString());
     }
-    if (typed.isEmpty())
-        return QQuickItem::eventFilter(watched, event);
-    TextInputEvent input{typed};
-    onTextInput(input);
-    return input.cancelled;
 }

@@ -9,9 +9,12 @@
 #include <QQuickItem>
 #include <QString>
 #include <QTimer>
+
+#include <optional>
 #include <QtQml/qqmlregistration.h>
 
 struct CollectionChange;
+class QTextDocument;
 
 // The transcript: one rich-text line per message shown, in order. A list model, so that the
 // display makes only the lines in view and an append costs the same at any length.
@@ -42,7 +45,8 @@ private:
     QStringList m_lines;
 };
 
-// Text typed or pasted into a field, before it enters the field; a handler can cancel it.
+// Text that entered a field (typed, pasted, committed, inserted, dropped); a handler can
+// cancel it, so that the field keeps what it held before.
 struct TextInputEvent
 {
     QString text;
@@ -62,7 +66,8 @@ class ChatViewBase : public QQuickItem
     Q_PROPERTY(bool typing READ typing NOTIFY typingChanged)
     // The transcript's lines, and its display (a list of rich-text lines).
     Q_PROPERTY(ChatTranscript *transcript READ transcript CONSTANT)
-    // The transcript display and the input (a text area).
+    // The transcript display and the input: a text area, whose document is watched, so that
+    // text entering it by any way passes the typing rule.
     Q_PROPERTY(QQuickItem *chatText READ chatText WRITE setChatText NOTIFY chatTextChanged)
     Q_PROPERTY(QQuickItem *textInput READ textInput WRITE setTextInput NOTIFY textInputChanged)
     // The screen density of the application class; below 320 the transcript's font size is
@@ -97,7 +102,7 @@ public:
     QString formatMessage(const ChatMessagePtr &message, bool add);
     // Sends the input's text, trimmed, as a public message; an empty text sends nothing.
     Q_INVOKABLE void SendText();
-    // Text typed or pasted into the input, before it enters the field.
+    // Text that entered the input; inputText() is the field as it was before.
     void onTextInput(TextInputEvent &event);
     void onMessagesChange(const CollectionChange &change);
     void onTypingTimerComplete();
@@ -121,17 +126,26 @@ signals:
 
 protected:
     void componentComplete() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setTyping(bool typing);
     QString inputText() const;
+    void onInputChanged();
+    void removeFromInput(qsizetype position, qsizetype length);
+    void emptyInput();
 
     QString m_title;
     QPointer<BindableList> m_messages;
     QMetaObject::Connection m_messagesConnection;
     QPointer<QQuickItem> m_chatText;
     QPointer<QQuickItem> m_textInput;
+    QPointer<QTextDocument> m_inputDocument;
+    QMetaObject::Connection m_inputConnection;
+    // The input's text after its last change, and, while the typing rule runs, the text
+    // before the new text entered.
+    QString m_inputSeen;
+    std::optional<QString> m_inputBefore;
+    bool m_editingInput = false;
     double m_runtimeDPI = 0;
     int m_transcriptFontSize = 0;
     ChatTranscript *m_transcript = nullptr;

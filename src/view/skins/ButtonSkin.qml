@@ -23,6 +23,9 @@ Item {
     implicitWidth: skin.minimumWidth * skin.unit
     implicitHeight: skin.minimumHeight * skin.unit
     opacity: skin.skinState === "disabled" ? 0.5 : 1
+    // Half opacity for the look as one picture: each layer alone at half would let the
+    // layers below show through the fill.
+    layer.enabled: skin.skinState === "disabled"
 
     Rectangle {
         id: shadow
