@@ -17,6 +17,7 @@
 #include "presentation/WhiteBoard.h"
 #include "vo/User.h"
 
+#include <QMediaPlayer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -136,11 +137,20 @@ class TestOnlineVideo : public QObject
         QQuickItem *skin = view->videoPlayer()->skin();
         return skin ? skin->findChild<QQuickItem *>(QStringLiteral("playPauseButton")) : nullptr;
     }
+    // Loaded and stopped at its start, ready to play and to seek: the media engine takes a
+    // seek only once it knows the file can seek, and on a first start it may load the file
+    // twice, so the state must hold for a while.
     static bool loaded(RtmpVideoPlayer *player)
     {
-        const QString state = player->mediaPlayerState();
-        return player->duration() > 0 && state != QLatin1String("loading")
-            && state != QLatin1String("buffering");
+        auto ready = [player] {
+            const auto *engine = player->findChild<QMediaPlayer *>();
+            return player->videoDisplay() && player->duration() > 0
+                && player->mediaPlayerState() == QLatin1String("ready") && engine && engine->isSeekable();
+        };
+        if (!ready())
+            return false;
+        QTest::qWait(500);
+        return ready();
     }
 
 private slots:

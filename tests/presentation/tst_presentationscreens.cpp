@@ -1,5 +1,6 @@
-// The presentation tab showing a slide with every shape kind, grabbed from an offscreen
-// window. Pictures go to $ZV_SCREENSHOT_DIR when set, else to a temporary folder.
+// The presentation tab showing a slide with every shape kind, and with no presentation open,
+// grabbed from an offscreen window and checked at known points. Pictures go to
+// $ZV_SCREENSHOT_DIR when set, else to a temporary folder.
 
 #include "../controls/HttpFileServer.h"
 #include "../controls/MediaFiles.h"
@@ -167,12 +168,15 @@ private slots:
         QVERIFY(zoomed.save(m_out + QStringLiteral("/presentation-zoomed.png")));
     }
 
-    void baseStateShot()
+    // With no presentation open only the base group shows, one flat colour; an open one
+    // brings the zoom buttons and the whiteboard over it.
+    void baseStateShowsOnlyTheBaseGroup()
     {
         DataLocator::getInstance()->setPresentationStatus(0);
         QQmlEngine engine;
         QQuickWindow window;
         window.resize(1000, 700);
+        window.setColor(Qt::black);
         QQmlComponent c(&engine);
         c.setData(
             "import QtQuick\nimport Zelvane.Presentation\nPresentationView { width: 1000; height: 700 }",
@@ -183,7 +187,32 @@ private slots:
         view->setParentItem(window.contentItem());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(window.grabWindow().save(m_out + QStringLiteral("/presentation-base.png")));
+        auto flat = [](const QImage &shot) {
+            for (int y = 0; y < shot.height(); y += 9)
+                for (int x = 0; x < shot.width(); x += 9)
+                    if (!near(shot.pixel(x, y), QColor("#f4f5f7"), 2))
+                        return false;
+            return true;
+        };
+        const QImage base = window.grabWindow();
+        QVERIFY(base.save(m_out + QStringLiteral("/presentation-base.png")));
+        QVERIFY(flat(base));
+
+        auto *zoomIn = view->findChild<QQuickItem *>(QStringLiteral("enlargeWhiteBoardButton"));
+        QVERIFY(zoomIn);
+        DataLocator::getInstance()->setPresentationStatus(1);
+        QTRY_VERIFY(zoomIn->isVisible());
+        QTest::qWait(50);
+        const QImage open = window.grabWindow();
+        QVERIFY(!flat(open));
+        const QPoint button = zoomIn->mapToScene(QPointF(zoomIn->width() / 2, 4)).toPoint();
+        QVERIFY(!near(open.pixel(button), QColor("#f4f5f7"), 10));
+        QVERIFY(near(base.pixel(button), QColor("#f4f5f7"), 2));
+
+        DataLocator::getInstance()->setPresentationStatus(0);
+        QTRY_VERIFY(!zoomIn->isVisible());
+        QTest::qWait(50);
+        QVERIFY(flat(window.grabWindow()));
     }
 
 private:

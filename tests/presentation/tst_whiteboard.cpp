@@ -304,24 +304,32 @@ private slots:
         QVERIFY(tab.button("enlargeWhiteBoardButton")->isEnabled());
     }
 
+    // The zoom buttons pressed with the mouse: zooming out until the scale is 0.6 or less
+    // disables the button, which then takes no press; zooming in enables it again.
     void zoomButtonsScaleAndUpdate()
     {
         DataLocator::getInstance()->setPresentationStatus(1);
         Tab tab;
         QVERIFY2(tab.view, qPrintable(tab.error));
+        QVERIFY(QTest::qWaitForWindowExposed(&tab.window));
         WhiteBoard *board = tab.view->whiteBoard();
         board->setScale(0.9);
         tab.view->updateButtons();
         QQuickItem *reduce = tab.button("reduceWhiteBoardButton");
-        // Zooming out until the scale is 0.6 or less disables the button.
+        QVERIFY(reduce->isVisible());
         for (int i = 0; i < 10 && reduce->isEnabled(); ++i) {
             const double before = board->scale();
-            QMetaObject::invokeMethod(reduce, "clicked");
+            tab.press(reduce);
             QTRY_VERIFY(board->scale() < before && !tab.animating());
         }
         QVERIFY(!reduce->isEnabled());
         QVERIFY(board->scale() <= 0.6);
-        QMetaObject::invokeMethod(tab.button("enlargeWhiteBoardButton"), "clicked");
+        const double least = board->scale();
+        tab.press(reduce);
+        QTest::qWait(100);
+        QVERIFY(!tab.animating());
+        QCOMPARE(board->scale(), least);
+        tab.press(tab.button("enlargeWhiteBoardButton"));
         QTRY_VERIFY(!tab.animating() && board->scale() > 0.6);
         QVERIFY(reduce->isEnabled());
     }
@@ -352,6 +360,13 @@ private:
         QQuickItem *button(const char *name) const
         {
             return view->findChild<QQuickItem *>(QString::fromLatin1(name));
+        }
+        // A click at the control's centre, as a participant presses it.
+        void press(QQuickItem *control)
+        {
+            QTest::mouseClick(
+                &window, Qt::LeftButton, {},
+                control->mapToScene(QPointF(control->width() / 2, control->height() / 2)).toPoint());
         }
         bool animating() const
         {

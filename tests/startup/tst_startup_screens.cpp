@@ -55,23 +55,49 @@ private:
         QCoreApplication::processEvents();
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
-    // Saves the window to ZV_SCREENSHOT_DIR when set; always checks that it drew something.
-    void grab(const QString &name)
+    // Grabs the window and checks that it shows exactly the given pieces: each one drawn (not
+    // one flat colour) and nothing but the background around them. Saves the picture to
+    // ZV_SCREENSHOT_DIR when set.
+    void grab(const QString &name, const QList<const char *> &pieces)
     {
         QTest::qWait(50);
-        const QImage image = window->grabWindow();
+        const QImage image = window->grabWindow().convertToFormat(QImage::Format_RGB32);
         QVERIFY(!image.isNull());
         QCOMPARE(image.size(), window->size() * window->devicePixelRatio());
-        // Not one flat colour: the pieces were drawn.
-        QSet<QRgb> colours;
-        for (int y = 0; y < image.height(); y += 7)
-            for (int x = 0; x < image.width(); x += 7)
-                colours.insert(image.pixel(x, y));
-        QVERIFY(colours.size() > 8);
         const QString dir = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
         if (!dir.isEmpty()) {
             QDir().mkpath(dir);
             QVERIFY(image.save(dir + u'/' + name + QStringLiteral(".png")));
+        }
+        const double ratio = window->devicePixelRatio();
+        QList<QRect> places;
+        for (const char *piece : pieces) {
+            QVERIFY2(shown(piece), piece);
+            QQuickItem *i = item(piece);
+            const QRectF r = i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
+            const QRect place =
+                QRectF(r.topLeft() * ratio, r.size() * ratio).toAlignedRect().adjusted(-2, -2, 2, 2);
+            QSet<QRgb> colours;
+            for (int y = place.top(); y <= place.bottom(); y += 2)
+                for (int x = place.left(); x <= place.right(); x += 2)
+                    if (image.rect().contains(x, y))
+                        colours.insert(image.pixel(x, y));
+            QVERIFY2(colours.size() > 2, piece);
+            places.append(place);
+        }
+        const QRgb background = image.pixel(1, 1);
+        for (int y = 0; y < image.height(); y += 3) {
+            for (int x = 0; x < image.width(); x += 3) {
+                bool inPiece = false;
+                for (const QRect &place : places)
+                    inPiece = inPiece || place.contains(x, y);
+                if (!inPiece && image.pixel(x, y) != background)
+                    QFAIL(qPrintable(QStringLiteral("%1: something drawn at %2, %3 outside %4")
+                                         .arg(name)
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(QStringList(pieces.begin(), pieces.end()).join(u' '))));
+            }
         }
     }
 
@@ -164,31 +190,33 @@ private slots:
             QCOMPARE(item("statusLine")->property("text").toString(), QStringLiteral("status line"));
     }
 
-    void screenshots()
+    // What each state's picture shows: its pieces and nothing else.
+    void statePictures()
     {
         // Let earlier requests finish so no late answer rewrites the status line.
         QTest::qWait(300);
         m->setCurrentState(QStringLiteral("BaseState"));
         m->setStatusText(text("app_l__status_finished"));
         settle();
-        grab(QStringLiteral("BaseState"));
+        grab(QStringLiteral("BaseState"), {"logoImage", "urlText", "enterButton", "statusLine"});
 
         m->setCurrentState(QStringLiteral("EnterUrlState"));
         item("urlText")->setProperty(
             "text", QStringLiteral("http://127.0.0.1:8080/zelvane/webinar.html?room=demo-room&code=…"));
         settle();
-        grab(QStringLiteral("EnterUrlState"));
+        grab(QStringLiteral("EnterUrlState"), {"logoImage", "urlText", "enterButton"});
         item("urlText")->setProperty("text", QString());
 
         m->setStatusText(text("app_l__status_not_started"));
         m->setCurrentState(QStringLiteral("activationState"));
         settle();
-        grab(QStringLiteral("activationState"));
+        grab(QStringLiteral("activationState"),
+             {"logoImage", "urlText", "enterButton", "activateButton", "statusLine"});
 
         m->setCurrentState(QStringLiteral("ConnectingState"));
         m->setStatusText(text("app_l__status_connecting"));
         settle();
-        grab(QStringLiteral("ConnectingState"));
+        grab(QStringLiteral("ConnectingState"), {"statusLine"});
     }
     void statusTextIsNotMarkup()
     {
@@ -262,7 +290,7 @@ private slots:
         QVERIFY(!shown("urlText"));
         // The conference screen with its three tabs, all built at once.
         QTRY_VERIFY(item("chatView") && item("presentationView") && item("camerasView"));
-        grab(QStringLiteral("ConferenceState"));
+        grab(QStringLiteral("ConferenceState"), {"conference"});
 
         // A second link while the room stands only brings the room back.
         const int requests = rs.portalRequests(QStringLiteral("GetServerData")).size();
