@@ -448,9 +448,10 @@ void CallbackAdapter::ApplicationInit(const std::optional<Utils::Params> &parame
     ApplicationInit(QVariant(map));
 }
 
-void CallbackAdapter::onUsersSync(const QVariantMap &data, const QVariantList &changeList)
+void CallbackAdapter::onUsersSync(const QVariantMap &data, const QVariantList &changeList,
+                                  const QObject *source)
 {
-    UsersSyncEvent(UsersSyncEvent::USERS_SYNC, data, changeList).dispatch();
+    UsersSyncEvent(UsersSyncEvent::USERS_SYNC, data, changeList, source).dispatch();
 }
 
 void CallbackAdapter::attachSharedObject(rtmp::SharedObject *sharedObject)
@@ -463,7 +464,7 @@ void CallbackAdapter::attachSharedObject(rtmp::SharedObject *sharedObject)
     QPointer<rtmp::SharedObject> so(sharedObject);
     connect(sharedObject, &rtmp::SharedObject::sync, this, [this, so](const QVariantList &changeList) {
         if (so)
-            onUsersSync(so->data(), changeList);
+            onUsersSync(so->data(), changeList, so.data());
     });
 }
 

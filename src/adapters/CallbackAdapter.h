@@ -50,7 +50,9 @@ public:
     void ApplicationInit(const std::optional<Utils::Params> &parameters);
 
     // The sync listener of "users_so": raises "UsersSync" with the object's whole data.
-    void onUsersSync(const QVariantMap &data, const QVariantList &changeList = {});
+    // `source`: the shared object that reported it.
+    void onUsersSync(const QVariantMap &data, const QVariantList &changeList = {},
+                     const QObject *source = nullptr);
     // Makes the adapter the client and the sync listener of a shared object.
     void attachSharedObject(rtmp::SharedObject *sharedObject);
 

@@ -2,6 +2,7 @@
 
 #include "framework/Event.h"
 
+#include <QObject>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -11,14 +12,18 @@ class UsersSyncEvent : public Event
 public:
     static inline const QString USERS_SYNC = QStringLiteral("UsersSync");
 
-    UsersSyncEvent(const QString &type, const QVariantMap &usersData, const QVariantList &changeList = {})
+    UsersSyncEvent(const QString &type, const QVariantMap &usersData, const QVariantList &changeList = {},
+                   const QObject *source = nullptr)
         : Event(type)
         , usersData(usersData)
         , changeList(changeList)
+        , source(source)
     {}
 
     // The whole shared object: slot name (user id) -> User record (vo::toVariant).
     QVariantMap usersData;
     // What this update changed ({"code", "name", "oldValue"} per slot); empty when unknown.
     QVariantList changeList;
+    // The shared object that sent it: a change list tells what changed since its last sync.
+    const QObject *source = nullptr;
 };

@@ -155,15 +155,20 @@ private slots:
         // Only the manager with the lector role is a lecturer.
         QCOMPARE(userNames(model()->lectors()), QStringList{"Яна"});
 
-        // A change of a slot moves that participant alone; the own record follows its slot's asking.
-        QSignalSpy resets(model()->users(), &QAbstractItemModel::modelReset);
-        QSignalSpy moves(model()->users(), &BindableList::collectionChanged);
+        // The own record follows its slot's asking.
         rs->patchUsersSoSlot(QStringLiteral("me"), {{"asking", true}});
         QTRY_VERIFY(model()->user()->asking());
-        QTRY_COMPARE(moves.size(), 2); // out of the others, into the front
-        QVERIFY(resets.isEmpty());
         QVERIFY(userNames(model()->users()).indexOf(model()->user()->username) < 4);
         QCOMPARE(model()->users()->length(), 7);
+        // A change of another slot moves that participant alone, told once the list is complete.
+        QSignalSpy resets(model()->users(), &QAbstractItemModel::modelReset);
+        QSignalSpy moves(model()->users(), &BindableList::collectionChanged);
+        rs->patchUsersSoSlot(QStringLiteral("p3"), {{"emotion", 1}});
+        QTRY_COMPARE(moves.size(), 2); // out of the others, in among the raised hands
+        QCOMPARE(moves.at(0).at(0).value<CollectionChange>().kind, CollectionChange::Remove);
+        QCOMPARE(moves.at(1).at(0).value<CollectionChange>().kind, CollectionChange::Add);
+        QCOMPARE(resets.size(), 1);
+        QCOMPARE(userNames(model()->users()).mid(4, 2), (QStringList{"Алла", "Антон"}));
     }
 
     void managerStartsARoomThatHasNotBegun()

@@ -7,9 +7,11 @@
 
 #include <QLocale>
 #include <QPointer>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -19,6 +21,9 @@ namespace {
 struct OrderKey
 {
     CollationKey name;
+    // Equal names stand in the order of their slots, as the rebuild visits them: the slot's
+    // name, by its place in the order's name pool (so that the key stays plain bytes).
+    quint32 slot = 0;
     bool hand = false;
 };
 
@@ -26,10 +31,12 @@ struct OrderKey
 struct Slot
 {
     QString name;
-    // The lists hold the record while they match the order; here it is only compared.
+    // The lists hold the record while they match the order; here it is only compared. Null
+    // for a slot that holds no participant.
     const User *record = nullptr;
     quint32 keyOffset = 0; // of the name's collation key, the others only
     quint32 keySize = 0;
+    quint32 nameId = 0; // the slot's name in the name pool, the others only
     bool hand = false;
     bool front = false;  // managers and askers, at the head of users
     bool lector = false; // also in lectors
@@ -79,15 +86,46 @@ struct ParticipantOrder
     qsizetype keysInUse = 0;
     QPointer<BindableList> users;
     QPointer<BindableList> lectors;
-    std::vector<Slot> byName;        // in the order of their names, as the map holds them
-    std::vector<OrderKey> otherKeys; // of users' entries past the front, in their order
+    // The shared object whose data the lists show; null also for syncs nobody sent.
+    QPointer<QObject> source;
+    bool fromSource = false;
+    // The own user and id whose asking the last rebuild copied.
+    UserPtr own;
+    QString ownId;
+    std::vector<Slot> byName;         // every slot in the order of their names, as the map holds them
+    int empty = 0;                    // slots of byName that hold no participant
+    std::vector<OrderKey> otherKeys;  // of users' entries past the front, in their order
+    std::vector<QString> frontNames;  // of users' front entries: the slots' names, last first
+    std::vector<QString> lectorNames; // of lectors' entries, in their order
+    std::vector<QString> namePool;    // the others' slot names, by OrderKey::slot
+    std::vector<quint32> freeNames;   // places of namePool free again
     int frontCount = 0;
+
+    quint32 poolName(const QString &name)
+    {
+        if (freeNames.empty()) {
+            namePool.push_back(name);
+            return quint32(namePool.size() - 1);
+        }
+        const quint32 id = freeNames.back();
+        freeNames.pop_back();
+        namePool[id] = name;
+        return id;
+    }
+    void releaseName(quint32 id)
+    {
+        namePool[id] = QString();
+        freeNames.push_back(id);
+    }
 
     int compare(const OrderKey &a, const OrderKey &b) const
     {
         if (a.hand != b.hand)
             return a.hand ? -1 : 1;
-        return ::compare(a.name, b.name, keys.constData());
+        if (const int c = ::compare(a.name, b.name, keys.constData()))
+            return c;
+        const QString &x = namePool[a.slot], &y = namePool[b.slot];
+        return x < y ? -1 : (y < x ? 1 : 0);
     }
     bool less(const OrderKey &a, const OrderKey &b) const { return compare(a, b) < 0; }
 
@@ -100,24 +138,35 @@ struct ParticipantOrder
 
     OrderKey orderKeyOf(const Slot &slot) const
     {
-        return {collationKeyAt(keys.constData(), slot.keyOffset, slot.keySize), slot.hand};
+        return {collationKeyAt(keys.constData(), slot.keyOffset, slot.keySize), slot.nameId, slot.hand};
     }
 
     // Takes the slots out for a rebuild to reuse their names.
     std::vector<Slot> reset()
     {
         otherKeys.clear();
+        frontNames.clear();
+        lectorNames.clear();
+        namePool.clear();
+        freeNames.clear();
         keys.resize(0);
         keysInUse = 0;
         frontCount = 0;
+        empty = 0;
         return std::exchange(byName, {});
     }
 
-    bool matches(const DataLocator *model) const
+    // The lists show the data that the source's earlier syncs gave, as this order left them,
+    // with the asking of the same own user: only then does a change list say all that changed.
+    bool matches(const DataLocator *model, const QObject *from) const
     {
+        const UserPtr user = model->user();
+        const size_t participants = byName.size() - size_t(empty);
         return users && lectors && users == model->users() && lectors == model->lectors()
-            && users->length() == qsizetype(byName.size())
-            && otherKeys.size() == byName.size() - size_t(frontCount);
+            && fromSource == (from != nullptr) && source.data() == from && own == user
+            && (!user || user->ID == ownId) && users->length() == qsizetype(participants)
+            && otherKeys.size() == participants - size_t(frontCount)
+            && frontNames.size() == size_t(frontCount) && lectors->length() == qsizetype(lectorNames.size());
     }
 
     // Names replaced since the last rebuild have left more key bytes than are in use.
@@ -138,7 +187,7 @@ struct ParticipantOrder
         return vo::cast<User>(list->toList().at(index)).data();
     }
 
-    // Index of the record among the others (binary search on its key, then its identity).
+    // Index of the slot's participant among the others: its key is unique, slot name included.
     int indexOfOther(const Slot &slot) const
     {
         const OrderKey key = orderKeyOf(slot);
@@ -150,13 +199,8 @@ struct ParticipantOrder
             else
                 hi = mid;
         }
-        for (int i = lo; i < users->length(); ++i) {
-            if (userAt(users, i) == slot.record)
-                return i;
-            if (less(key, keyAt(i)))
-                break;
-        }
-        return -1;
+        return lo < users->length() && keyAt(lo).slot == slot.nameId && userAt(users, lo) == slot.record ? lo
+                                                                                                         : -1;
     }
 
     int insertionIndex(const OrderKey &key) const
@@ -172,39 +216,52 @@ struct ParticipantOrder
         return lo;
     }
 
-    static int indexOfIn(const BindableList *list, const User *record, int end)
+    // Front entries stand in the reverse of their slots' order, lecturers in their order.
+    size_t frontIndex(const QString &name) const
     {
-        for (int i = 0; i < end; ++i) {
-            if (userAt(list, i) == record)
-                return i;
-        }
-        return -1;
+        return size_t(std::lower_bound(frontNames.begin(), frontNames.end(), name, std::greater<QString>())
+                      - frontNames.begin());
+    }
+    size_t lectorIndex(const QString &name) const
+    {
+        return size_t(std::lower_bound(lectorNames.begin(), lectorNames.end(), name) - lectorNames.begin());
     }
 
     // Takes the slot's participant out of the lists; false when the lists are not as this
     // order left them.
     bool unplace(const Slot &slot)
     {
-        const int at = slot.front ? indexOfIn(users, slot.record, frontCount) : indexOfOther(slot);
+        int at = -1;
+        if (slot.front) {
+            const size_t f = frontIndex(slot.name);
+            if (f < frontNames.size() && frontNames[f] == slot.name && userAt(users, int(f)) == slot.record)
+                at = int(f);
+        } else {
+            at = indexOfOther(slot);
+        }
         if (at < 0)
             return false;
         if (slot.lector) {
-            const int l = indexOfIn(lectors, slot.record, lectors->length());
-            if (l < 0)
+            const size_t l = lectorIndex(slot.name);
+            if (l >= lectorNames.size() || lectorNames[l] != slot.name
+                || userAt(lectors, int(l)) != slot.record)
                 return false;
-            lectors->removeItemAt(l);
+            lectors->removeItemAt(int(l));
+            lectorNames.erase(lectorNames.begin() + qsizetype(l));
         }
         users->removeItemAt(at);
         if (slot.front) {
+            frontNames.erase(frontNames.begin() + at);
             --frontCount;
         } else {
             otherKeys.erase(otherKeys.begin() + (at - frontCount));
             keysInUse -= slot.keySize;
+            releaseName(slot.nameId);
         }
         return true;
     }
 
-    // Puts the participant where it stands in the lists.
+    // Puts the participant where a rebuild would.
     Slot place(const QString &name, const UserPtr &record)
     {
         Slot slot;
@@ -213,10 +270,13 @@ struct ParticipantOrder
         slot.front = standsInFront(*record);
         slot.lector = isLector(*record);
         if (slot.front) {
-            users->addItemAt(vo::toVariant(record), 0);
+            const size_t f = frontIndex(name);
+            users->addItemAt(vo::toVariant(record), int(f));
+            frontNames.insert(frontNames.begin() + qsizetype(f), name);
             ++frontCount;
         } else {
-            const OrderKey key{keyOf(*record), record->emotion == 1};
+            const OrderKey key{keyOf(*record), poolName(name), record->emotion == 1};
+            slot.nameId = key.slot;
             slot.keyOffset = key.name.offset;
             slot.keySize = key.name.size;
             slot.hand = key.hand;
@@ -224,8 +284,11 @@ struct ParticipantOrder
             users->addItemAt(vo::toVariant(record), at);
             otherKeys.insert(otherKeys.begin() + (at - frontCount), key);
         }
-        if (slot.lector)
-            lectors->addItem(vo::toVariant(record));
+        if (slot.lector) {
+            const size_t l = lectorIndex(name);
+            lectors->addItemAt(vo::toVariant(record), int(l));
+            lectorNames.insert(lectorNames.begin() + qsizetype(l), name);
+        }
         return slot;
     }
 };
@@ -379,53 +442,112 @@ struct Others
 {
     std::vector<CollationKey> keys;
     std::vector<QVariant> entries;
+    std::vector<quint32> slotNames; // in the name pool
     bool hand = false;
 };
+
+// Whether the change list can be applied to the lists as they are: no clear, no change of a
+// slot whose record names the own user (its asking is copied by a rebuild), and the slots the
+// changes leave are the slots of the data. Nothing is changed here.
+bool appliesWhole(const ParticipantOrder &o, const QVariantMap &usersData, const QVariantList &changeList,
+                  const UserPtr &own)
+{
+    qsizetype count = qsizetype(o.byName.size());
+    QSet<QString> seen;
+    seen.reserve(changeList.size());
+    for (const QVariant &entry : changeList) {
+        const QVariantMap change = entry.toMap();
+        if (change.value(QStringLiteral("code")).toString() == QLatin1String("clear"))
+            return false;
+        const QString name = change.value(QStringLiteral("name")).toString();
+        if (seen.contains(name))
+            continue;
+        seen.insert(name);
+        const auto [at, found] = o.find(name);
+        const auto now = usersData.constFind(name);
+        const bool present = now != usersData.constEnd();
+        count += qsizetype(present) - qsizetype(found);
+        if (own) {
+            const User *before = found ? o.byName[at].record : nullptr;
+            if (before && before->ID == own->ID)
+                return false;
+            UserPtr held;
+            const User *after = present ? userIn(now.value(), held) : nullptr;
+            if (after && after->ID == own->ID)
+                return false;
+        }
+    }
+    return count == usersData.size();
+}
 
 } // namespace
 
 void UsersSyncCommand::execute(UsersSyncEvent &event)
 {
     auto *sync = &event;
-    if (sync->changeList.isEmpty() || !apply(sync->usersData, sync->changeList))
-        rebuild(sync->usersData);
+    if (sync->changeList.isEmpty() || !apply(sync->usersData, sync->changeList, sync->source))
+        rebuild(sync->usersData, sync->source);
 }
 
-bool UsersSyncCommand::apply(const QVariantMap &usersData, const QVariantList &changeList)
+bool UsersSyncCommand::apply(const QVariantMap &usersData, const QVariantList &changeList,
+                             const QObject *source)
 {
     DataLocator *model = DataLocator::getInstance();
     ParticipantOrder &o = order();
-    if (!o.matches(model) || worthARebuild(changeList.size(), qsizetype(o.byName.size()))
-        || o.keysMostlyStale())
-        return false;
     const UserPtr own = model->user();
+    if (!o.matches(model, source) || worthARebuild(changeList.size(), qsizetype(o.byName.size()))
+        || o.keysMostlyStale() || !appliesWhole(o, usersData, changeList, own))
+        return false;
+    // As a rebuild does: the views see each list once it is complete.
+    o.users->disableAutoUpdate();
+    o.lectors->disableAutoUpdate();
+    bool consistent = true;
     for (const QVariant &entry : changeList) {
-        const QVariantMap change = entry.toMap();
-        const QString code = change.value(QStringLiteral("code")).toString();
-        if (code == QLatin1String("clear"))
-            return false;
-        const QString name = change.value(QStringLiteral("name")).toString();
+        const QString name = entry.toMap().value(QStringLiteral("name")).toString();
         const auto [at, found] = o.find(name);
-        if (found && !o.unplace(o.byName[at]))
-            return false;
-        const UserPtr record = vo::cast<User>(usersData.value(name));
-        if (!record) {
-            // deleted, or a slot that holds no participant
+        if (found) {
+            const Slot &was = o.byName[at];
+            if (was.record && !o.unplace(was)) {
+                consistent = false;
+                break;
+            }
+            if (!was.record)
+                --o.empty;
+        }
+        const auto now = usersData.constFind(name);
+        if (now == usersData.constEnd()) {
             if (found)
                 o.byName.erase(o.byName.begin() + qsizetype(at));
             continue;
         }
-        copyAsking(own, *record);
-        Slot placed = o.place(name, record);
+        Slot placed;
+        if (UserPtr record = vo::cast<User>(now.value())) {
+            placed = o.place(name, record);
+        } else {
+            placed.name = name; // a slot that holds no participant
+            ++o.empty;
+        }
         if (found)
             o.byName[at] = std::move(placed);
         else
             o.byName.insert(o.byName.begin() + qsizetype(at), std::move(placed));
     }
+    if (!consistent) {
+        // Lists changed behind the order's back: rebuild them inside the same hold.
+        QPointer<BindableList> users = o.users, lectors = o.lectors;
+        rebuild(usersData, source);
+        if (users)
+            users->enableAutoUpdate(BindableList::Release::AsReset);
+        if (lectors)
+            lectors->enableAutoUpdate(BindableList::Release::AsReset);
+        return true;
+    }
+    o.users->enableAutoUpdate(BindableList::Release::AsChanges);
+    o.lectors->enableAutoUpdate(BindableList::Release::AsChanges);
     return true;
 }
 
-void UsersSyncCommand::rebuild(const QVariantMap &usersData)
+void UsersSyncCommand::rebuild(const QVariantMap &usersData, const QObject *source)
 {
     DataLocator *model = DataLocator::getInstance();
     if (!model->users())
@@ -438,7 +560,12 @@ void UsersSyncCommand::rebuild(const QVariantMap &usersData)
     PreviousNames previous(o.reset());
     o.users = users;
     o.lectors = lectors;
+    o.source = const_cast<QObject *>(source);
+    o.fromSource = source != nullptr;
+    o.own = model->user();
+    o.ownId = o.own ? o.own->ID : QString();
     o.byName.reserve(size_t(usersData.size()));
+    o.namePool.reserve(size_t(usersData.size()));
     o.keys.reserve(usersData.size() * 48);
 
     users->disableAutoUpdate();
@@ -457,18 +584,24 @@ void UsersSyncCommand::rebuild(const QVariantMap &usersData)
         const auto it = walk.next();
         UserPtr held;
         const User *record = userIn(it.value(), held);
-        if (!record)
-            continue; // a slot that holds no participant
-        copyAsking(own, *record);
         Slot slot;
         slot.name = previous.take(it.key());
+        if (!record) {
+            // a slot that holds no participant
+            ++o.empty;
+            o.byName.push_back(std::move(slot));
+            continue;
+        }
+        copyAsking(own, *record);
         slot.record = record;
         if (standsInFront(*record)) {
             slot.front = true;
             front.prepend(entryFor(it.value(), held));
+            o.frontNames.push_back(slot.name);
             if (isLector(*record)) {
                 slot.lector = true;
                 lectorList.append(front.constFirst());
+                o.lectorNames.push_back(slot.name);
             }
         } else {
             const CollationKey key = o.keyOf(*record);
@@ -478,10 +611,13 @@ void UsersSyncCommand::rebuild(const QVariantMap &usersData)
             Others &kind = slot.hand ? hands : rest;
             kind.keys.push_back(key);
             kind.entries.push_back(entryFor(it.value(), held));
+            slot.nameId = o.poolName(slot.name);
+            kind.slotNames.push_back(slot.nameId);
         }
         o.byName.push_back(std::move(slot));
     }
     o.frontCount = int(front.size());
+    std::reverse(o.frontNames.begin(), o.frontNames.end());
 
     const size_t others = hands.keys.size() + rest.keys.size();
     front.reserve(front.size() + qsizetype(others));
@@ -493,7 +629,7 @@ void UsersSyncCommand::rebuild(const QVariantMap &usersData)
             if (i + kAhead < sorted.size())
                 __builtin_prefetch(&kind->entries[sorted[i + kAhead]]);
             front.append(std::move(kind->entries[sorted[i]]));
-            o.otherKeys.push_back({kind->keys[sorted[i]], kind->hand});
+            o.otherKeys.push_back({kind->keys[sorted[i]], kind->slotNames[sorted[i]], kind->hand});
         }
     }
 
