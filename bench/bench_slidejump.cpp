@@ -1,8 +1,13 @@
 // A slide jump on the whiteboard: the shapes list is emptied and refilled with 1,000
 // records, as the slide jump command does, and the time runs until the window has
 // rendered and swapped the frame that shows them. Run on an offscreen window by default
-// (QT_QPA_PLATFORM=xcb under Xvfb for GL). Beside it, the vector documents drawn by the
-// whiteboard's renderer and, as the peer, by QtSvg (which ignores their clip paths).
+// (QT_QPA_PLATFORM=xcb under Xvfb for GL: the offscreen software renderer repaints only
+// what changed, so its unchanged redraw draws nothing). Figures are medians with their
+// spread. SlideJumpVsPeers interleaves, round by round, the jump, an unchanged redraw of
+// the same slide (what the renderer alone costs) and the same jump in a plain QML scene
+// (a Rectangle per vector shape, a rich Text per text box, made anew from the records),
+// all on the same renderer. Beside them, the vector documents drawn by the whiteboard's
+// renderer and, as the peer, by QtSvg (which ignores their clip paths).
 #include "framework/BindableList.h"
 #include "model/DataLocator.h"
 #include "presentation/SVGShape.h"
@@ -17,12 +22,17 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QSvgRenderer>
 
 #include <benchmark/benchmark.h>
+
+#include "BenchSupport.h"
 
 #include <atomic>
 
@@ -85,11 +95,10 @@ QVariantList slide(int count, Mix mix, quint32 seed)
     return out;
 }
 
-struct Stage
+// Waits for the frame of a window that shows the changes made after begin().
+struct FrameClock
 {
-    QQuickWindow window;
-    WhiteBoard *board = nullptr;
-    BindableList list;
+    QQuickWindow &window;
     // A number for each wait, and the number of the wait whose changes the render thread
     // last took in its sync and then swapped: a frame counts only when it was synchronised
     // after the changes it is to show, never a frame still on its way from before.
@@ -97,18 +106,10 @@ struct Stage
     std::atomic<int> synced{0};
     std::atomic<int> shown{0};
     std::atomic<int> frames{0};
-    // Of the list changes, the nanoseconds spent emptying the list, summed over the jumps.
-    qint64 removed = 0;
 
-    Stage()
+    explicit FrameClock(QQuickWindow &w)
+        : window(w)
     {
-        window.resize(1280, 800);
-        window.setColor(Qt::white);
-        board = new WhiteBoard(window.contentItem());
-        board->setSize(QSizeF(720, 540));
-        board->setScale(1280.0 / 720.0);
-        board->setTransformOrigin(QQuickItem::TopLeft);
-        board->setShapes(&list);
         // Both on the render thread, while the GUI thread is blocked (sync) or free (swap).
         QObject::connect(
             &window, &QQuickWindow::beforeSynchronizing, &window, [this] { synced = wanted.load(); },
@@ -123,6 +124,12 @@ struct Stage
                     &window, [] {}, Qt::QueuedConnection);
             },
             Qt::DirectConnection);
+    }
+
+    void show()
+    {
+        window.resize(1280, 800);
+        window.setColor(Qt::white);
         window.show();
         while (!window.isExposed())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -145,12 +152,32 @@ struct Stage
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         return shown >= wait;
     }
+};
+
+struct Stage
+{
+    QQuickWindow window;
+    FrameClock clock{window};
+    WhiteBoard *board = nullptr;
+    BindableList list;
+    // Of the list changes, the nanoseconds spent emptying the list, summed over the jumps.
+    qint64 removed = 0;
+
+    Stage()
+    {
+        board = new WhiteBoard(window.contentItem());
+        board->setSize(QSizeF(720, 540));
+        board->setScale(1280.0 / 720.0);
+        board->setTransformOrigin(QQuickItem::TopLeft);
+        board->setShapes(&list);
+        clock.show();
+    }
 
     // What the slide jump command does to the list, then until the frame is on screen.
     // Returns the nanoseconds spent on the list changes (the views' building).
     qint64 jump(const QVariantList &records)
     {
-        const int wait = begin();
+        const int wait = clock.begin();
         QElapsedTimer t;
         t.start();
         list.removeAll();
@@ -158,7 +185,66 @@ struct Stage
         for (const QVariant &r : records)
             list.addItem(r);
         const qint64 built = t.nsecsElapsed();
-        return waitForFrame(wait) ? built : -1;
+        return clock.waitForFrame(wait) ? built : -1;
+    }
+
+    bool redraw() { return clock.waitForFrame(clock.begin()); }
+};
+
+// The peer: the same slide as a plain QML scene, a Rectangle for each vector shape and a rich
+// Text for each text box, in a window of the same size on the same renderer. A jump destroys
+// the scene's items and makes new ones from the records.
+struct QmlScene
+{
+    QQmlEngine engine;
+    QQuickWindow window;
+    FrameClock clock{window};
+    QQuickItem *board = nullptr;
+    QQmlComponent rectangle{&engine};
+    QQmlComponent text{&engine};
+
+    QmlScene()
+    {
+        rectangle.setData("import QtQuick\nRectangle { }\n", QUrl());
+        text.setData("import QtQuick\nText { wrapMode: Text.Wrap; textFormat: Text.RichText }\n", QUrl());
+        board = new QQuickItem(window.contentItem());
+        board->setSize(QSizeF(720, 540));
+        board->setScale(1280.0 / 720.0);
+        board->setTransformOrigin(QQuickItem::TopLeft);
+        clock.show();
+    }
+
+    void make(QQmlComponent &component, const QVariantMap &properties)
+    {
+        auto *item = qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties));
+        if (!item)
+            return;
+        item->setParentItem(board);
+        item->setParent(board);
+    }
+
+    bool jump(const QVariantList &records)
+    {
+        const int wait = clock.begin();
+        for (QQuickItem *old : board->childItems())
+            delete old;
+        for (const QVariant &r : records) {
+            const auto shape = vo::cast<ShapeVO>(r);
+            const QVariantMap place{
+                {"x", shape->x}, {"y", shape->y}, {"width", shape->width}, {"height", shape->height}};
+            if (const auto box = vo::cast<TextBoxVO>(r)) {
+                QVariantMap p = place;
+                p.insert("text", box->text);
+                make(text, p);
+            } else if (const auto vector = vo::cast<SVGVO>(r)) {
+                QVariantMap p = place;
+                p.insert("color", QColor::fromRgb(QRgb(vector->fillStartColor)));
+                p.insert("opacity", vector->opacity);
+                p.insert("radius", vector->type == SVGShape::ELLIPSE ? vector->width / 2 : 0.0);
+                make(rectangle, p);
+            }
+        }
+        return clock.waitForFrame(wait);
     }
 };
 
@@ -180,13 +266,15 @@ void BM_SlideJump(benchmark::State &state)
     s.jump(slides[1]);
     double built = 0;
     double deleted = 0;
-    const int framesBefore = s.frames;
+    const int framesBefore = s.clock.frames;
     const qint64 removedBefore = s.removed;
+    std::vector<double> jumps;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
         const qint64 b = s.jump(slides[turn]);
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        jumps.push_back(t.nsecsElapsed() / 1e6);
         if (b < 0) {
             state.SkipWithError("no frame was rendered");
             break;
@@ -199,9 +287,10 @@ void BM_SlideJump(benchmark::State &state)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         deleted += double(d.nsecsElapsed());
     }
+    bench::reportSpread(state, "jump_ms", jumps);
     state.counters["shapes"] = double(s.board->shapeViews().size());
     // Frames rendered per jump: 1 unless a view asks for more after its first.
-    state.counters["frames"] = benchmark::Counter(double(s.frames - framesBefore),
+    state.counters["frames"] = benchmark::Counter(double(s.clock.frames - framesBefore),
                                                   benchmark::Counter::kAvgIterations);
     // Of each jump, the part before the frame: emptying the list and building the views.
     state.counters["build_ms"] = benchmark::Counter(built / 1e6, benchmark::Counter::kAvgIterations);
@@ -223,21 +312,91 @@ void BM_Redraw(benchmark::State &state)
 {
     Stage &s = stage();
     s.jump(slide(int(state.range(0)), Mix(state.range(1)), 1));
+    std::vector<double> redraws;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        if (!s.waitForFrame(s.begin())) {
+        if (!s.redraw()) {
             state.SkipWithError("no frame was rendered");
             break;
         }
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        redraws.push_back(t.nsecsElapsed() / 1e6);
     }
+    bench::reportSpread(state, "redraw_ms", redraws);
 }
 BENCHMARK(BM_Redraw)
     ->ArgsProduct({{100, 1000}, {Mixed, VectorsOnly, TextsOnly}})
     ->ArgNames({"shapes", "mix"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// Round by round on 1,000 mixed shapes: jumps on the whiteboard, unchanged redraws of its
+// slide, and jumps in the plain QML scene, each the median of a few; the ratios are per
+// round.
+void BM_SlideJumpVsPeers(benchmark::State &state)
+{
+    constexpr int kRounds = 5;
+    constexpr int kPerRound = 5;
+    const int count = int(state.range(0));
+    Stage &s = stage();
+    static QmlScene *scene = new QmlScene; // outlives the benchmarks, as the stage
+    const QVariantList slides[2] = {slide(count, Mixed, 1), slide(count, Mixed, 2)};
+    const auto median = [](std::vector<double> v) { return bench::spread(std::move(v)).median; };
+    for (auto _ : state) {
+        std::vector<double> jumps, redraws, qml, toRedraw, toQml;
+        int turn = 0;
+        s.jump(slides[1]);
+        scene->jump(slides[1]);
+        for (int round = 0; round < kRounds; ++round) {
+            std::vector<double> j, r, q;
+            for (int i = 0; i < kPerRound; ++i, turn ^= 1) {
+                QElapsedTimer t;
+                t.start();
+                if (s.jump(slides[turn]) < 0) {
+                    state.SkipWithError("no frame was rendered");
+                    return;
+                }
+                j.push_back(t.nsecsElapsed() / 1e6);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+            for (int i = 0; i < kPerRound; ++i) {
+                QElapsedTimer t;
+                t.start();
+                if (!s.redraw()) {
+                    state.SkipWithError("no frame was rendered");
+                    return;
+                }
+                r.push_back(t.nsecsElapsed() / 1e6);
+            }
+            for (int i = 0; i < kPerRound; ++i, turn ^= 1) {
+                QElapsedTimer t;
+                t.start();
+                if (!scene->jump(slides[turn])) {
+                    state.SkipWithError("no frame was rendered");
+                    return;
+                }
+                q.push_back(t.nsecsElapsed() / 1e6);
+            }
+            jumps.push_back(median(j));
+            redraws.push_back(median(r));
+            qml.push_back(median(q));
+            toRedraw.push_back(jumps.back() / redraws.back());
+            toQml.push_back(jumps.back() / qml.back());
+        }
+        bench::reportSpread(state, "jump_ms", jumps);
+        bench::reportSpread(state, "redraw_ms", redraws);
+        bench::reportSpread(state, "qml_scene_ms", qml);
+        bench::reportSpread(state, "to_redraw", toRedraw);
+        bench::reportSpread(state, "to_qml_scene", toQml);
+        state.SetLabel((bench::ratioLabel("jump", toRedraw, 1.3, QStringLiteral("the unchanged redraw"))
+                        + QStringLiteral("; ")
+                        + bench::ratioLabel("jump", toQml, 0, QStringLiteral("the plain QML scene"))
+                        + QStringLiteral("; Chromium's SVG is not run here"))
+                           .toStdString());
+    }
+}
+BENCHMARK(BM_SlideJumpVsPeers)->Arg(1000)->ArgName("shapes")->Iterations(1)->Unit(benchmark::kSecond);
 
 // The vector documents of one slide, as built by the views.
 QStringList documents(int count)

@@ -4,8 +4,9 @@
 // - warm start: exec to the first frame rendered with the conference screen up, joined by
 //   the demo room's invitation link on loopback, against exec to the bare window's first
 //   frame (both with caches filled by an earlier start);
-// - first start: the same with empty caches (no GStreamer registry, no font or QML caches),
-//   against the client's warm start;
+// - first start: the same with empty caches (no GStreamer registry, no shader caches),
+//   against the client's warm start; beside it the bare window's own first start against its
+//   warm start, since the GL shader caches (Mesa's, Qt's) are empty for it too;
 // - peak resident size once the three tabs were shown, against the bare window's.
 #include "RoomService.h"
 
@@ -88,12 +89,15 @@ void StartUp(benchmark::State &state)
     start(client, platform, clientCache.path(), {link()});
     start(bare, platform, bareCache.path());
     for (auto _ : state) {
-        std::vector<double> bareMs, warmMs, coldMs, bareRss, clientRss, warmRatio, coldRatio, rssRatio;
+        std::vector<double> bareMs, warmMs, coldMs, bareRss, clientRss, warmRatio, coldRatio, rssRatio,
+            bareColdRatio;
         for (int round = 0; round < kRounds; ++round) {
             const Run b = start(bare, platform, bareCache.path());
             const Run w = start(client, platform, clientCache.path(), {link()});
             const Run c = start(client, platform, QString(), {link()});
-            if (b.frameMs < 0 || w.frameMs < 0 || c.frameMs < 0 || b.rssMiB < 0 || w.rssMiB < 0) {
+            const Run bc = start(bare, platform, QString());
+            if (b.frameMs < 0 || w.frameMs < 0 || c.frameMs < 0 || bc.frameMs < 0 || b.rssMiB < 0
+                || w.rssMiB < 0) {
                 state.SkipWithError("a start showed no frame or told no memory");
                 return;
             }
@@ -105,6 +109,7 @@ void StartUp(benchmark::State &state)
             warmRatio.push_back(w.frameMs / b.frameMs);
             coldRatio.push_back(c.frameMs / w.frameMs);
             rssRatio.push_back(w.rssMiB / b.rssMiB);
+            bareColdRatio.push_back(bc.frameMs / b.frameMs);
         }
         bench::reportSpread(state, "bare_ms", bareMs);
         bench::reportSpread(state, "warm_ms", warmMs);
@@ -114,6 +119,7 @@ void StartUp(benchmark::State &state)
         bench::reportSpread(state, "warm_ratio", warmRatio);
         bench::reportSpread(state, "first_ratio", coldRatio);
         bench::reportSpread(state, "rss_ratio", rssRatio);
+        bench::reportSpread(state, "bare_first_ratio", bareColdRatio);
         const bool xcb = state.range(0) != 0;
         state.SetLabel(
             (bench::ratioLabel("warm_start", warmRatio, 2.0, QStringLiteral("bare window"))

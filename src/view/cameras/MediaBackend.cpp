@@ -6,7 +6,7 @@
 #include <dlfcn.h>
 
 namespace {
-Q_LOGGING_CATEGORY(zvMediaBackendLog, "zv.mediabackend")
+Q_LOGGING_CATEGORY(zvMediaBackendLog, "zelvane.media.backend", QtWarningMsg)
 
 // GStreamer's own lock makes the backend's later gst_init wait for this one or return at once.
 bool initialiseGStreamer()
