@@ -49,9 +49,11 @@ using bench::peakRssMb;
 
 // Checked every 2 ms: four decoding streams keep the loop busy enough.
 void spinUntil(const std::function<bool()> &done, int timeoutMs) { bench::spinUntil(done, timeoutMs, 2); }
+// Sleeps in the event loop without waking it to check: a steady-state CPU figure is the
+// played streams' own work, not the benchmark's polling.
 void wait(int ms)
 {
-    bench::spinUntil([] { return false; }, ms, 2);
+    bench::spinUntil([] { return false; }, ms, ms);
 }
 
 enum Codecs { Flv1Speex = 0, AvcAac = 1 };
@@ -478,6 +480,10 @@ int main(int argc, char **argv)
     std::vector<std::unique_ptr<QProcess>> publishers;
     const auto publish = [&](Codecs codecs, int i) {
         auto p = std::make_unique<QProcess>();
+        // No pipes: the played side's event loop has nothing of the publishers to watch.
+        p->setStandardInputFile(QProcess::nullDevice());
+        p->setStandardOutputFile(QProcess::nullDevice());
+        p->setStandardErrorFile(QProcess::nullDevice());
         p->start(QStringLiteral("ffmpeg"), publisherArgs(codecs, i));
         p->waitForStarted();
         publishers.push_back(std::move(p));

@@ -128,6 +128,23 @@ QList<QByteArray> luma(const QVideoFrame &picture)
 }
 
 // Sum of the steps between neighbouring pixels across the 8-pixel block edges.
+// Mean difference of the chroma planes of two pictures of one size, per sample.
+double chromaDifference(const QVideoFrame &first, const QVideoFrame &second)
+{
+    QVideoFrame a = first, b = second;
+    if (!a.map(QVideoFrame::ReadOnly) || !b.map(QVideoFrame::ReadOnly))
+        return 1e9;
+    qint64 sum = 0, samples = 0;
+    for (int plane = 1; plane < 3; ++plane)
+        for (int y = 0; y < (a.height() + 1) / 2; ++y)
+            for (int x = 0; x < (a.width() + 1) / 2; ++x, ++samples)
+                sum += qAbs(int(a.bits(plane)[y * a.bytesPerLine(plane) + x])
+                            - int(b.bits(plane)[y * b.bytesPerLine(plane) + x]));
+    a.unmap();
+    b.unmap();
+    return samples ? double(sum) / double(samples) : 1e9;
+}
+
 qint64 blockEdgeSteps(const QList<QByteArray> &rows)
 {
     qint64 sum = 0;
@@ -301,10 +318,14 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("flag");
         QTest::addColumn<bool>("filtered");
-        QTest::newRow("as the stream asks, asked") << 0 << true << true;
-        QTest::newRow("as the stream asks, not asked") << 0 << false << false;
-        QTest::newRow("never, asked") << 1 << true << false;
-        QTest::newRow("always, not asked") << 2 << false << true;
+        QTest::addColumn<QSize>("size");
+        const QSize whole(320, 240);
+        QTest::newRow("as the stream asks, asked") << 0 << true << true << whole;
+        QTest::newRow("as the stream asks, not asked") << 0 << false << false << whole;
+        QTest::newRow("never, asked") << 1 << true << false << whole;
+        QTest::newRow("always, not asked") << 2 << false << true << whole;
+        // Sides that end inside a macroblock: the filter works in planes of its own.
+        QTest::newRow("part macroblocks") << 2 << false << true << QSize(328, 248);
     }
 
     // Coarsely coded pictures: deblocked ones have smaller steps at their block edges than
@@ -314,8 +335,9 @@ private slots:
         QFETCH(int, mode);
         QFETCH(bool, flag);
         QFETCH(bool, filtered);
+        QFETCH(QSize, size);
         const QList<flvfile::Tag> tags = ofType(
-            flvfile::encode(videoInput("320x240", 1)
+            flvfile::encode(videoInput(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), 1)
                             + QStringList{"-c:v", "flv1", "-g", "5", "-qscale:v", "31"}),
             9);
         QVERIFY(tags.size() >= 10);
@@ -333,11 +355,15 @@ private slots:
         for (int i = 0; i < shown.size(); ++i) {
             const QList<QByteArray> a = luma(asDecoded.at(i).frame);
             const QList<QByteArray> b = luma(shown.at(i).frame);
-            QCOMPARE(b.size(), 240);
+            QCOMPARE(b.size(), size.height());
             if (!filtered) {
                 QCOMPARE(b, a);
                 continue;
             }
+            // Colours are filtered too, not lost: close to the decoded ones.
+            const double colour = chromaDifference(asDecoded.at(i).frame, shown.at(i).frame);
+            QVERIFY2(colour < 4,
+                     qPrintable(QStringLiteral("picture %1: chroma off by %2").arg(i).arg(colour)));
             const qint64 before = blockEdgeSteps(a);
             const qint64 after = blockEdgeSteps(b);
             QVERIFY2(after < before * 9 / 10,

@@ -318,6 +318,18 @@ QString declaredSizeRefusal(int id, const uchar *p, int size)
     return sizeRefusal(width, height);
 }
 
+// Copies the three planes of a YUV 4:2:0 picture.
+void copyPlanes(const AVFrame *f, const uint8_t *const src[3], const int srcStride[3], uchar *const dst[3],
+                const int dstStride[3])
+{
+    for (int plane = 0; plane < 3; ++plane) {
+        const int h = plane == 0 ? f->height : (f->height + 1) / 2;
+        const int w = plane == 0 ? f->width : (f->width + 1) / 2;
+        for (int y = 0; y < h; ++y)
+            std::memcpy(dst[plane] + y * dstStride[plane], src[plane] + y * srcStride[plane], size_t(w));
+    }
+}
+
 // The deblocking filter of FFmpeg's post-processing library, over one picture size.
 class Deblocker
 {
@@ -331,8 +343,10 @@ public:
             pp_free_mode(m_mode);
     }
 
-    // Filters a YUV 4:2:0 picture coded with `quantizer` into planes of its own.
-    bool run(const AVFrame *f, int quantizer, const uint8_t *planes[3], int strides[3])
+    // Filters a YUV 4:2:0 picture coded with `quantizer` into `dst`. The filter writes whole
+    // blocks of 8 pixels: a picture of whole macroblocks is filtered straight into `dst`
+    // (no copy), any other through planes of its own rounded up to macroblocks, then copied.
+    bool run(const AVFrame *f, int quantizer, uchar *const dst[3], const int dstStride[3])
     {
         if (!m_mode)
             m_mode = pp_get_mode_by_name_and_quality("hb:a,vb:a", PP_QUALITY_MAX);
@@ -341,25 +355,31 @@ public:
         if (f->width != m_width || f->height != m_height) {
             reset();
             m_context = pp_get_context(f->width, f->height, PP_FORMAT_420 | PP_CPU_CAPS_AUTO);
-            if (!m_context
-                || av_image_alloc(m_data, m_linesize, FFALIGN(f->width, 16), FFALIGN(f->height, 16),
-                                  AV_PIX_FMT_YUV420P, 32)
-                    < 0) {
-                reset();
+            if (!m_context)
                 return false;
-            }
             m_width = f->width;
             m_height = f->height;
+        }
+        const bool wholeMacroblocks = f->width % 16 == 0 && f->height % 16 == 0;
+        if (!wholeMacroblocks && !m_data[0]
+            && av_image_alloc(m_data, m_linesize, FFALIGN(f->width, 16), FFALIGN(f->height, 16),
+                              AV_PIX_FMT_YUV420P, 32)
+                < 0) {
+            reset();
+            return false;
         }
         const int mbWidth = (f->width + 15) / 16;
         m_qp.assign(size_t(mbWidth) * size_t((f->height + 15) / 16), int8_t(quantizer));
         const uint8_t *src[3] = {f->data[0], f->data[1], f->data[2]};
+        if (wholeMacroblocks) {
+            pp_postprocess(src, f->linesize, const_cast<uint8_t **>(dst), dstStride, f->width, f->height,
+                           m_qp.data(), mbWidth, m_mode, m_context, 0);
+            return true;
+        }
         pp_postprocess(src, f->linesize, m_data, m_linesize, f->width, f->height, m_qp.data(), mbWidth,
                        m_mode, m_context, 0);
-        for (int i = 0; i < 3; ++i) {
-            planes[i] = m_data[i];
-            strides[i] = m_linesize[i];
-        }
+        const uint8_t *filtered[3] = {m_data[0], m_data[1], m_data[2]};
+        copyPlanes(f, filtered, m_linesize, dst, dstStride);
         return true;
     }
 
@@ -400,19 +420,15 @@ QVideoFrame toVideoFrame(const AVFrame *f, SwsContext **sws, Deblocker *deblocke
     if (!frame.map(QVideoFrame::WriteOnly))
         return {};
     if (yuv) {
-        const uint8_t *src[3] = {f->data[0], f->data[1], f->data[2]};
-        int srcStride[3] = {f->linesize[0], f->linesize[1], f->linesize[2]};
-        if (deblocker && !deblocker->run(f, quantizer, src, srcStride) && !deblocker->warned) {
-            deblocker->warned = true;
-            qCWarning(zvMediaLog) << "deblocking filter unavailable; pictures shown as decoded";
-        }
-        for (int plane = 0; plane < 3; ++plane) {
-            const int h = plane == 0 ? f->height : (f->height + 1) / 2;
-            const int w = plane == 0 ? f->width : (f->width + 1) / 2;
-            uchar *dst = frame.bits(plane);
-            const int dstStride = frame.bytesPerLine(plane);
-            for (int y = 0; y < h; ++y)
-                std::memcpy(dst + y * dstStride, src[plane] + y * srcStride[plane], size_t(w));
+        uchar *dst[3] = {frame.bits(0), frame.bits(1), frame.bits(2)};
+        const int dstStride[3] = {frame.bytesPerLine(0), frame.bytesPerLine(1), frame.bytesPerLine(2)};
+        if (!deblocker || !deblocker->run(f, quantizer, dst, dstStride)) {
+            if (deblocker && !deblocker->warned) {
+                deblocker->warned = true;
+                qCWarning(zvMediaLog) << "deblocking filter unavailable; pictures shown as decoded";
+            }
+            const uint8_t *src[3] = {f->data[0], f->data[1], f->data[2]};
+            copyPlanes(f, src, f->linesize, dst, dstStride);
         }
     } else {
         const AVPixelFormat target = rgb ? AV_PIX_FMT_BGRA : AV_PIX_FMT_YUV420P;
