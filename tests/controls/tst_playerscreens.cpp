@@ -179,6 +179,17 @@ private slots:
             m_player->mediaPlayerState() == QLatin1String("playing") && m_player->currentTime() > 1.5, 30000);
         const QImage img = shoot(QStringLiteral("rtmpPlaying"));
         QVERIFY2(colourCount(img, videoRect()) > 8, "the video surface shows no picture");
+
+        // Ended: ready, not playing, with no status text over the last picture.
+        QSignalSpy complete(m_player, &RtmpVideoPlayer::complete);
+        QTRY_VERIFY_WITH_TIMEOUT(m_player->duration() > 5, 10000);
+        m_player->seek(m_player->duration() - 1.0);
+        QVERIFY(complete.wait(30000));
+        QTRY_COMPARE_WITH_TIMEOUT(m_player->skinState(), QStringLiteral("ready"), 10000);
+        const QImage ended = shoot(QStringLiteral("rtmpEnded"));
+        QVERIFY(!m_player->playing());
+        QCOMPARE(m_player->statusText(), QString());
+        QVERIFY2(colourCount(ended, videoRect()) > 8, "the last picture is gone");
     }
 
     // A live stream whose publisher stands still: the overlay covers the picture with the

@@ -140,6 +140,10 @@ private slots:
                 waiting += video->videoPlayer()->waitingForEngine();
         }
         QCOMPARE(waiting, videos - RtmpVideoPlayer::kMaxEngines);
+        const QString shots = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            window.grabWindow().save(shots
+                                     + QStringLiteral("/onlinevideos-%1.png").arg(QTest::currentDataTag()));
         QTest::qWait(500);
         QVERIFY(media.events().size() > 0);
         int accepted = 0;
