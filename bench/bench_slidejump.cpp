@@ -5,8 +5,9 @@
 // what changed, so its unchanged redraw draws nothing). Figures are medians with their
 // spread. SlideJumpVsPeers interleaves, round by round, the jump, an unchanged redraw of
 // the same slide (what the renderer alone costs) and the same jump in a plain QML scene
-// (a Rectangle per vector shape, a rich Text per text box, made anew from the records),
-// all on the same renderer. Beside them, the vector documents drawn by the whiteboard's
+// (a Rectangle per vector shape, a rich Text per text box, made anew from the records) and,
+// when chromium is on PATH and DISPLAY is set, in Chromium's SVG (ChromiumSvgPeer.h), all on
+// the same renderer. Beside them, the vector documents drawn by the whiteboard's
 // renderer and, as the peer, by QtSvg (which ignores their clip paths).
 #include "framework/BindableList.h"
 #include "model/DataLocator.h"
@@ -33,6 +34,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
+#include "ChromiumSvgPeer.h"
 
 #include <atomic>
 
@@ -344,7 +346,7 @@ void BM_SlideJumpVsPeers(benchmark::State &state)
     const QVariantList slides[2] = {slide(count, Mixed, 1), slide(count, Mixed, 2)};
     const auto median = [](std::vector<double> v) { return bench::spread(std::move(v)).median; };
     for (auto _ : state) {
-        std::vector<double> jumps, redraws, qml, toRedraw, toQml;
+        std::vector<double> jumps, redraws, qml, browser, toRedraw, toQml, toBrowser;
         int turn = 0;
         s.jump(slides[1]);
         scene->jump(slides[1]);
@@ -378,22 +380,34 @@ void BM_SlideJumpVsPeers(benchmark::State &state)
                 }
                 q.push_back(t.nsecsElapsed() / 1e6);
             }
+            const QList<double> c = chromium::jumpTimes(slides[0], slides[1], kPerRound);
             jumps.push_back(median(j));
             redraws.push_back(median(r));
             qml.push_back(median(q));
             toRedraw.push_back(jumps.back() / redraws.back());
             toQml.push_back(jumps.back() / qml.back());
+            if (!c.isEmpty()) {
+                browser.push_back(median(std::vector<double>(c.begin(), c.end())));
+                toBrowser.push_back(jumps.back() / browser.back());
+            }
         }
         bench::reportSpread(state, "jump_ms", jumps);
         bench::reportSpread(state, "redraw_ms", redraws);
         bench::reportSpread(state, "qml_scene_ms", qml);
         bench::reportSpread(state, "to_redraw", toRedraw);
         bench::reportSpread(state, "to_qml_scene", toQml);
-        state.SetLabel((bench::ratioLabel("jump", toRedraw, 1.3, QStringLiteral("the unchanged redraw"))
-                        + QStringLiteral("; ")
-                        + bench::ratioLabel("jump", toQml, 0, QStringLiteral("the plain QML scene"))
-                        + QStringLiteral("; Chromium's SVG is not run here"))
-                           .toStdString());
+        QString label = bench::ratioLabel("jump", toRedraw, 1.3, QStringLiteral("the unchanged redraw"))
+            + QStringLiteral("; ")
+            + bench::ratioLabel("jump", toQml, 0, QStringLiteral("the plain QML scene"))
+            + QStringLiteral("; ");
+        if (browser.empty()) {
+            label += QStringLiteral("Chromium's SVG not run (no chromium on PATH or no DISPLAY)");
+        } else {
+            bench::reportSpread(state, "chromium_svg_ms", browser);
+            bench::reportSpread(state, "to_chromium_svg", toBrowser);
+            label += bench::ratioLabel("jump", toBrowser, 0.5, QStringLiteral("Chromium's SVG"));
+        }
+        state.SetLabel(label.toStdString());
     }
 }
 BENCHMARK(BM_SlideJumpVsPeers)->Arg(1000)->ArgName("shapes")->Iterations(1)->Unit(benchmark::kSecond);
