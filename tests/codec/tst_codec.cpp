@@ -224,6 +224,7 @@ private slots:
         QTest::newRow("Screen Video 2")
             << "flashsv2" << (videoInput("160x120") + QStringList{"-c:v", "flashsv2"}) << 6
             << QSize(160, 120);
+
         // B-frames: pictures leave in presentation order by their composition times.
         QTest::newRow("H.264 with B-frames")
             << "libx264"
@@ -473,6 +474,29 @@ private slots:
         QCOMPARE(int(result), int(FlvVideoDecoder::Result::Dropped));
         QVERIFY2(decoder.error().contains(reason), qPrintable(decoder.error()));
         QVERIFY(pictures.isEmpty());
+    }
+
+    void picturesOfOddSizes_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("one row") << QSize(210, 1);
+        QTest::newRow("one column") << QSize(1, 96);
+        QTest::newRow("odd sides") << QSize(175, 143);
+    }
+
+    // Sorenson pictures whose sides are of odd length, down to one row, reach the sink whole.
+    void picturesOfOddSizes()
+    {
+        QFETCH(QSize, size);
+        FlvVideoDecoder decoder;
+        QList<codec::Picture> pictures;
+        for (int i = 0; i < 3 && pictures.isEmpty(); ++i)
+            decoder.decode(0, payloads::sorenson(size.width(), size.height(), 2000), &pictures);
+        QVERIFY(!pictures.isEmpty());
+        QCOMPARE(pictures.first().frame.size(), size);
+        QVideoFrame frame = pictures.first().frame;
+        QVERIFY(frame.map(QVideoFrame::ReadOnly));
+        frame.unmap();
     }
 
     // Each kind of refused payload is told once per stream, with its reason, however often it

@@ -121,8 +121,12 @@ bool spsSize(const uchar *nal, int size, qint64 *width, qint64 *height)
                 const int count = i < 6 ? 16 : 64;
                 int last = 8, next = 8;
                 for (int j = 0; j < count && !b.over(); ++j) {
-                    if (next != 0)
-                        next = (last + b.se() + 256) % 256;
+                    if (next != 0) {
+                        const qint32 delta = b.se();
+                        if (delta < -128 || delta > 127)
+                            return false;
+                        next = (last + delta + 256) % 256;
+                    }
                     last = next == 0 ? last : next;
                 }
             }
@@ -408,9 +412,12 @@ QVideoFrame toVideoFrame(const AVFrame *f, SwsContext **sws, Deblocker *deblocke
     if (f->width <= 0 || f->height <= 0 || f->width > kMaxPictureSide || f->height > kMaxPictureSide)
         return {};
     const auto fmt = AVPixelFormat(f->format);
-    const bool yuv = fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P;
+    // Qt maps a YUV 4:2:0 frame by rows of chroma, which a side of odd length does not have
+    // (one row divides by zero): such pictures go as BGRA.
+    const bool even = f->width % 2 == 0 && f->height % 2 == 0;
+    const bool yuv = even && (fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P);
     // Pictures with alpha or in RGB keep their colours and transparency as BGRA.
-    const bool rgb = fmt == AV_PIX_FMT_YUVA420P || fmt == AV_PIX_FMT_BGR24 || fmt == AV_PIX_FMT_RGB24
+    const bool rgb = !even || fmt == AV_PIX_FMT_YUVA420P || fmt == AV_PIX_FMT_BGR24 || fmt == AV_PIX_FMT_RGB24
         || fmt == AV_PIX_FMT_BGRA || fmt == AV_PIX_FMT_RGBA || fmt == AV_PIX_FMT_ARGB;
     QVideoFrameFormat format(QSize(f->width, f->height),
                              rgb ? QVideoFrameFormat::Format_BGRA8888 : QVideoFrameFormat::Format_YUV420P);
