@@ -2,10 +2,15 @@
 
 #include <QLoggingCategory>
 #include <QThread>
+#include <QTimer>
 
 #include <dlfcn.h>
 
 namespace {
+// How long the surfaces wait for the load at most; later ones are made at once and wait in
+// the backend's own initialisation as they would without the load ahead.
+constexpr int kLoadAheadLimitMs = 5000;
+
 Q_LOGGING_CATEGORY(zvMediaBackendLog, "zelvane.media.backend", QtWarningMsg)
 
 // GStreamer's own lock makes the backend's later gst_init wait for this one or return at once.
@@ -43,10 +48,12 @@ void MediaBackend::loadAhead()
     setReady(false);
     QThread *thread = QThread::create([this] {
         if (!initialiseGStreamer())
-            qCInfo(zvMediaBackendLog) << "GStreamer was not loaded ahead; the media backend loads it itself";
+            qCWarning(zvMediaBackendLog)
+                << "GStreamer was not loaded ahead; the media backend loads it itself";
         QMetaObject::invokeMethod(
             this, [this] { setReady(true); }, Qt::QueuedConnection);
     });
+    QTimer::singleShot(kLoadAheadLimitMs, this, [this] { setReady(true); });
     thread->setObjectName(QStringLiteral("media-backend"));
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();

@@ -21,8 +21,8 @@ public:
     void setReady(bool ready);
 
     // Initialises GStreamer on a thread of its own, with ready() false until it is done
-    // (or failed: the backend then tries on its own). Nothing when another media backend
-    // is chosen (QT_MEDIA_BACKEND).
+    // (or failed: the backend then tries on its own), 5 s at most. Nothing when another
+    // media backend is chosen (QT_MEDIA_BACKEND).
     void loadAhead();
 
 signals:
