@@ -23,6 +23,18 @@
 
 #include <limits>
 
+namespace {
+QStringList g_portalLog;
+QtMessageHandler g_nextHandler = nullptr;
+void capturePortalLog(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (QByteArray(context.category) == "zelvane.portal")
+        g_portalLog.append(text);
+    else if (g_nextHandler)
+        g_nextHandler(type, context, text);
+}
+} // namespace
+
 // Counts the questions that reach the client and whether each arrived without its cycle.
 class QuestionsSeen : public TypedCommand<PollEvent>
 {
@@ -209,26 +221,32 @@ private slots:
     void hostilePortalAnswers_data()
     {
         QTest::addColumn<QJsonObject>("answer");
-        QTest::addColumn<QString>("fault");
-        QTest::addColumn<QString>("detail");
-        const QString over = QStringLiteral("beyond what the client reads");
+        QTest::addColumn<QString>("fault");  // the text key the participant reads
+        QTest::addColumn<QString>("detail"); // what the log tells
+        const QString over = QStringLiteral("app_l__fault_over_limit");
         QTest::newRow("200000 deep") << repeated("<r>", "<a>", 200000, "") << over << "nested deeper than";
         QTest::newRow("50 MB of small elements")
             << repeated("<r><error>none</error>", "<e>1</e>", 50 << 20 >> 3, "</r>") << over << "more than";
         QTest::newRow("50 MB of text")
             << repeated("<r><error>", "x", 50 << 20, "</error></r>") << over << "larger than";
-        QTest::newRow("malformed") << QJsonObject{{"$rawBody", "<r><error>none</r>"}} << "not XML"
+        QTest::newRow("malformed") << QJsonObject{{"$rawBody", "<r><error>none</r>"}}
+                                   << "app_l__fault_not_xml"
                                    << "line 1";
     }
 
     // The start's server data, then a moderation request in the room, each answered in a
-    // hostile way: a fault shown as the status text, and the client goes on. Every status text
-    // shown is kept, since a later one (of the room entry going on) may replace the fault's.
+    // hostile way: a fault shown as the status text in the bundle's words, its detail in the
+    // log, and the client goes on. Every status text shown is kept, since a later one (of the
+    // room entry going on) may replace the fault's.
     void hostilePortalAnswers()
     {
         QFETCH(QJsonObject, answer);
         QFETCH(QString, fault);
         QFETCH(QString, detail);
+        fault = T(qPrintable(fault));
+        g_portalLog.clear();
+        g_nextHandler = qInstallMessageHandler(capturePortalLog);
+        const auto restoreLog = qScopeGuard([&] { qInstallMessageHandler(g_nextHandler); });
         QStringList shown;
         const auto watch = connect(model(), &DataLocator::statusTextChanged, this,
                                    [&] { shown.append(model()->statusText()); });
@@ -244,9 +262,9 @@ private slots:
 
         rs->setPortalAnswer("GetServerData", answer, true);
         invoke("demo-student");
-        QTRY_VERIFY2_WITH_TIMEOUT(!shownWith(detail).isEmpty(), qPrintable(shown.join(u'|')), 120000);
-        QVERIFY(shownWith(detail).startsWith(T("app_l__connect_error")));
-        QVERIFY(shownWith(detail).contains(fault));
+        QTRY_VERIFY2_WITH_TIMEOUT(!shownWith(fault).isEmpty(), qPrintable(shown.join(u'|')), 120000);
+        QVERIFY(shownWith(fault).startsWith(T("app_l__connect_error")));
+        QVERIFY2(g_portalLog.join(u'\n').contains(detail), qPrintable(g_portalLog.join(u'\n')));
 
         invoke("demo-student");
         WAIT_STATE("ConferenceState");
