@@ -26,9 +26,9 @@ Q_IMPORT_QML_PLUGIN(Zelvane_ModelPlugin)
 
 namespace {
 
-QByteArray png(QColor colour)
+QByteArray png(QColor colour, QSize size = QSize(8, 6))
 {
-    QImage image(8, 6, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -128,6 +128,33 @@ private slots:
                           {{QStringLiteral("address"), address}});
         QVERIFY(again);
         QTRY_COMPARE_WITH_TIMEOUT(again->property("status").toInt(), 1, 10000);
+    }
+
+    // A picture wider or higher than any portal's is refused before it is decoded.
+    void picturesBoundedBeforeDecoding_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("status");
+        QTest::newRow("4096 wide") << QSize(4096, 2) << 1;
+        QTest::newRow("4097 wide") << QSize(4097, 2) << 3;
+        QTest::newRow("4097 high") << QSize(2, 4097) << 3;
+    }
+    void picturesBoundedBeforeDecoding()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, status);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QFile f(root.filePath(QStringLiteral("wide.png")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(png(Qt::blue, size));
+        f.close();
+        HttpFileServer server(root.path());
+        auto image = make("Image { required property string address; source: Pictures.source(address) }",
+                          {{QStringLiteral("address"), server.baseUrl() + QStringLiteral("/wide.png")}});
+        QVERIFY(image);
+        QTRY_VERIFY_WITH_TIMEOUT(image->property("status").toInt() % 2 == 1, 10000); // ready or error
+        QCOMPARE(image->property("status").toInt(), status);
     }
 
     void pictureErrorsAndOtherSchemes()

@@ -3,6 +3,7 @@
 #include "Lang.h"
 #include "adapters/CallAdapter.h"
 #include "adapters/CallbackAdapter.h"
+#include "commands/chat/ChatCommands.h"
 #include "events/ApplicationEvent.h"
 #include "events/custom/PointerEvent.h"
 #include "events/custom/PollEvent.h"
@@ -52,7 +53,12 @@ int wholeOf(const QVariant &v)
 
 void applyChat(DataLocator *model, const QVariantMap &a)
 {
-    model->setChatMessages(new BindableList(listOf(a, "chatData")));
+    const QVariantList messages = listOf(a, "chatData");
+    for (const QVariant &m : messages) {
+        if (const ChatMessagePtr message = vo::cast<ChatMessage>(m))
+            boundChatMessage(*message);
+    }
+    model->setChatMessages(new BindableList(messages));
 }
 
 void applyOwnUser(DataLocator *model, const QVariantMap &a)

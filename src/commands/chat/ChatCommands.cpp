@@ -4,9 +4,31 @@
 #include "adapters/CallAdapter.h"
 #include "commands/chat/TypingIndicator.h"
 #include "events/chat/ChatMessageEvent.h"
+#include "log/LogState.h"
 #include "model/DataLocator.h"
+#include "utils/TextBudget.h"
 #include "vo/ChatMessage.h"
 #include "vo/SimpleUserData.h"
+
+bool boundChatMessage(ChatMessage &message)
+{
+    QStringList cuts;
+    const auto bound = [&cuts](QString &text, qsizetype limit, const QString &mark, const char *what) {
+        const qsizetype was = text.size();
+        if (textbudget::cut(text, limit, mark))
+            cuts << QStringLiteral("%1 %2 -> %3").arg(QLatin1String(what)).arg(was).arg(text.size());
+    };
+    bound(message.text, textbudget::kMessageChars, textbudget::kTextCutMark, "text");
+    bound(message.senderName, textbudget::kNameChars, textbudget::kNameCutMark, "sender name");
+    bound(message.recipientName, textbudget::kNameChars, textbudget::kNameCutMark, "recipient name");
+    bound(message.time, textbudget::kTimeChars, textbudget::kNameCutMark, "time");
+    if (cuts.isEmpty())
+        return false;
+    qCWarning(zvStateLog).noquote() << "chat message" << QStringView(message.ID).left(64) << "from"
+                                    << QStringView(message.senderId).left(64)
+                                    << "cut (characters):" << cuts.join(QStringLiteral(", "));
+    return true;
+}
 
 void SendChatMessageCommand::execute(ChatMessageEvent &event)
 {
@@ -29,6 +51,7 @@ void ReceiveChatMessageCommand::execute(ChatMessageEvent &event)
     BindableList *messages = DataLocator::getInstance()->chatMessages();
     if (!messages || !e.messageData)
         return;
+    boundChatMessage(*e.messageData);
     messages->addItem(vo::toVariant(e.messageData));
 }
 

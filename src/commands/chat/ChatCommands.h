@@ -6,6 +6,11 @@
 #include <QString>
 
 class ObjectTimer;
+class ChatMessage;
+
+// Cuts a message from the server to what the chat shows (its text to 64 KiB, names and time
+// to a line), logging what was cut; true when something was.
+bool boundChatMessage(ChatMessage &message);
 
 // "SendMessage": stamps the sender on the message and sends it; the list changes only
 // when the server sends it back.

@@ -3,7 +3,9 @@
 #include "Lang.h"
 #include "events/chat/ChatMessageEvent.h"
 #include "framework/BindableList.h"
+#include "log/LogState.h"
 #include "model/DataLocator.h"
+#include "utils/TextBudget.h"
 #include "vo/ChatMessage.h"
 #include "vo/SimpleUserData.h"
 #include "vo/User.h"
@@ -44,33 +46,39 @@ QString ownId()
 
 } // namespace
 
-void ChatTranscript::append(const QString &line)
+void ChatTranscript::append(const Line &line)
 {
-    const int row = int(m_lines.size());
-    beginInsertRows(QModelIndex(), row, row);
-    m_lines.append(line);
+    const int row = int(m_rows.size());
+    beginInsertRows(QModelIndex(), row, row + int(line.rows.size()) - 1);
+    m_lines.append(line.text);
+    m_rows.append(line.rows);
     endInsertRows();
     emit lengthChanged();
 }
 
-void ChatTranscript::reset(const QStringList &lines)
+void ChatTranscript::reset(const QList<Line> &lines)
 {
     beginResetModel();
-    m_lines = lines;
+    m_lines.clear();
+    m_rows.clear();
+    for (const Line &line : lines) {
+        m_lines.append(line.text);
+        m_rows.append(line.rows);
+    }
     endResetModel();
     emit lengthChanged();
 }
 
 int ChatTranscript::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_lines.size());
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 QVariant ChatTranscript::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_lines.size() || (role != LineRole && role != Qt::DisplayRole))
+    if (!index.isValid() || index.row() >= m_rows.size() || (role != LineRole && role != Qt::DisplayRole))
         return {};
-    return m_lines.at(index.row());
+    return m_rows.at(index.row());
 }
 
 QHash<int, QByteArray> ChatTranscript::roleNames() const { return {{LineRole, "line"}}; }
@@ -161,10 +169,10 @@ void ChatViewBase::setMessages(BindableList *list)
     m_messagesConnection = connect(list, &BindableList::collectionChanged, this,
                                    &ChatViewBase::onMessagesChange);
 
-    QStringList lines;
+    QList<ChatTranscript::Line> lines;
     for (int i = 0; i < list->length(); ++i) {
         if (const ChatMessagePtr message = list->at<ChatMessage>(i))
-            lines.append(formatMessage(message, false));
+            lines.append(lineOf(message));
     }
     // A new transcript in place of the old one.
     m_transcript->reset(lines);
@@ -177,31 +185,67 @@ QString ChatViewBase::formatMessage(const ChatMessagePtr &message, bool add)
 {
     if (!message)
         return {};
-    const QString own = ownId();
-    if (!own.isNull() && message->senderId == own)
-        DataLocator::getInstance()->setTypingText(QStringLiteral(""));
-
-    const QString head = u'[' + escaped(message->time) + QStringLiteral("] ") + escaped(message->senderName);
-    QString body;
-    if (!message->isPrivate) {
-        body = head + QStringLiteral(": ") + escaped(message->text);
-    } else if (!own.isNull() && message->recipientId == own) {
-        body = head + QStringLiteral(" - ") + escaped(Lang::getConstant(QStringLiteral("chat_t__to_me")))
-            + QStringLiteral(": ") + escaped(message->text);
-    } else if (!own.isNull() && message->senderId == own) {
-        body = head + QStringLiteral(" - ") + escaped(Lang::getConstant(QStringLiteral("chat_t__to"))) + u' '
-            + escaped(message->recipientName) + QStringLiteral(": ") + escaped(message->text);
-    } else {
-        body = head;
-    }
-    const QString line = QStringLiteral("<span style=\"color:%1;font-weight:%2\">%3</span>")
-                             .arg(message->isPrivate ? PRIVATE_COLOR : PUBLIC_COLOR,
-                                  message->senderIsManager ? QStringLiteral("700") : QStringLiteral("400"),
-                                  body);
+    const ChatTranscript::Line line = lineOf(message);
     if (add) {
         m_transcript->append(line);
         emit lineAppended();
     }
+    return line.text;
+}
+
+// The line's text, each of the server's pieces cut to its bound and tamed on its own, so that
+// none can turn the direction of the next.
+ChatTranscript::Line ChatViewBase::lineOf(const ChatMessagePtr &message)
+{
+    const QString own = ownId();
+    if (!own.isNull() && message->senderId == own)
+        DataLocator::getInstance()->setTypingText(QStringLiteral(""));
+
+    bool cut = false;
+    qsizetype dropped = 0;
+    const auto piece = [&](QString text, qsizetype limit, const QString &mark) {
+        cut |= textbudget::cut(text, limit, mark);
+        return textbudget::tamed(text, &dropped);
+    };
+    const auto name = [&](const QString &text) {
+        return piece(text, textbudget::kNameChars, textbudget::kNameCutMark);
+    };
+    const auto body = [&] {
+        return piece(message->text, textbudget::kMessageChars, textbudget::kTextCutMark);
+    };
+
+    const QString head = u'[' + piece(message->time, textbudget::kTimeChars, textbudget::kNameCutMark)
+        + QStringLiteral("] ") + name(message->senderName);
+    QString plain;
+    if (!message->isPrivate) {
+        plain = head + QStringLiteral(": ") + body();
+    } else if (!own.isNull() && message->recipientId == own) {
+        plain = head + QStringLiteral(" - ") + Lang::getConstant(QStringLiteral("chat_t__to_me"))
+            + QStringLiteral(": ") + body();
+    } else if (!own.isNull() && message->senderId == own) {
+        plain = head + QStringLiteral(" - ") + Lang::getConstant(QStringLiteral("chat_t__to")) + u' '
+            + name(message->recipientName) + QStringLiteral(": ") + body();
+    } else {
+        plain = head;
+    }
+    if (cut)
+        qCWarning(zvStateLog).noquote() << "chat line of message" << QStringView(message->ID).left(64)
+                                        << "cut to the bounds of its pieces";
+    if (dropped > 0)
+        qCWarning(zvStateLog).noquote()
+            << "chat line of message" << QStringView(message->ID).left(64) << "leaves out" << dropped
+            << "marks or direction controls beyond their bounds";
+
+    const QString style = QStringLiteral("color:%1;font-weight:%2")
+                              .arg(message->isPrivate ? PRIVATE_COLOR : PUBLIC_COLOR,
+                                   message->senderIsManager ? QStringLiteral("700") : QStringLiteral("400"));
+    const auto span = [&style](const QString &text) {
+        return QStringLiteral("<span style=\"%1\">%2</span>").arg(style, escaped(text));
+    };
+    ChatTranscript::Line line;
+    line.text = span(plain);
+    for (const QString &row : textbudget::pieces(plain, ChatTranscript::ROW_CHARS))
+        line.rows.append(span(row));
     return line;
 }
 

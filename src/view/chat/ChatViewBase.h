@@ -17,7 +17,9 @@ struct CollectionChange;
 class QTextDocument;
 
 // The transcript: one rich-text line per message shown, in order. A list model, so that the
-// display makes only the lines in view and an append costs the same at any length.
+// display makes only the lines in view and an append costs the same at any length. A long
+// line is shown as rows of at most ROW_CHARS characters, each laid out on its own, so that
+// no line takes the display more than a frame.
 class ChatTranscript : public QAbstractListModel
 {
     Q_OBJECT
@@ -26,13 +28,21 @@ class ChatTranscript : public QAbstractListModel
     Q_PROPERTY(int length READ length NOTIFY lengthChanged)
 
 public:
+    static constexpr qsizetype ROW_CHARS = 2048;
     enum Roles { LineRole = Qt::UserRole + 1 };
     using QAbstractListModel::QAbstractListModel;
 
+    // A line and the rows it is shown as.
+    struct Line
+    {
+        QString text;
+        QStringList rows;
+    };
+
     int length() const { return int(m_lines.size()); }
     const QStringList &lines() const { return m_lines; }
-    void append(const QString &line);
-    void reset(const QStringList &lines);
+    void append(const Line &line);
+    void reset(const QList<Line> &lines);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -43,6 +53,7 @@ signals:
 
 private:
     QStringList m_lines;
+    QStringList m_rows;
 };
 
 // Text that entered a field (typed, pasted, committed, inserted, dropped); a handler can
@@ -133,6 +144,7 @@ private:
     void onInputChanged();
     void removeFromInput(qsizetype position, qsizetype length);
     void emptyInput();
+    ChatTranscript::Line lineOf(const ChatMessagePtr &message);
 
     QString m_title;
     QPointer<BindableList> m_messages;

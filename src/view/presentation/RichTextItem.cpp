@@ -25,10 +25,21 @@ void RichTextItem::setText(const QString &text, Converter convert)
         return;
     m_text = text;
     m_convert = convert;
+    m_converted.clear();
+    m_convertedValid = false;
     scheduleDrawing();
 }
 
-QString RichTextItem::richText() const { return m_convert ? m_convert(m_text) : m_text; }
+QString RichTextItem::richText() const
+{
+    if (!m_convert)
+        return m_text;
+    if (!m_convertedValid) {
+        m_converted = m_convert(m_text);
+        m_convertedValid = true;
+    }
+    return m_converted;
+}
 
 QString RichTextItem::plainText() const
 {

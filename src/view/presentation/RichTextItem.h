@@ -31,4 +31,7 @@ protected:
 private:
     QString m_text;
     Converter m_convert = nullptr;
+    // The converted text, made once per text where it is first needed.
+    mutable QString m_converted;
+    mutable bool m_convertedValid = false;
 };

@@ -1,11 +1,17 @@
 #include "TextBoxHtml.h"
 
+#include "log/LogState.h"
+#include "utils/TextBudget.h"
+
 #include <QHash>
 #include <QList>
 #include <QRegularExpression>
 
 namespace textboxhtml {
 namespace {
+
+// The longest tag read as markup; the service writes tags of about a hundred characters.
+constexpr qsizetype kTagChars = 1024;
 
 struct Attribute
 {
@@ -29,7 +35,27 @@ bool parseTag(const QString &s, qsizetype pos, Tag &tag, qsizetype &end)
         R"re(\G<(/?)([A-Za-z][A-Za-z0-9]*)((?:\s+[A-Za-z_:][-A-Za-z0-9_:.]*(?:\s*=\s*(?:"[^"<>]*"|'[^'<>]*'|[^\s"'<>=`]+))?)*)\s*(/?)>)re"));
     static thread_local const QRegularExpression attrRe(QStringLiteral(
         R"re(([A-Za-z_:][-A-Za-z0-9_:.]*)(?:\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'<>=`]+)))?)re"));
-    const QRegularExpressionMatch m = tagRe.match(s, pos, QRegularExpression::NormalMatch,
+    // "<name>" and "</name>", most of the tags, without the pattern.
+    {
+        qsizetype j = pos + 1;
+        const bool closing = j < s.size() && s.at(j) == u'/';
+        if (closing)
+            ++j;
+        const qsizetype from = j;
+        const auto letter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+        while (j < s.size() && j - from < 16 && (letter(s.at(j)) || (s.at(j) >= u'0' && s.at(j) <= u'9')))
+            ++j;
+        if (j > from && letter(s.at(from)) && j < s.size() && s.at(j) == u'>') {
+            tag.closing = closing;
+            tag.name = s.mid(from, j - from).toLower();
+            tag.selfClosing = false;
+            end = j + 1;
+            return true;
+        }
+    }
+    // Matched in a window of its own: a match in the whole text reads all of it each time.
+    const QStringView window = QStringView(s).mid(pos, kTagChars);
+    const QRegularExpressionMatch m = tagRe.match(window, 0, QRegularExpression::NormalMatch,
                                                   QRegularExpression::AnchorAtOffsetMatchOption);
     if (!m.hasMatch())
         return false;
@@ -46,7 +72,7 @@ bool parseTag(const QString &s, qsizetype pos, Tag &tag, qsizetype &end)
             value = a.captured(4);
         tag.attributes.append({a.captured(1).toLower(), value});
     }
-    end = m.capturedEnd();
+    end = pos + m.capturedEnd();
     return true;
 }
 
@@ -135,34 +161,78 @@ QString closingFor(const QString &name)
 // Tags whose content is kept while the tag itself is left out.
 bool isTransparent(const QString &name) { return name == QLatin1String("textformat"); }
 
-bool isEntityAt(const QString &s, qsizetype pos, qsizetype &end)
+// A well-formed entity at pos: its end, and the character a numeric one stands for (0 for a
+// named one, U+FFFD for a number that is no character).
+bool isEntityAt(const QString &s, qsizetype pos, qsizetype &end, char32_t &character)
 {
     static thread_local const QRegularExpression re(
-        QStringLiteral(R"(\G&(?:[A-Za-z][A-Za-z0-9]{1,31}|#[0-9]{1,7}|#[xX][0-9A-Fa-f]{1,6});)"));
-    const QRegularExpressionMatch m = re.match(s, pos, QRegularExpression::NormalMatch,
+        QStringLiteral(R"(\G&(?:[A-Za-z][A-Za-z0-9]{1,31}|#([0-9]{1,7})|#[xX]([0-9A-Fa-f]{1,6}));)"));
+    const QRegularExpressionMatch m = re.match(QStringView(s).mid(pos, 40), 0,
+                                               QRegularExpression::NormalMatch,
                                                QRegularExpression::AnchorAtOffsetMatchOption);
     if (!m.hasMatch())
         return false;
-    end = m.capturedEnd();
+    end = pos + m.capturedEnd();
+    character = 0;
+    if (m.capturedLength(1) > 0 || m.capturedLength(2) > 0) {
+        const uint code = m.capturedLength(1) > 0 ? m.captured(1).toUInt()
+                                                  : m.captured(2).toUInt(nullptr, 16);
+        character = code == 0 || code > 0x10FFFF || QChar::isSurrogate(code) ? char32_t(0xFFFD)
+                                                                             : char32_t(code);
+    }
     return true;
 }
 
-} // namespace
-
-QString toRichText(const QString &html)
+bool startsLine(const QString &name)
 {
-    QString out;
-    out.reserve(html.size() + 16);
-    QList<QString> open; // names of the tags written out and not yet closed
+    return name == QLatin1String("p") || name == QLatin1String("li") || name == QLatin1String("ul")
+        || name == QLatin1String("ol");
+}
+
+// The markup read into pieces: the text shown (plain, with each entity as the character it
+// stands for), and between its runs the tags written out.
+struct Piece
+{
+    QString markup;             // tags as written out, or the entity
+    qsizetype from = 0, to = 0; // the piece's text in plain (an entity: its character)
+    bool entity = false;
+    bool lineBreak = false;
+    QString opens;        // the end tag of an element it opens
+    qsizetype closes = 0; // elements it closes
+};
+
+struct Parsed
+{
+    QString plain;
+    QList<Piece> pieces;
+    qsizetype droppedTags = 0; // opened deeper than kMarkupDepth
+};
+
+Parsed parse(QStringView html)
+{
+    Parsed p;
+    const QString source = html.toString();
+    QList<QString> open;         // names of the tags written out and not yet closed
+    QHash<QString, int> tooDeep; // tags opened deeper than the bound, by name, not yet closed
+    auto text = [&p](QStringView t) {
+        if (p.pieces.isEmpty() || !p.pieces.last().markup.isEmpty() || p.pieces.last().to != p.plain.size())
+            p.pieces.append(Piece{QString(), p.plain.size(), p.plain.size(), false, false, QString(), 0});
+        p.plain += t;
+        p.pieces.last().to = p.plain.size();
+    };
+    auto markup = [&p](const QString &m) -> Piece & {
+        p.pieces.append(Piece{m, p.plain.size(), p.plain.size(), false, false, QString(), 0});
+        return p.pieces.last();
+    };
     qsizetype i = 0;
-    while (i < html.size()) {
-        const QChar c = html.at(i);
+    while (i < source.size()) {
+        const QChar c = source.at(i);
         if (c == u'<') {
             Tag tag;
             qsizetype end = 0;
-            if (parseTag(html, i, tag, end)) {
+            if (parseTag(source, i, tag, end)) {
                 if (tag.name == QLatin1String("br")) {
-                    out += QStringLiteral("<br/>");
+                    markup(QStringLiteral("<br/>")).lineBreak = true;
                     i = end;
                     continue;
                 }
@@ -171,52 +241,153 @@ QString toRichText(const QString &html)
                     continue;
                 }
                 if (tag.closing) {
+                    if (int &deeper = tooDeep[tag.name]; deeper > 0) {
+                        --deeper;
+                        i = end;
+                        continue;
+                    }
                     const qsizetype at = open.lastIndexOf(tag.name);
                     if (at >= 0) {
                         // Closes what was left open inside it, so the output stays nested.
+                        QString closing;
+                        const qsizetype count = open.size() - at;
                         while (open.size() > at)
-                            out += closingFor(open.takeLast());
+                            closing += closingFor(open.takeLast());
+                        Piece &piece = markup(closing);
+                        piece.closes = count;
+                        piece.lineBreak = startsLine(tag.name);
                         i = end;
                         continue;
                     }
                 } else {
                     const QString opening = openingFor(tag);
                     if (!opening.isEmpty()) {
-                        out += opening;
-                        if (tag.selfClosing)
-                            out += closingFor(tag.name);
-                        else
+                        if (tag.selfClosing) {
+                            markup(opening + closingFor(tag.name)).lineBreak = startsLine(tag.name);
+                        } else if (open.size() >= kMarkupDepth) {
+                            ++tooDeep[tag.name];
+                            ++p.droppedTags;
+                        } else {
+                            Piece &piece = markup(opening);
+                            piece.opens = closingFor(tag.name);
+                            piece.lineBreak = startsLine(tag.name);
                             open.append(tag.name);
+                        }
                         i = end;
                         continue;
                     }
                 }
             }
-            out += QStringLiteral("&lt;");
+            text(u"<");
             ++i;
             continue;
         }
         if (c == u'&') {
             qsizetype end = 0;
-            if (isEntityAt(html, i, end)) {
-                out += QStringView(html).mid(i, end - i);
+            char32_t character = 0;
+            if (isEntityAt(source, i, end, character)) {
+                // A named entity reads as one letter; Qt knows which.
+                const char32_t shown = character ? character : char32_t(u'x');
+                Piece &piece = markup(source.mid(i, end - i));
+                piece.entity = true;
+                p.plain += QStringView(QString::fromUcs4(&shown, 1));
+                piece.to = p.plain.size();
                 i = end;
             } else {
-                out += QStringLiteral("&amp;");
+                text(u"&");
                 ++i;
             }
             continue;
         }
-        if (c == u'>')
+        text(QStringView(&c, 1));
+        ++i;
+    }
+    if (!open.isEmpty()) {
+        QString closing;
+        const qsizetype count = open.size();
+        while (!open.isEmpty())
+            closing += closingFor(open.takeLast());
+        markup(closing).closes = count;
+    }
+    return p;
+}
+
+void appendEscaped(QString &out, QStringView text)
+{
+    for (const QChar c : text) {
+        if (c == u'<')
+            out += QStringLiteral("&lt;");
+        else if (c == u'>')
             out += QStringLiteral("&gt;");
+        else if (c == u'&')
+            out += QStringLiteral("&amp;");
         else if (c == u'"')
             out += QStringLiteral("&quot;");
         else
             out += c;
-        ++i;
     }
-    while (!open.isEmpty())
-        out += closingFor(open.takeLast());
+}
+
+} // namespace
+
+QString toRichText(const QString &html)
+{
+    const Parsed parsed = parse(QStringView(html).left(kSourceChars));
+    textbudget::Tamer tamer(parsed.plain, kUnbrokenRun);
+    QString out;
+    out.reserve(qMin(html.size(), kSourceChars) + 16);
+    QStringList ends; // end tags of the elements open
+    qsizetype shown = 0;
+    bool full = false;
+    QString taken;
+    for (const Piece &piece : parsed.pieces) {
+        if (piece.from == piece.to) {
+            out += piece.markup;
+            ends.resize(ends.size() - qMin(piece.closes, ends.size()));
+            if (!piece.opens.isEmpty())
+                ends.append(piece.opens);
+            if (piece.lineBreak)
+                tamer.lineBreak();
+            continue;
+        }
+        if (shown + (piece.to - piece.from) > kShownChars && !piece.entity) {
+            full = true;
+        }
+        taken.clear();
+        for (qsizetype i = piece.from; i < piece.to && shown + taken.size() < kShownChars; ++i)
+            tamer.take(i, taken);
+        if (piece.entity) {
+            if (shown + taken.size() >= kShownChars) {
+                full = true;
+                break;
+            }
+            // What the tamer kept of the entity's character is written as the entity.
+            const qsizetype at = taken.indexOf(parsed.plain.at(piece.from));
+            if (at >= 0)
+                out += QStringView(taken).left(at).toString() + piece.markup;
+            else
+                out += taken;
+            shown += taken.isEmpty() ? 0 : 1;
+            continue;
+        }
+        appendEscaped(out, taken);
+        shown += taken.size();
+        if (full)
+            break;
+    }
+    qsizetype dropped = tamer.droppedMarks() + tamer.droppedControls();
+    QString closing;
+    tamer.finish(closing);
+    out += closing;
+    if (full)
+        appendEscaped(out, textbudget::kTextCutMark);
+    for (qsizetype i = ends.size() - 1; i >= 0; --i)
+        out += ends.at(i);
+    if (html.size() > kSourceChars || full || parsed.droppedTags > 0 || dropped > 0)
+        qCWarning(zvStateLog).noquote()
+            << "text box markup of" << html.size() << "characters shown within bounds:" << shown
+            << "characters shown," << parsed.droppedTags << "tags nested beyond" << kMarkupDepth << "and"
+            << dropped << "marks or direction controls beyond their bounds left out";
     return out;
 }
 

@@ -1,9 +1,12 @@
 #include "Pictures.h"
 
 #include "http/HttpService.h"
+#include "log/LogPortal.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QMutex>
 #include <QPointer>
 #include <QQmlEngine>
@@ -25,6 +28,34 @@ struct Pending
 };
 
 void finish(const std::shared_ptr<Pending> &pending, const QImage &image, const QString &error);
+
+// Pictures with a side beyond this are refused before they are decoded: a portal's photos
+// and slides are a few hundred to a few thousand pixels wide.
+constexpr int kMaxPictureSide = 4096;
+
+// The picture in data, decoded only when its header declares a size within the bound.
+QImage decodeBounded(const QByteArray &data, const QUrl &url, QString &error)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid()) {
+        error = QStringLiteral("not a picture of a stated size: ") + url.toString();
+        return {};
+    }
+    if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide) {
+        error = QStringLiteral("picture of %1 x %2 pixels refused: ").arg(size.width()).arg(size.height())
+            + url.toString();
+        qCWarning(zvPortalLog).noquote() << error;
+        return {};
+    }
+    QImage image;
+    if (!reader.read(&image))
+        error = QStringLiteral("not a picture: ") + url.toString();
+    return image;
+}
 
 class PictureResponse : public QQuickImageResponse
 {
@@ -137,11 +168,9 @@ QQuickImageResponse *PictureProvider::requestImageResponse(const QString &id, co
         pending->request = http::HttpService::instance()->getPicture(
             address,
             [pending](const http::Picture &picture) {
-                QImage image;
-                if (!image.loadFromData(picture.data))
-                    finish(pending, {}, QStringLiteral("not a picture: ") + picture.url.toString());
-                else
-                    finish(pending, image, {});
+                QString error;
+                const QImage image = decodeBounded(picture.data, picture.url, error);
+                finish(pending, image, error);
             },
             [pending, address](const http::Fault &fault) {
                 finish(pending, {}, fault.faultString.isEmpty() ? address.toString() : fault.faultString);
