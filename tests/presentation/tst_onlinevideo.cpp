@@ -378,6 +378,41 @@ private slots:
         QCOMPARE(reports.times.size(), 0);
         QVERIFY(!view->reporting());
     }
+
+    // The video ends while the view plays it: it stays at its end, in a manager's view too,
+    // whose "ready" would otherwise start it over; a record that plays starts it again.
+    void endedVideoStaysEnded_data()
+    {
+        QTest::addColumn<bool>("manager");
+        QTest::newRow("manager") << true;
+        QTest::newRow("participant") << false;
+    }
+    void endedVideoStaysEnded()
+    {
+        QFETCH(bool, manager);
+        setUser(manager);
+        Reports reports;
+        OnlineVideo *view = showBoard(record(false, 0));
+        QVERIFY(view);
+        RtmpVideoPlayer *player = view->videoPlayer();
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(player), 20000);
+        arrives(record(true, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(player->mediaPlayerState(), QStringLiteral("playing"), 10000);
+        QSignalSpy complete(player, &RtmpVideoPlayer::complete);
+        arrives(record(true, kSeconds - 1.5));
+        QVERIFY(complete.wait(15000));
+        QTest::qWait(1500);
+        QCOMPARE(player->mediaPlayerState(), QStringLiteral("ready"));
+        QVERIFY(!player->playing());
+        QVERIFY(!view->playing());
+        QCOMPARE(complete.size(), 1);
+        QCOMPARE(reports.updates.size(), 0);
+
+        arrives(record(true, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(player->mediaPlayerState(), QStringLiteral("playing"), 10000);
+        QVERIFY(view->playing());
+        QVERIFY(player->currentTime() < kSeconds - 2);
+    }
 };
 
 ZV_TEST_MAIN(TestOnlineVideo)

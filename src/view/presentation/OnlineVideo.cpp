@@ -43,6 +43,14 @@ OnlineVideo::OnlineVideo(QQuickItem *parent)
     m_videoPlayer = new RtmpVideoPlayer();
     m_videoPlayer->setParent(this);
     setModel(new ShapeDataModel(this, this));
+    // The end stops the video here as a pause would, so that the "ready" after it does not
+    // start it over, and a later record that plays starts it again.
+    connect(m_videoPlayer, &RtmpVideoPlayer::complete, this, [this] {
+        if (!m_playing)
+            return;
+        m_playing = false;
+        emit recordApplied();
+    });
 }
 
 QVariantList OnlineVideo::qualityList(const QString &names)
@@ -155,8 +163,16 @@ void OnlineVideo::onScrubBarChange()
 
 void OnlineVideo::onPlayerStateChange(const QString &state)
 {
-    if (state == QLatin1String("ready") && m_playing)
-        m_videoPlayer->play();
+    if (state == QLatin1String("ready") && m_playing) {
+        // Both engines tell the end after the "ready" it brings: wait for it.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_playing && m_videoPlayer->mediaPlayerState() == QLatin1String("ready"))
+                    m_videoPlayer->play();
+            },
+            Qt::QueuedConnection);
+    }
     if (state == QLatin1String("playing") && m_videoPlayer->currentTime() == 0 && m_position != 0)
         m_videoPlayer->seek(m_position);
     if ((state == QLatin1String("playing") || state == QLatin1String("paused")) && !m_videoPlayer->switching()
