@@ -173,6 +173,8 @@ private slots:
     void baseStateShowsOnlyTheBaseGroup()
     {
         DataLocator::getInstance()->setPresentationStatus(0);
+        // The slide of the test before stays out of this one: an empty whiteboard.
+        DataLocator::getInstance()->setShapes(new BindableList());
         QQmlEngine engine;
         QQuickWindow window;
         window.resize(1000, 700);
