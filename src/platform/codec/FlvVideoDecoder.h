@@ -46,8 +46,14 @@ public:
 
     // Pictures larger than this on a side, or in all, are refused before a decoder allocates
     // them: 4096 x 2160 (a 4K camera or screen) is the largest picture of a participant.
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
     static constexpr int kMaxPictureSide = 4096;
     static constexpr qint64 kMaxPicturePixels = qint64(4096) * 2160;
+#else
+    // A fuzzer's time goes to the headers rather than to painting large pictures of junk.
+    static constexpr int kMaxPictureSide = 1024;
+    static constexpr qint64 kMaxPicturePixels = qint64(1024) * 540;
+#endif
 
     Result decode(quint32 timestamp, const QByteArray &payload, QList<Picture> *pictures);
 
