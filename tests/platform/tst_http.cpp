@@ -3,6 +3,7 @@
 
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -221,13 +222,21 @@ private slots:
     void cancelStopsTheHandler_data()
     {
         QTest::addColumn<int>("how");
-        QTest::newRow("cancel()") << 0;
-        QTest::newRow("delete the request") << 1;
-        QTest::newRow("delete the context") << 2;
+        QTest::addColumn<int>("idleMs");
+        QTest::newRow("cancel()") << 0 << 30000;
+        QTest::newRow("delete the request") << 1 << 30000;
+        QTest::newRow("delete the context") << 2 << 30000;
+        // The request outlives its reply, and its timers run out after the cancel.
+        QTest::newRow("cancel(), then the time runs out") << 0 << 300;
     }
     void cancelStopsTheHandler()
     {
         QFETCH(int, how);
+        QFETCH(int, idleMs);
+        HttpService *service = HttpService::instance();
+        const int idleTimeout = service->idleTimeout();
+        service->setIdleTimeout(idleMs);
+        const auto restore = qScopeGuard([&] { service->setIdleTimeout(idleTimeout); });
         bool called = false;
         auto *context = new QObject;
         QPointer<Request> req = HttpService::instance()->post(

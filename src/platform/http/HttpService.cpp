@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStandardPaths>
+#include <QPointer>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -159,8 +160,9 @@ QNetworkAccessManager *HttpService::networkAccessManager()
 
 void HttpService::boundTime(QNetworkReply *reply, Request *request, qint64 bodySize)
 {
-    const auto giveUp = [reply](const QString &why) {
-        if (!reply->isRunning() || !reply->property("zvTimedOut").toString().isEmpty())
+    // A cancelled request outlives its reply, and so do its timers.
+    const auto giveUp = [reply = QPointer<QNetworkReply>(reply)](const QString &why) {
+        if (!reply || !reply->isRunning() || !reply->property("zvTimedOut").toString().isEmpty())
             return;
         reply->setProperty("zvTimedOut", why);
         qCWarning(zvPortalLog).noquote() << "no answer in time, aborted:" << describe(reply->url()) << why;
