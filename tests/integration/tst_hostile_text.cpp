@@ -7,7 +7,9 @@
 
 #include "ChatViewBase.h"
 #include "presentation/RichTextItem.h"
+#include "framework/BindableList.h"
 #include "presentation/TextBox.h"
+#include "vo/ChatMessage.h"
 
 #include <QElapsedTimer>
 #include <QTextDocument>
@@ -25,7 +27,9 @@ namespace {
 
 // The bounds a line holds to: its text, the time and the name, each cut with a mark; a
 // character with its marks; the nesting of direction controls; the text of a text box.
-constexpr qsizetype kLineChars = 65536 + 64 + 256 + 16;
+constexpr qsizetype kTextChars = 65536;
+constexpr qsizetype kNameChars = 256;
+constexpr qsizetype kLineChars = kTextChars + 64 + kNameChars + 16;
 constexpr qsizetype kClusterUnits = 32;
 constexpr int kBidiDepth = 125;
 constexpr qsizetype kTextBoxChars = 16384 + 8;
@@ -146,6 +150,7 @@ class TestHostileText : public JoinFixture
 
     QQmlEngine engine;
     std::unique_ptr<ScreenWindow> screen;
+    qint64 baseline = 0; // held after a healthy join
 
     // The client answers a server call over its connection.
     bool answersAServerCall(int timeoutMs = 60000)
@@ -171,6 +176,19 @@ class TestHostileText : public JoinFixture
             qInfo("a server call took %lld ms to be answered", qint64(t.elapsed()));
         }
         return false;
+    }
+
+    // The model keeps the messages as cut to their bounds.
+    void modelHoldsBoundedMessages()
+    {
+        BindableList *messages = model()->chatMessages();
+        QVERIFY(messages);
+        for (int i = 0; i < messages->length(); ++i) {
+            const ChatMessagePtr m = messages->at<ChatMessage>(i);
+            QVERIFY(m);
+            QVERIFY2(m->text.size() <= kTextChars, qPrintable(QString::number(m->text.size())));
+            QVERIFY2(m->senderName.size() <= kNameChars, qPrintable(QString::number(m->senderName.size())));
+        }
     }
 
     ChatViewBase *chatView() const { return screen->find<ChatViewBase>("chatView"); }
@@ -248,6 +266,9 @@ private slots:
         QVERIFY(screen->root);
         QVERIFY(QTest::qWaitForWindowExposed(&screen->window));
         QVERIFY(chatView());
+        join(0);
+        baseline = testmemory::residentBytes();
+        tearDownService();
     }
     void cleanup() { tearDownService(); }
     void cleanupTestCase()
@@ -337,7 +358,45 @@ private slots:
         }
         for (const QJsonValue &request : rs->portalRequests())
             QVERIFY(!request.toObject().value("path").toString().contains("other-host"));
+        modelHoldsBoundedMessages();
         heldWithinBound(joined);
+    }
+
+    // The room's chat at entry holds messages as large as one answer carries: the transcript is
+    // made within the same bounds.
+    void hostileChatAtRoomEntry()
+    {
+        QVERIFY2(startService(), qPrintable(rs->errorString()));
+        QJsonObject room = rs->get("/room").toObject();
+        QVERIFY(!room.isEmpty());
+        const QString megabyte = repeated(QStringLiteral("word "), (1 << 20) / 5);
+        QJsonArray chat;
+        for (int i = 0; i < 7; ++i)
+            chat.append(RoomService::record("ChatMessage",
+                                            {{"ID", QStringLiteral("m%1").arg(i)},
+                                             {"senderId", QStringLiteral("guest-%1").arg(i)},
+                                             {"senderName", megabyte},
+                                             {"time", "10:00"},
+                                             {"text", megabyte}}));
+        room["chatData"] = chat;
+        rs->setRoom(room);
+        showTab(0);
+        {
+            StallWatch watch;
+            invoke("demo-student");
+            WAIT_STATE("ConferenceState");
+            QTRY_COMPARE_WITH_TIMEOUT(chatView()->transcript()->length(), 7, 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(lastRowMade(), 60000);
+            QTest::qWait(200);
+            qInfo("the GUI thread stalled for at most %lld ms", watch.longest());
+            QVERIFY2(watch.longest() < 1000,
+                     qPrintable(QStringLiteral("the GUI thread stalled for %1 ms").arg(watch.longest())));
+        }
+        QVERIFY(answersPromptly());
+        for (const QString &line : chatView()->transcript()->lines())
+            QVERIFY2(plainOf(line).size() <= kLineChars, qPrintable(QString::number(plainOf(line).size())));
+        modelHoldsBoundedMessages();
+        heldWithinBound(baseline);
     }
 
     void textShapes_data()
