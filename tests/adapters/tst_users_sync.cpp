@@ -51,6 +51,7 @@ struct Sync
     Source source = A;
     bool clearFirst = false;
     bool newOwnRecord = false; // the model's user is replaced (as room entry does) before it
+    bool check = true;         // the lists are compared with the rule after it
 };
 using Syncs = QList<Sync>;
 
@@ -185,6 +186,27 @@ private slots:
         QTest::newRow("own asking after the own record was replaced") << Syncs{room, own, entered};
         QTest::newRow("own slot changes")
             << Syncs{room, own, Sync{{{"me", slot(user("me", "Я"))}}}, Sync{{{"me", {}}}}};
+        // Long enough that the lists keep their entries in pieces: joins in no order of
+        // names, some leaving again, then a manager and a raised hand among them.
+        Syncs filling{room};
+        for (int i = 0; i < 3000; ++i) {
+            const QString id = QStringLiteral("u%1").arg((i * 7919) % 3000, 4, 10, QLatin1Char('0'));
+            // The first half each before all others, so that one piece of the list outgrows
+            // its bound; then names in no order.
+            const QString name = i < 1500 ? QStringLiteral("Б%1").arg(9999 - i)
+                                          : QStringLiteral("Имя %1").arg((i * 31) % 997);
+            Sync join{{{id, slot(user(id, name))}}};
+            join.check = i % 500 == 499;
+            filling.append(join);
+            if (i % 7 == 3) {
+                Sync leave{{{QStringLiteral("u%1").arg((i * 13) % 3000, 4, 10, QLatin1Char('0')), {}}}};
+                leave.check = false;
+                filling.append(leave);
+            }
+        }
+        filling.append(Sync{{{"u0100", slot(lector("u0100", "Имя 5"))}}});
+        filling.append(Sync{{{"u0200", slot(user("u0200", "Имя 5", false, false, 1))}}});
+        QTest::newRow("a room filling one by one") << filling;
         QTest::newRow("syncs nobody sent")
             << Syncs{Sync{room.slotValues, {}, Sync::None}, Sync{{{"p2", {}}}, {}, Sync::None},
                      Sync{{{"p1", {}}}, {change("p3")}, Sync::None}};
@@ -213,6 +235,11 @@ private slots:
                     data.remove(name);
                 if (s.changeList.isEmpty())
                     changeList.append(change(name, value.isValid() ? "change" : "delete"));
+            }
+            if (!s.check) {
+                UsersSyncEvent sync(UsersSyncEvent::USERS_SYNC, data, changeList, sourceOf(s.source));
+                UsersSyncCommand().execute(sync);
+                continue;
             }
             const Expected want = expected(data, model()->user());
             bool toldEarly = false;

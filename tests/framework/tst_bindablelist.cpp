@@ -1,5 +1,6 @@
 #include "framework/BindableList.h"
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -194,6 +195,62 @@ private slots:
         QVERIFY(list.at<Derived>(1).isNull());
         QVERIFY(list.at<Derived>(2).isNull());
         QVERIFY(list.at<Derived>(5).isNull());
+    }
+
+    // A long list changed in its middle many times reads, notifies and joins as a plain list
+    // changed the same way would.
+    void longListChangedInItsMiddle()
+    {
+        BindableList list;
+        QVariantList plain;
+        for (int i = 0; i < 5000; ++i)
+            plain.append(i);
+        list.setSource(plain);
+        QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+        QRandomGenerator rng(7);
+        int next = 5000;
+        for (int step = 0; step < 20000; ++step) {
+            const int n = int(plain.size());
+            switch (rng.bounded(4)) {
+            case 0:
+            case 1: {
+                const int at = int(rng.bounded(n + 1));
+                plain.insert(at, next);
+                list.addItemAt(next++, at);
+                break;
+            }
+            case 2: {
+                if (n == 0)
+                    break;
+                const int at = int(rng.bounded(n));
+                QCOMPARE(list.removeItemAt(at), plain.takeAt(at));
+                break;
+            }
+            default: {
+                if (n == 0)
+                    break;
+                const int at = int(rng.bounded(n));
+                QCOMPARE(list.setItemAt(-step, at), plain.at(at));
+                plain[at] = -step;
+            }
+            }
+            if (step % 997 == 0) {
+                QCOMPARE(list.length(), int(plain.size()));
+                for (int i = 0; i < plain.size(); ++i)
+                    QCOMPARE(list.data(list.index(i), BindableList::ModelDataRole), plain.at(i));
+                QCOMPARE(list.indexOf(plain.last()), int(plain.size()) - 1);
+            }
+            if (step % 4999 == 0)
+                QCOMPARE(list.toList(), plain); // joined, and split again by the next change
+        }
+        QCOMPARE(list.toList(), plain);
+        QCOMPARE(list.itemAt(-1), QVariant());
+        QCOMPARE(list.itemAt(list.length()), QVariant());
+        QVERIFY(inserted.size() > 0);
+        list.removeAll();
+        QCOMPARE(list.length(), 0);
+        list.addItemAt(1, 0);
+        QCOMPARE(list.toList(), QVariantList{1});
     }
 };
 

@@ -27,6 +27,86 @@ struct OrderKey
     bool hand = false;
 };
 
+// Plain values in pieces of about kPiece: an insert or erase in the middle moves one piece
+// and the pieces' starts, not everything after it, so that a room filling one by one costs
+// about the same per participant however full it is.
+template <class T>
+class Pieces
+{
+public:
+    size_t size() const { return m_size; }
+    void clear()
+    {
+        m_pieces.clear();
+        m_starts.clear();
+        m_size = 0;
+    }
+
+    const T &operator[](size_t index) const
+    {
+        const auto [piece, at] = locate(index);
+        return m_pieces[piece][at];
+    }
+
+    void push_back(const T &value)
+    {
+        if (m_pieces.empty() || m_pieces.back().size() >= kPiece) {
+            m_starts.push_back(m_size);
+            m_pieces.emplace_back().reserve(kPiece);
+        }
+        m_pieces.back().push_back(value);
+        ++m_size;
+    }
+
+    void insert(size_t index, const T &value)
+    {
+        if (index == m_size) {
+            push_back(value);
+            return;
+        }
+        const auto [piece, at] = locate(index);
+        std::vector<T> &p = m_pieces[piece];
+        p.insert(p.begin() + qsizetype(at), value);
+        ++m_size;
+        for (size_t i = piece + 1; i < m_starts.size(); ++i)
+            ++m_starts[i];
+        if (p.size() > 2 * kPiece) {
+            std::vector<T> tail(p.begin() + qsizetype(kPiece), p.end());
+            p.resize(kPiece);
+            m_pieces.insert(m_pieces.begin() + qsizetype(piece) + 1, std::move(tail));
+            m_starts.insert(m_starts.begin() + qsizetype(piece) + 1, m_starts[piece] + kPiece);
+        }
+    }
+
+    void erase(size_t index)
+    {
+        const auto [piece, at] = locate(index);
+        std::vector<T> &p = m_pieces[piece];
+        p.erase(p.begin() + qsizetype(at));
+        --m_size;
+        for (size_t i = piece + 1; i < m_starts.size(); ++i)
+            --m_starts[i];
+        if (p.empty()) {
+            m_pieces.erase(m_pieces.begin() + qsizetype(piece));
+            m_starts.erase(m_starts.begin() + qsizetype(piece));
+        }
+    }
+
+private:
+    static constexpr size_t kPiece = 512;
+
+    std::pair<size_t, size_t> locate(size_t index) const
+    {
+        const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), index);
+        const size_t piece = size_t(it - m_starts.begin()) - 1;
+        return {piece, index - m_starts[piece]};
+    }
+
+    std::vector<std::vector<T>> m_pieces;
+    std::vector<size_t> m_starts;
+    size_t m_size = 0;
+};
+
 // A slot of the shared object as the last sync placed its participant.
 struct Slot
 {
@@ -94,7 +174,7 @@ struct ParticipantOrder
     QString ownId;
     std::vector<Slot> byName;         // every slot in the order of their names, as the map holds them
     int empty = 0;                    // slots of byName that hold no participant
-    std::vector<OrderKey> otherKeys;  // of users' entries past the front, in their order
+    Pieces<OrderKey> otherKeys;       // of users' entries past the front, in their order
     std::vector<QString> frontNames;  // of users' front entries: the slots' names, last first
     std::vector<QString> lectorNames; // of lectors' entries, in their order
     std::vector<QString> namePool;    // the others' slot names, by OrderKey::slot
@@ -184,7 +264,7 @@ struct ParticipantOrder
 
     static const User *userAt(const BindableList *list, int index)
     {
-        return vo::cast<User>(list->toList().at(index)).data();
+        return vo::cast<User>(list->itemAt(index)).data();
     }
 
     // Index of the slot's participant among the others: its key is unique, slot name included.
@@ -254,7 +334,7 @@ struct ParticipantOrder
             frontNames.erase(frontNames.begin() + at);
             --frontCount;
         } else {
-            otherKeys.erase(otherKeys.begin() + (at - frontCount));
+            otherKeys.erase(size_t(at - frontCount));
             keysInUse -= slot.keySize;
             releaseName(slot.nameId);
         }
@@ -282,7 +362,7 @@ struct ParticipantOrder
             slot.hand = key.hand;
             const int at = insertionIndex(key);
             users->addItemAt(vo::toVariant(record), at);
-            otherKeys.insert(otherKeys.begin() + (at - frontCount), key);
+            otherKeys.insert(size_t(at - frontCount), key);
         }
         if (slot.lector) {
             const size_t l = lectorIndex(name);
@@ -449,30 +529,44 @@ struct Others
 // Whether the change list can be applied to the lists as they are: no clear, no change of a
 // slot whose record names the own user (its asking is copied by a rebuild), and the slots the
 // changes leave are the slots of the data. Nothing is changed here.
-bool appliesWhole(const ParticipantOrder &o, const QVariantMap &usersData, const QVariantList &changeList,
-                  const UserPtr &own)
+// One entry of a change list: the slot's name and where the data holds it now (end: gone).
+struct SlotChange
 {
+    QString name;
+    QVariantMap::const_iterator now;
+};
+
+// Whether the change list can be applied to the lists as they are: no clear, no change of a
+// slot whose record names the own user (its asking is copied by a rebuild), and the slots the
+// changes leave are the slots of the data. Nothing is changed here; `changes` gets the list's
+// slots in its order.
+bool appliesWhole(const ParticipantOrder &o, const QVariantMap &usersData, const QVariantList &changeList,
+                  const UserPtr &own, std::vector<SlotChange> &changes)
+{
+    static const QString kCode = QStringLiteral("code"), kName = QStringLiteral("name");
     qsizetype count = qsizetype(o.byName.size());
     QSet<QString> seen;
-    seen.reserve(changeList.size());
+    changes.reserve(size_t(changeList.size()));
     for (const QVariant &entry : changeList) {
         const QVariantMap change = entry.toMap();
-        if (change.value(QStringLiteral("code")).toString() == QLatin1String("clear"))
+        if (change.value(kCode).toString() == QLatin1String("clear"))
             return false;
-        const QString name = change.value(QStringLiteral("name")).toString();
-        if (seen.contains(name))
-            continue;
-        seen.insert(name);
-        const auto [at, found] = o.find(name);
-        const auto now = usersData.constFind(name);
-        const bool present = now != usersData.constEnd();
+        SlotChange c{change.value(kName).toString(), usersData.constFind(change.value(kName).toString())};
+        changes.push_back(c);
+        if (changeList.size() > 1) {
+            if (seen.contains(c.name))
+                continue;
+            seen.insert(c.name);
+        }
+        const auto [at, found] = o.find(c.name);
+        const bool present = c.now != usersData.constEnd();
         count += qsizetype(present) - qsizetype(found);
         if (own) {
             const User *before = found ? o.byName[at].record : nullptr;
             if (before && before->ID == own->ID)
                 return false;
             UserPtr held;
-            const User *after = present ? userIn(now.value(), held) : nullptr;
+            const User *after = present ? userIn(c.now.value(), held) : nullptr;
             if (after && after->ID == own->ID)
                 return false;
         }
@@ -495,15 +589,15 @@ bool UsersSyncCommand::apply(const QVariantMap &usersData, const QVariantList &c
     DataLocator *model = DataLocator::getInstance();
     ParticipantOrder &o = order();
     const UserPtr own = model->user();
+    std::vector<SlotChange> changes;
     if (!o.matches(model, source) || worthARebuild(changeList.size(), qsizetype(o.byName.size()))
-        || o.keysMostlyStale() || !appliesWhole(o, usersData, changeList, own))
+        || o.keysMostlyStale() || !appliesWhole(o, usersData, changeList, own, changes))
         return false;
     // As a rebuild does: the views see each list once it is complete.
     o.users->disableAutoUpdate();
     o.lectors->disableAutoUpdate();
     bool consistent = true;
-    for (const QVariant &entry : changeList) {
-        const QString name = entry.toMap().value(QStringLiteral("name")).toString();
+    for (const auto &[name, now] : changes) {
         const auto [at, found] = o.find(name);
         if (found) {
             const Slot &was = o.byName[at];
@@ -514,7 +608,6 @@ bool UsersSyncCommand::apply(const QVariantMap &usersData, const QVariantList &c
             if (!was.record)
                 --o.empty;
         }
-        const auto now = usersData.constFind(name);
         if (now == usersData.constEnd()) {
             if (found)
                 o.byName.erase(o.byName.begin() + qsizetype(at));
@@ -621,7 +714,6 @@ void UsersSyncCommand::rebuild(const QVariantMap &usersData, const QObject *sour
 
     const size_t others = hands.keys.size() + rest.keys.size();
     front.reserve(front.size() + qsizetype(others));
-    o.otherKeys.reserve(others);
     for (Others *kind : {&hands, &rest}) {
         const std::vector<quint32> sorted = sortedByKey(kind->keys.data(), kind->keys.size(),
                                                         o.keys.constData());

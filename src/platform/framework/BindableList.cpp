@@ -1,5 +1,7 @@
 #include "BindableList.h"
 
+#include <algorithm>
+
 BindableList::BindableList(QObject *parent)
     : QAbstractListModel(parent)
 {}
@@ -9,7 +11,124 @@ BindableList::BindableList(const QVariantList &items, QObject *parent)
     , m_items(items)
 {}
 
-QVariant BindableList::itemAt(int index) const { return m_items.value(index); }
+QVariant BindableList::itemAt(int index) const
+{
+    if (index < 0 || index >= length())
+        return {};
+    return ref(index);
+}
+
+const QVariantList &BindableList::toList() const
+{
+    join();
+    return m_items;
+}
+
+std::pair<size_t, int> BindableList::locate(int index) const
+{
+    // The last piece that starts at or before index.
+    const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), index);
+    const size_t piece = size_t(it - m_starts.begin()) - 1;
+    return {piece, index - m_starts[piece]};
+}
+
+const QVariant &BindableList::ref(int index) const
+{
+    if (!m_chunked)
+        return m_items.at(index);
+    const auto [piece, at] = locate(index);
+    return m_pieces[piece].at(at);
+}
+
+QVariant &BindableList::ref(int index)
+{
+    if (!m_chunked)
+        return m_items[index];
+    const auto [piece, at] = locate(index);
+    return m_pieces[piece][at];
+}
+
+void BindableList::split() const
+{
+    if (m_chunked)
+        return;
+    const QVariantList items = std::exchange(m_items, {});
+    m_pieces.clear();
+    m_starts.clear();
+    for (qsizetype i = 0; i < items.size(); i += PIECE) {
+        m_starts.push_back(int(i));
+        m_pieces.push_back(items.mid(i, PIECE));
+    }
+    if (m_pieces.empty()) {
+        m_starts.push_back(0);
+        m_pieces.emplace_back();
+    }
+    m_count = int(items.size());
+    m_chunked = true;
+}
+
+void BindableList::join() const
+{
+    if (!m_chunked)
+        return;
+    QVariantList items;
+    items.reserve(m_count);
+    for (QVariantList &piece : m_pieces)
+        for (QVariant &v : piece)
+            items.append(std::move(v));
+    m_pieces.clear();
+    m_starts.clear();
+    m_items = std::move(items);
+    m_chunked = false;
+}
+
+void BindableList::insertAt(int index, const QVariant &item)
+{
+    if (!m_chunked && (index == length() || length() < PIECES_FROM)) {
+        m_items.insert(index, item);
+        return;
+    }
+    split();
+    auto [piece, at] = index == m_count
+        ? std::pair<size_t, int>{m_pieces.size() - 1, int(m_pieces.back().size())}
+        : locate(index);
+    m_pieces[piece].insert(at, item);
+    ++m_count;
+    for (size_t p = piece + 1; p < m_starts.size(); ++p)
+        ++m_starts[p];
+    if (m_pieces[piece].size() > 2 * PIECE) {
+        QVariantList tail = m_pieces[piece].mid(PIECE);
+        m_pieces[piece].resize(PIECE);
+        m_pieces.insert(m_pieces.begin() + qsizetype(piece) + 1, std::move(tail));
+        m_starts.insert(m_starts.begin() + qsizetype(piece) + 1, m_starts[piece] + PIECE);
+    }
+}
+
+QVariant BindableList::takeAt(int index)
+{
+    if (!m_chunked && (index == length() - 1 || length() < PIECES_FROM))
+        return m_items.takeAt(index);
+    split();
+    const auto [piece, at] = locate(index);
+    QVariant taken = m_pieces[piece].takeAt(at);
+    --m_count;
+    for (size_t p = piece + 1; p < m_starts.size(); ++p)
+        --m_starts[p];
+    if (m_pieces[piece].isEmpty() && m_pieces.size() > 1) {
+        m_pieces.erase(m_pieces.begin() + qsizetype(piece));
+        m_starts.erase(m_starts.begin() + qsizetype(piece));
+    }
+    return taken;
+}
+
+void BindableList::assign(const QVariantList &items)
+{
+    m_pieces.clear();
+    m_starts.clear();
+    m_chunked = false;
+    m_count = 0;
+    m_items = items;
+}
 
 static bool holdsObject(const QVariant &v)
 {
@@ -20,16 +139,21 @@ static bool holdsObject(const QVariant &v)
 int BindableList::indexOf(const QVariant &item) const
 {
     // Objects compare by identity, whichever pointer type the caller holds them by.
+    const int n = length();
     if (holdsObject(item)) {
         const QObject *wanted = item.value<QObject *>();
-        for (qsizetype i = 0; i < m_items.size(); ++i) {
-            const QVariant &v = m_items.at(i);
+        for (int i = 0; i < n; ++i) {
+            const QVariant &v = ref(i);
             if (holdsObject(v) && v.value<QObject *>() == wanted)
-                return int(i);
+                return i;
         }
         return -1;
     }
-    return int(m_items.indexOf(item));
+    for (int i = 0; i < n; ++i) {
+        if (ref(i) == item)
+            return i;
+    }
+    return -1;
 }
 
 void BindableList::beginHeldReset()
@@ -49,10 +173,10 @@ void BindableList::addItemAt(const QVariant &item, int index)
     index = qBound(0, index, length());
     if (holding()) {
         beginHeldReset();
-        m_items.insert(index, item);
+        insertAt(index, item);
     } else {
         beginInsertRows(QModelIndex(), index, index);
-        m_items.insert(index, item);
+        insertAt(index, item);
         endInsertRows();
     }
     notify({CollectionChange::Add, index, {item}, {}});
@@ -65,10 +189,10 @@ QVariant BindableList::removeItemAt(int index)
     QVariant removed;
     if (holding()) {
         beginHeldReset();
-        removed = m_items.takeAt(index);
+        removed = takeAt(index);
     } else {
         beginRemoveRows(QModelIndex(), index, index);
-        removed = m_items.takeAt(index);
+        removed = takeAt(index);
         endRemoveRows();
     }
     notify({CollectionChange::Remove, index, {removed}, {}});
@@ -81,8 +205,8 @@ QVariant BindableList::setItemAt(const QVariant &item, int index)
         return {};
     if (holding())
         beginHeldReset();
-    QVariant old = m_items[index];
-    m_items[index] = item;
+    QVariant &slot = ref(index);
+    QVariant old = std::exchange(slot, item);
     if (!holding())
         emit dataChanged(this->index(index), this->index(index));
     notify({CollectionChange::Replace, index, {item}, {old}});
@@ -95,7 +219,7 @@ void BindableList::itemUpdated(int index)
         return;
     if (!holding())
         emit dataChanged(this->index(index), this->index(index));
-    notify({CollectionChange::Update, index, {m_items[index]}, {}});
+    notify({CollectionChange::Update, index, {ref(index)}, {}});
 }
 
 void BindableList::removeAll() { setSource({}); }
@@ -104,11 +228,11 @@ void BindableList::setSource(const QVariantList &items)
 {
     if (holding()) {
         beginHeldReset();
-        m_items = items;
+        assign(items);
     } else {
         const int before = length();
         beginResetModel();
-        m_items = items;
+        assign(items);
         endResetModel();
         if (before != length())
             emit lengthChanged();
@@ -160,7 +284,7 @@ QVariant BindableList::data(const QModelIndex &index, int role) const
         return {};
     if (role != ModelDataRole && role != Qt::DisplayRole)
         return {};
-    const QVariant &v = m_items.at(index.row());
+    const QVariant &v = ref(index.row());
     // Records are held as shared pointers; QML reads them as plain objects.
     if (v.metaType().flags().testFlag(QMetaType::SharedPointerToQObject))
         return QVariant::fromValue(v.value<QObject *>());

@@ -4,6 +4,9 @@
 #include <QList>
 #include <QVariant>
 
+#include <utility>
+#include <vector>
+
 // What one change of a bindable list did.
 struct CollectionChange
 {
@@ -30,13 +33,15 @@ public:
     explicit BindableList(QObject *parent = nullptr);
     explicit BindableList(const QVariantList &items, QObject *parent = nullptr);
 
-    int length() const { return int(m_items.size()); }
-    bool isEmpty() const { return m_items.isEmpty(); }
+    int length() const { return m_chunked ? m_count : int(m_items.size()); }
+    bool isEmpty() const { return length() == 0; }
     Q_INVOKABLE QVariant itemAt(int index) const;
     // Objects (held by any pointer type) compare by identity, other values by value.
     Q_INVOKABLE int indexOf(const QVariant &item) const;
     bool contains(const QVariant &item) const { return indexOf(item) >= 0; }
-    const QVariantList &toList() const { return m_items; }
+    // The items as one list. A list that took inserts and removals in its middle keeps them
+    // in pieces: this joins them (once, until the next such change).
+    const QVariantList &toList() const;
 
     // The item as a shared pointer to T: held exactly as QSharedPointer<T>, or, for objects
     // that can recover their own shared pointer (QEnableSharedFromThis), held by any pointer
@@ -44,7 +49,7 @@ public:
     template <class T>
     QSharedPointer<T> at(int index) const
     {
-        const QVariant v = m_items.value(index);
+        const QVariant v = itemAt(index);
         if (v.metaType() == QMetaType::fromType<QSharedPointer<T>>())
             return v.template value<QSharedPointer<T>>();
         if constexpr (requires(T * t) { t->sharedFromThis(); }) {
@@ -83,7 +88,24 @@ private:
     bool holding() const { return m_holdDepth > 0; }
     void beginHeldReset();
 
-    QVariantList m_items;
+    // Storage: one list, or, once a long list takes changes in its middle, pieces of about
+    // PIECE items, so that such a change moves a piece rather than everything after it.
+    static constexpr int PIECE = 512;
+    static constexpr int PIECES_FROM = 2048; // a shorter list stays one
+    const QVariant &ref(int index) const;
+    QVariant &ref(int index);
+    void insertAt(int index, const QVariant &item);
+    QVariant takeAt(int index);
+    void assign(const QVariantList &items);
+    void split() const;
+    void join() const;
+    std::pair<size_t, int> locate(int index) const;
+
+    mutable QVariantList m_items;
+    mutable std::vector<QVariantList> m_pieces;
+    mutable std::vector<int> m_starts; // index of each piece's first item
+    mutable bool m_chunked = false;
+    mutable int m_count = 0; // while in pieces
     int m_holdDepth = 0;
     bool m_resetOpen = false;
     int m_heldLength = 0;
