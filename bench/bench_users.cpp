@@ -131,21 +131,29 @@ BENCHMARK(BM_UsersRebuild)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMi
 
 // Users joining one by one, one shared-object message per slot, as a room fills: each
 // message changes one slot, and the list takes in that one participant.
+// Arg 1: 0 joins in the order of the slots' names, 1 in an order of its own (as ids arrive).
 void BM_UsersJoinOneByOne(benchmark::State &state)
 {
     const int n = int(state.range(0));
     const QVariantMap all = roomUsers(n);
+    QStringList order = all.keys();
+    if (state.range(1) == 1) {
+        QRandomGenerator rng(7);
+        std::shuffle(order.begin(), order.end(), rng);
+    }
+    QObject sharedObject; // the one sender of every sync
     for (auto _ : state) {
         state.PauseTiming();
         setUpModel(all);
         QVariantMap data;
-        UsersSyncCommand::rebuild(data);
+        UsersSyncCommand::rebuild(data, &sharedObject);
         state.ResumeTiming();
-        for (auto it = all.constBegin(); it != all.constEnd(); ++it) {
-            data.insert(it.key(), it.value());
+        for (const QString &id : order) {
+            data.insert(id, all.value(id));
             UsersSyncEvent sync(UsersSyncEvent::USERS_SYNC, data,
                                 {QVariantMap{{QStringLiteral("code"), QStringLiteral("change")},
-                                             {QStringLiteral("name"), it.key()}}});
+                                             {QStringLiteral("name"), id}}},
+                                &sharedObject);
             UsersSyncCommand().execute(sync);
         }
         state.PauseTiming();
@@ -157,7 +165,11 @@ void BM_UsersJoinOneByOne(benchmark::State &state)
     state.SetComplexityN(n);
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_UsersJoinOneByOne)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UsersJoinOneByOne)
+    ->ArgsProduct({{2000, 20000}, {0, 1}})
+    ->ArgNames({"users", "shuffled"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // Where the time goes: only the name sort the rebuild does (raised hands first, then the
 // locale's case-sensitive collation), on the same records. Arg 1 picks the name order:

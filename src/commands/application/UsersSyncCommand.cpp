@@ -47,31 +47,37 @@ public:
         const auto [piece, at] = locate(index);
         return m_pieces[piece][at];
     }
+    T &operator[](size_t index)
+    {
+        const auto [piece, at] = locate(index);
+        return m_pieces[piece][at];
+    }
 
-    void push_back(const T &value)
+    void push_back(T value)
     {
         if (m_pieces.empty() || m_pieces.back().size() >= kPiece) {
             m_starts.push_back(m_size);
             m_pieces.emplace_back().reserve(kPiece);
         }
-        m_pieces.back().push_back(value);
+        m_pieces.back().push_back(std::move(value));
         ++m_size;
     }
 
-    void insert(size_t index, const T &value)
+    void insert(size_t index, T value)
     {
         if (index == m_size) {
-            push_back(value);
+            push_back(std::move(value));
             return;
         }
         const auto [piece, at] = locate(index);
         std::vector<T> &p = m_pieces[piece];
-        p.insert(p.begin() + qsizetype(at), value);
+        p.insert(p.begin() + qsizetype(at), std::move(value));
         ++m_size;
         for (size_t i = piece + 1; i < m_starts.size(); ++i)
             ++m_starts[i];
         if (p.size() > 2 * kPiece) {
-            std::vector<T> tail(p.begin() + qsizetype(kPiece), p.end());
+            std::vector<T> tail(std::make_move_iterator(p.begin() + qsizetype(kPiece)),
+                                std::make_move_iterator(p.end()));
             p.resize(kPiece);
             m_pieces.insert(m_pieces.begin() + qsizetype(piece) + 1, std::move(tail));
             m_starts.insert(m_starts.begin() + qsizetype(piece) + 1, m_starts[piece] + kPiece);
@@ -172,7 +178,7 @@ struct ParticipantOrder
     // The own user and id whose asking the last rebuild copied.
     UserPtr own;
     QString ownId;
-    std::vector<Slot> byName;         // every slot in the order of their names, as the map holds them
+    Pieces<Slot> byName;              // every slot in the order of their names, as the map holds them
     int empty = 0;                    // slots of byName that hold no participant
     Pieces<OrderKey> otherKeys;       // of users' entries past the front, in their order
     std::vector<QString> frontNames;  // of users' front entries: the slots' names, last first
@@ -222,7 +228,7 @@ struct ParticipantOrder
     }
 
     // Takes the slots out for a rebuild to reuse their names.
-    std::vector<Slot> reset()
+    Pieces<Slot> reset()
     {
         otherKeys.clear();
         frontNames.clear();
@@ -255,9 +261,15 @@ struct ParticipantOrder
     // Where the slot of that name is or would be, and whether it is there.
     std::pair<size_t, bool> find(const QString &name) const
     {
-        const auto it = std::lower_bound(byName.begin(), byName.end(), name,
-                                         [](const Slot &s, const QString &n) { return s.name < n; });
-        return {size_t(it - byName.begin()), it != byName.end() && it->name == name};
+        size_t lo = 0, hi = byName.size();
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (byName[mid].name < name)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return {lo, lo < byName.size() && byName[lo].name == name};
     }
 
     const OrderKey &keyAt(int index) const { return otherKeys[size_t(index - frontCount)]; }
@@ -430,7 +442,7 @@ void prefetchName(const QVariant &value)
 class PreviousNames
 {
 public:
-    explicit PreviousNames(std::vector<Slot> &&previous)
+    explicit PreviousNames(Pieces<Slot> &&previous)
         : m_slots(std::move(previous))
     {}
     Q_DISABLE_COPY_MOVE(PreviousNames)
@@ -461,7 +473,7 @@ public:
     }
 
 private:
-    std::vector<Slot> m_slots;
+    Pieces<Slot> m_slots;
     size_t m_next = 0;
 };
 
@@ -610,7 +622,7 @@ bool UsersSyncCommand::apply(const QVariantMap &usersData, const QVariantList &c
         }
         if (now == usersData.constEnd()) {
             if (found)
-                o.byName.erase(o.byName.begin() + qsizetype(at));
+                o.byName.erase(at);
             continue;
         }
         Slot placed;
@@ -623,7 +635,7 @@ bool UsersSyncCommand::apply(const QVariantMap &usersData, const QVariantList &c
         if (found)
             o.byName[at] = std::move(placed);
         else
-            o.byName.insert(o.byName.begin() + qsizetype(at), std::move(placed));
+            o.byName.insert(at, std::move(placed));
     }
     if (!consistent) {
         // Lists changed behind the order's back: rebuild them inside the same hold.
@@ -657,7 +669,6 @@ void UsersSyncCommand::rebuild(const QVariantMap &usersData, const QObject *sour
     o.fromSource = source != nullptr;
     o.own = model->user();
     o.ownId = o.own ? o.own->ID : QString();
-    o.byName.reserve(size_t(usersData.size()));
     o.namePool.reserve(size_t(usersData.size()));
     o.keys.reserve(usersData.size() * 48);
 
