@@ -1,7 +1,10 @@
 #pragma once
 
 // A portal's file page on 127.0.0.1 for the picture shape's tests: "/download_file.html"
-// answers with the picture registered for the "file_id" query value, 404 otherwise.
+// answers with the picture registered for the "file_id" query value, 404 otherwise. The
+// client's picture cache goes to a folder of the server's own: an earlier run's server on the
+// same port would otherwise have left answers that are shown without asking this one.
+#include "http/HttpService.h"
 
 #include <QBuffer>
 #include <QHash>
@@ -9,6 +12,7 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -20,6 +24,8 @@ public:
     {
         connect(&m_server, &QTcpServer::newConnection, this, &PictureServer::accept);
         m_server.listen(QHostAddress::LocalHost, 0);
+        if (m_cache.isValid())
+            http::HttpService::instance()->setCacheDirectory(m_cache.path());
     }
 
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
@@ -68,6 +74,7 @@ private:
         socket->disconnectFromHost();
     }
 
+    QTemporaryDir m_cache;
     QTcpServer m_server;
     QHash<QString, QByteArray> m_files;
     QHash<QTcpSocket *, QByteArray> m_pending;
