@@ -103,6 +103,8 @@ class TstChatView : public QObject
         for (QChar c : keys) {
             if (c == u'\n')
                 QTest::keyClick(&screen->window, Qt::Key_Return);
+            else if (c == u'<')
+                QTest::keyClick(&screen->window, Qt::Key_Left);
             else
                 QTest::sendKeyEvent(QTest::KeyAction::Click, &screen->window, Qt::Key_unknown, QString(c),
                                     Qt::NoModifier);
@@ -327,8 +329,8 @@ private slots:
         }
     }
 
-    // Keys typed into the input, one by one: the typing notices, the messages sent and
-    // what stays in the field.
+    // Keys typed into the input, one by one ("<" is the left arrow): the typing notices, the
+    // messages sent and what stays in the field.
     void typingRule_data()
     {
         QTest::addColumn<QString>("keys");
@@ -344,6 +346,9 @@ private slots:
         QTest::newRow("blanks around a word") << "  hi  \n" << 1 << QStringList("hi") << "";
         QTest::newRow("blanks only") << "   \n" << 1 << QStringList() << "   ";
         QTest::newRow("two messages") << "a\nb\n" << 1 << QStringList({"a", "b"}) << "";
+        // "<" moves the cursor one place left: an Enter inside the word sends the word whole.
+        QTest::newRow("enter inside a word") << "hi<\n" << 1 << QStringList("hi") << "";
+        QTest::newRow("enter inside blanks") << "  <\n" << 1 << QStringList() << "  ";
     }
     void typingRule()
     {
