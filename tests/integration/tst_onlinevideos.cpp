@@ -1,7 +1,9 @@
 // Online videos of a slide whose media server stalls: the room goes on, the client answers
 // the server's calls, and holds no more than a bounded amount for the players.
+#include "../controls/MediaFiles.h"
 #include "JoinFixture.h"
 #include "Memory.h"
+#include "Peers.h"
 #include "RtmpVideoPlayer.h"
 #include "presentation/OnlineVideo.h"
 #include "presentation/PresentationViewBase.h"
@@ -45,6 +47,16 @@ class TestOnlineVideos : public JoinFixture
             qInfo("a server call took %lld ms to be answered", qint64(t.elapsed()));
         }
         return false;
+    }
+
+    // What the client holds above `since`, in MB, once it is at most `bound` (or the time is up).
+    static double heldAtMost(qint64 since, double bound, int timeoutMs)
+    {
+        double held = 0;
+        (void)QTest::qWaitFor(
+            [&] { return (held = double(testmemory::residentBytes() - since) / (1 << 20)) <= bound; },
+            timeoutMs);
+        return held;
     }
 
     int onlineVideoViews() const
@@ -161,6 +173,68 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(onlineVideoViews(), 0, 20000);
         QVERIFY(answersPromptly());
         QVERIFY(model()->connection() && model()->connection()->connected());
+    }
+
+    // 100 online videos of files that play, in a manager's view: the first players play
+    // them, the client answers a call within a second while they play and after they are
+    // cleared, and holds at most 150 MB above the join while they play, 50 MB after.
+    void manyVideosPlaying()
+    {
+        QTemporaryDir files;
+        if (!mediafiles::makeSet(files.path(), QStringLiteral("media"), QStringLiteral("lecture"), {480}, 20))
+            QSKIP("ffmpeg cannot make the test video");
+        QFile::setPermissions(files.path(), QFileDevice::Permissions(0x7755));
+        QFile::setPermissions(files.path() + "/media", QFileDevice::Permissions(0x7755));
+        peers::Nginx nginx;
+        if (!nginx.start(files.path()))
+            QSKIP("nginx with the RTMP module cannot start here");
+        QVERIFY2(startService(), qPrintable(rs->errorString()));
+        invoke("demo-lector");
+        WAIT_STATE("ConferenceState");
+        model()->setPresentationStatus(1);
+        QTRY_VERIFY(view->whiteBoard());
+        QVERIFY(answersPromptly());
+        const QString source = QStringLiteral("rtmp://127.0.0.1:%1/vod/media/lecture.mp4").arg(nginx.port());
+        rs->callClient("DrawShape", {videoRecord(-1, source)});
+        QTRY_COMPARE_WITH_TIMEOUT(onlineVideoViews(), 1, 20000);
+        rs->callClient("ClearDraw");
+        QTRY_COMPARE_WITH_TIMEOUT(onlineVideoViews(), 0, 20000);
+        QTest::qWait(500);
+        const qint64 joined = testmemory::residentBytes();
+
+        const int videos = 100;
+        QJsonArray calls;
+        for (int i = 0; i < videos; ++i)
+            calls.append(QJsonArray{videoRecord(i, source)});
+        rs->post(
+            "/call",
+            QJsonObject{
+                {"client", "all"}, {"method", "DrawShape"}, {"argsList", calls}, {"expectResult", false}});
+        QTRY_COMPARE_WITH_TIMEOUT(onlineVideoViews(), videos, 60000);
+        const auto playing = [&] {
+            int n = 0;
+            for (Shape *shape : view->whiteBoard()->shapeViews()) {
+                if (auto *video = qobject_cast<OnlineVideo *>(shape))
+                    n += video->videoPlayer()->playing();
+            }
+            return n;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(playing(), RtmpVideoPlayer::kMaxEngines, 30000);
+        QVERIFY(answersPromptly());
+        if (testmemory::measurable()) {
+            const double held = heldAtMost(joined, 150, 5000);
+            qInfo("%.1f MB held above the join while %d of %d online videos play", held, playing(), videos);
+            QVERIFY2(held <= 150, qPrintable(QStringLiteral("%1 MB above the join").arg(held)));
+        }
+
+        rs->callClient("ClearDraw");
+        QTRY_COMPARE_WITH_TIMEOUT(onlineVideoViews(), 0, 20000);
+        QVERIFY(answersPromptly());
+        if (testmemory::measurable()) {
+            const double held = heldAtMost(joined, 50, 5000);
+            qInfo("%.1f MB held above the join after the videos went", held);
+            QVERIFY2(held <= 50, qPrintable(QStringLiteral("%1 MB above the join").arg(held)));
+        }
     }
 };
 
