@@ -136,7 +136,9 @@ void BM_UsersJoinOneByOne(benchmark::State &state)
 {
     const int n = int(state.range(0));
     const QVariantMap all = roomUsers(n);
-    QStringList order = all.keys();
+    std::vector<std::pair<QString, QVariant>> order;
+    for (auto it = all.constBegin(); it != all.constEnd(); ++it)
+        order.emplace_back(it.key(), it.value());
     if (state.range(1) == 1) {
         QRandomGenerator rng(7);
         std::shuffle(order.begin(), order.end(), rng);
@@ -148,8 +150,8 @@ void BM_UsersJoinOneByOne(benchmark::State &state)
         QVariantMap data;
         UsersSyncCommand::rebuild(data, &sharedObject);
         state.ResumeTiming();
-        for (const QString &id : order) {
-            data.insert(id, all.value(id));
+        for (const auto &[id, value] : order) {
+            data.insert(id, value);
             UsersSyncEvent sync(UsersSyncEvent::USERS_SYNC, data,
                                 {QVariantMap{{QStringLiteral("code"), QStringLiteral("change")},
                                              {QStringLiteral("name"), id}}},
