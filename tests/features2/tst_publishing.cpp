@@ -21,9 +21,12 @@
 #include "vo/Records.h"
 #include "vo/Settings.h"
 
+#include "Memory.h"
 #include "RoomService.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -40,6 +43,34 @@ QString argText(const QJsonValue &call, int i)
 {
     return call.toObject().value("args").toArray().at(i).toString();
 }
+
+// The warnings logged while it lives.
+class WarningLog
+{
+public:
+    WarningLog()
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&WarningLog::handle);
+    }
+    ~WarningLog()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (type == QtWarningMsg && s_current)
+            s_current->lines << text;
+        if (s_current && s_current->m_previous)
+            s_current->m_previous(type, context, text);
+    }
+    static inline WarningLog *s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+};
 
 RecordInfoPtr recordInfo(const QString &status, const QString &recorder = QStringLiteral("someone"))
 {
@@ -401,6 +432,195 @@ private slots:
         model->user()->setCapturingScreen(true);
         ScreenCaptureEvent(ScreenCaptureEvent::STOP_PUBLISHING).dispatch();
         QVERIFY(!model->user()->capturingScreen());
+    }
+
+    // A device that fails publishes nothing: no publish reaches the server, the stream goes
+    // and the flag stays false, and one line names the device and its error.
+    void failingDevicePublishesNothing_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("camera that does not start")
+            << "camera" << int(capture::SyntheticFailure::NoStart)
+            << "camera \"Test camera 1\" failed, nothing is published: "
+                + capture::SyntheticCamera::StartError;
+        QTest::newRow("camera with empty pictures")
+            << "camera" << int(capture::SyntheticFailure::NullPictures)
+            << "camera \"Test camera 1\" failed, nothing is published: gave only empty pictures";
+        QTest::newRow("microphone that does not start")
+            << "microphone" << int(capture::SyntheticFailure::NoStart)
+            << "microphone \"Test microphone\" failed, nothing is published: "
+                + capture::SyntheticCamera::StartError;
+        QTest::newRow("screen with black pictures")
+            << "screen" << int(capture::SyntheticFailure::BlackPictures)
+            << "screen \"Test screen\" failed, nothing is published: gave only black or empty pictures";
+        QTest::newRow("screen with empty pictures")
+            << "screen" << int(capture::SyntheticFailure::NullPictures)
+            << "screen \"Test screen\" failed, nothing is published: gave only black or empty pictures";
+    }
+
+    void failingDevicePublishesNothing()
+    {
+        QFETCH(QString, device);
+        QFETCH(int, failure);
+        QFETCH(QString, logged);
+        const auto how = capture::SyntheticFailure(failure);
+        WarningLog log;
+        if (device == "camera") {
+            static_cast<capture::SyntheticCamera *>(devices->camera(1))->setFailure(how);
+            rs.callClient("EnableVideo");
+        } else if (device == "microphone") {
+            static_cast<capture::ToneMicrophone *>(devices->enhancedMicrophone())->setFailure(how);
+            rs.callClient("EnableSound");
+        } else {
+            static_cast<capture::SyntheticCamera *>(devices->screenSource(""))->setFailure(how);
+            rs.callClient("PublishScreenCapture",
+                          {RoomService::record("ScreenCaptureData", {{"width", 640}, {"height", 480}})});
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(log.lines.contains(logged), 15000);
+        QCOMPARE(log.lines.filter("failed, nothing is published").size(), 1);
+        QVERIFY(!model->videoStream());
+        QVERIFY(!model->soundStream());
+        QVERIFY(!model->screenCapturePublishStream());
+        // Whatever the client would have sent after the failure has reached the server.
+        QTest::qWait(500);
+        QStringList publishes;
+        for (const QJsonValue &v : rs.calls("publish"))
+            publishes << argText(v, 0);
+        const QString prefix = device == "camera" ? "v" : device == "screen" ? "c" : "s";
+        if (device != "microphone") {
+            QVERIFY2(publishes.filter(QRegularExpression('^' + prefix)).isEmpty(),
+                     qPrintable(publishes.join(", ")));
+            QVERIFY(!model->user()->translatingVideo());
+            QVERIFY(!model->user()->capturingScreen());
+        } else {
+            QVERIFY2(publishes.isEmpty(), qPrintable(publishes.join(", ")));
+            QVERIFY(!model->user()->translatingAudio());
+        }
+    }
+
+    // A refused permission publishes nothing and leaves the flags false; a granted one, asked
+    // for, publishes once the user has answered.
+    void permissionAnswers_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<int>("permission");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("published");
+        for (const QString device : {"camera", "microphone"}) {
+            QTest::addRow("%s undetermined, granted", qPrintable(device))
+                << device << int(capture::Permission::Undetermined) << true << true;
+            QTest::addRow("%s undetermined, refused", qPrintable(device))
+                << device << int(capture::Permission::Undetermined) << false << false;
+            QTest::addRow("%s denied", qPrintable(device))
+                << device << int(capture::Permission::Denied) << true << false;
+        }
+    }
+
+    void permissionAnswers()
+    {
+        QFETCH(QString, device);
+        QFETCH(int, permission);
+        QFETCH(bool, answer);
+        QFETCH(bool, published);
+        const auto kind = device == "camera" ? capture::Devices::Kind::Camera
+                                             : capture::Devices::Kind::Microphone;
+        devices->setPermission(kind, capture::Permission(permission), answer);
+        rs.callClient(device == "camera" ? "EnableVideo" : "EnableSound");
+        const auto flag = [&] {
+            return device == "camera" ? model->user()->translatingVideo() : model->user()->translatingAudio();
+        };
+        if (published) {
+            QTRY_VERIFY_WITH_TIMEOUT(flag(), 15000);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(devices->permissionRequests(kind),
+                                      permission == int(capture::Permission::Undetermined) ? 1 : 0, 10000);
+            // The answer has come; let what it would have started reach the server.
+            if (device == "camera")
+                QVERIFY(!rs.waitForCall("media.RequestStreamBandwidth").isEmpty());
+            QTest::qWait(500);
+            publishOf("never");
+            QVERIFY(!flag());
+            QVERIFY(!model->videoStream());
+            QVERIFY(!model->soundStream());
+            QVERIFY(rs.calls("publish").isEmpty());
+        }
+    }
+
+    // A second request for the own screen closes the first stream on the server before the new
+    // one is published, as the camera's and the microphone's are.
+    void secondScreenCaptureClosesTheFirst()
+    {
+        const QJsonArray record{RoomService::record("ScreenCaptureData", {{"width", 1024}, {"height", 768}})};
+        rs.callClient("PublishScreenCapture", record);
+        QTRY_VERIFY_WITH_TIMEOUT(model->user()->capturingScreen(), 15000);
+        const auto first = model->screenCapturePublishStream();
+        rs.resetRecords();
+        rs.callClient("PublishScreenCapture", record);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            model->screenCapturePublishStream() != first && model->user()->capturingScreen(), 15000);
+        QCOMPARE(streamCalls(),
+                 (QStringList{"closeStream", "createStream", "publish cme-1024-768-16384-2-live live"}));
+        QCOMPARE(rs.calls("deleteStream").size(), 1);
+    }
+
+    // The size the server asks the own screen for is bounded before any picture is made: no
+    // size at all is refused, a huge one is taken at the largest Screen Video has.
+    void hostileScreenCaptureSizes_data()
+    {
+        QTest::addColumn<QJsonValue>("width");
+        QTest::addColumn<QJsonValue>("height");
+        QTest::addColumn<int>("side"); // of the capture, 0: refused
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("100,000 x 100,000") << QJsonValue(100000) << QJsonValue(100000) << 4095;
+        QTest::newRow("NaN") << QJsonValue(RoomService::dbl(nan)) << QJsonValue(RoomService::dbl(nan)) << 0;
+        QTest::newRow("-640 x -480") << QJsonValue(-640) << QJsonValue(-480) << 0;
+        QTest::newRow("1e308") << QJsonValue(RoomService::dbl(1e308)) << QJsonValue(RoomService::dbl(1e308))
+                               << 4095;
+        QTest::newRow("infinite") << QJsonValue(RoomService::dbl(qInf()))
+                                  << QJsonValue(RoomService::dbl(qInf())) << 0;
+    }
+
+    void hostileScreenCaptureSizes()
+    {
+        QFETCH(QJsonValue, width);
+        QFETCH(QJsonValue, height);
+        QFETCH(int, side);
+        const qint64 before = testmemory::residentBytes();
+        WarningLog log;
+        rs.callClient("PublishScreenCapture",
+                      {RoomService::record("ScreenCaptureData", {{"width", width}, {"height", height}})});
+        QTRY_VERIFY_WITH_TIMEOUT(!log.lines.filter("screen capture of").isEmpty(), 10000);
+        QCOMPARE(log.lines.filter("screen capture of").size(), 1);
+        // The client still answers a server call at once.
+        QElapsedTimer answered;
+        answered.start();
+        const auto since = rs.results("onBWCheck").size();
+        rs.post(
+            "/call",
+            QJsonObject{
+                {"client", "all"}, {"method", "onBWCheck"}, {"args", QJsonArray{1}}, {"expectResult", true}});
+        QTRY_VERIFY_WITH_TIMEOUT(rs.results("onBWCheck").size() > since, 10000);
+        QVERIFY2(answered.elapsed() < 1000, qPrintable(QString::number(answered.elapsed())));
+        if (side == 0) {
+            QVERIFY(!model->screenCapturePublishStream());
+            publishOf("never");
+            QVERIFY(rs.calls("publish").isEmpty());
+            QVERIFY(!model->scCam() || model->scCam()->width() <= 4095);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(model->user()->capturingScreen(), 30000);
+            QCOMPARE(model->scCam()->width(), side);
+            QCOMPARE(model->scCam()->height(), side);
+            QCOMPARE(argText(publishOf("c"), 0), QString("cme-4095-4095-16384-2-live"));
+            if (testmemory::measurable()) {
+                // A capture of the largest size holds its pictures and nothing like the size asked.
+                const double held = double(testmemory::residentBytes() - before) / (1 << 20);
+                qInfo("%.1f MB held while capturing", held);
+                QVERIFY2(held < 300, qPrintable(QString::number(held)));
+            }
+            ScreenCaptureEvent(ScreenCaptureEvent::STOP_PUBLISHING).dispatch();
+        }
     }
 
     void playedScreenCapture()

@@ -267,6 +267,61 @@ private slots:
         QCOMPARE(p.frames, int(tags.size()));
     }
 
+    // The own camera holds cameraBW through the commands even when it shows noise, which no
+    // quantiser brings under it: in nginx's recording no two seconds carry more than 1.2 times
+    // the bandwidth, pictures keep coming, and ffprobe decodes every one.
+    void cameraHoldsItsBandwidth()
+    {
+        auto *camera = static_cast<capture::SyntheticCamera *>(devices.camera(1));
+        camera->setPattern(capture::SyntheticCamera::Pattern::Noise);
+        model->setCamWidth(176);
+        model->setCamHeight(144);
+        model->setCameraFPS(5);
+        model->setCameraBW(8192);
+        model->setConnection(open());
+        QVERIFY(model->connection());
+        auto answer = UserVideoDataPtr::create();
+        answer->allowedBandwidth = 8192;
+        UserVideoEvent(UserVideoEvent::PUBLISH, answer).dispatch();
+        const VideoStreamPtr stream = model->videoStream();
+        QVERIFY(stream);
+        QList<quint32> sent;
+        QObject context;
+        QObject::connect(stream->camera(), &rtmp::MediaSource::videoFrame, &context,
+                         [&](quint32 ts, const QByteArray &) {
+                             if (stream->publishing())
+                                 sent << ts;
+                         });
+        QTRY_VERIFY_WITH_TIMEOUT(sent.size() > 1 && sent.last() - sent.first() >= 10000, 60000);
+        UserVideoEvent(UserVideoEvent::STOP_PUBLISHING).dispatch();
+        camera->setPattern(capture::SyntheticCamera::Pattern::TestPicture);
+
+        const QString file = nginx.dir() + "/rec/" + answer->streamName + ".flv";
+        QTRY_VERIFY_WITH_TIMEOUT(settled(file), 20000);
+        QList<peers::FlvTag> tags;
+        for (const peers::FlvTag &t : peers::readFlv(file))
+            if (t.type == 9)
+                tags << t;
+        QCOMPARE(tags.size(), sent.size());
+        qint64 worst = 0;
+        for (qsizetype i = 0; i < tags.size(); ++i) {
+            qint64 bytes = 0;
+            for (qsizetype j = i; j < tags.size() && tags[j].timestamp < tags[i].timestamp + 2000; ++j)
+                bytes += tags[j].body.size();
+            worst = qMax(worst, bytes);
+        }
+        const double rate = (tags.size() - 1) * 1000.0 / (tags.last().timestamp - tags.first().timestamp);
+        qInfo("%.2f of the budget at most in two seconds, %.1f pictures a second", worst / (2.0 * 8192),
+              rate);
+        QVERIFY2(worst <= qint64(1.2 * 2 * 8192), qPrintable(QString::number(worst)));
+        QVERIFY2(rate >= 2, qPrintable(QString::number(rate)));
+        const Probe p = probe(file, "video");
+        QCOMPARE(p.codec, QString("flv1"));
+        QCOMPARE(p.width, 176);
+        QCOMPARE(p.height, 144);
+        QCOMPARE(p.frames, int(tags.size()));
+    }
+
     void recordedAsPublished_data()
     {
         QTest::addColumn<int>("width");

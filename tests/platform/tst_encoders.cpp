@@ -4,7 +4,9 @@
 #include "codec/AudioEncoder.h"
 #include "codec/VideoEncoder.h"
 
+#include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -296,6 +298,105 @@ private slots:
             const double rate = bytes * 1000.0 / (span + 1000.0 / fps);
             QVERIFY2(rate <= bandwidth * 1.5, qPrintable(QString::number(rate)));
         }
+    }
+
+    // The camera holds its bandwidth with quality 0 whatever it shows: the quantiser gives
+    // way first, then detail and pictures, so that no two seconds carry more than 1.2 times
+    // the bandwidth and pictures keep coming. Key frames stay two seconds apart, or (where
+    // the bandwidth allows no picture in time) three. A picture the quantiser can hold
+    // makes FFmpeg's rate control report no underflow; each kind of its messages is passed
+    // on once.
+    void cameraHoldsItsBandwidth_data()
+    {
+        QTest::addColumn<bool>("noise");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<double>("fps");
+        QTest::addColumn<int>("bandwidth");
+        QTest::addColumn<double>("leastRate");    // of the pictures, per second
+        QTest::addColumn<int>("longestKeyGap");   // ms
+        QTest::addColumn<bool>("quantiserHolds"); // the coarsest quantiser keeps under the bandwidth
+        QTest::newRow("noise 176x144 at 5, 8192")
+            << true << 176 << 144 << 5.0 << 8192 << 3.0 << 3000 << false;
+        QTest::newRow("noise 320x240 at 15, 16384")
+            << true << 320 << 240 << 15.0 << 16384 << 5.0 << 3000 << false;
+        QTest::newRow("test picture 176x144 at 5, 8192")
+            << false << 176 << 144 << 5.0 << 8192 << 4.5 << 2200 << true;
+        // The whole picture moves in every frame: at this size and rate, more than the coarsest
+        // quantiser brings under the bandwidth.
+        QTest::newRow("test picture 320x240 at 15, 16384")
+            << false << 320 << 240 << 15.0 << 16384 << 13.5 << 2066 << false;
+    }
+
+    void cameraHoldsItsBandwidth()
+    {
+        QFETCH(bool, noise);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(double, fps);
+        QFETCH(int, bandwidth);
+        QFETCH(double, leastRate);
+        QFETCH(int, longestKeyGap);
+        QFETCH(bool, quantiserHolds);
+        QLoggingCategory::setFilterRules(QStringLiteral("zelvane.media.debug=true"));
+        static QStringList ffmpegLines;
+        ffmpegLines.clear();
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+                if (text.startsWith(QLatin1String("ffmpeg:")))
+                    ffmpegLines << text;
+                else if (previous)
+                    previous(type, context, text);
+            });
+        SyntheticDevices devices;
+        auto *cam = static_cast<SyntheticCamera *>(devices.camera(1));
+        cam->setPattern(noise ? SyntheticCamera::Pattern::Noise : SyntheticCamera::Pattern::TestPicture);
+        cam->setMode(width, height, fps, true);
+        cam->setQuality(bandwidth, 0);
+        cam->setKeyFrameInterval(15);
+        QList<QByteArray> payloads;
+        QList<quint32> times;
+        {
+            VideoEncoder encoder(cam, VideoCodec::SorensonH263);
+            connect(&encoder, &rtmp::MediaSource::videoFrame, this, [&](quint32 ts, const QByteArray &p) {
+                times << ts;
+                payloads << p;
+            });
+            encoder.requestKeyFrame();
+            QTRY_VERIFY_WITH_TIMEOUT(!times.isEmpty() && times.last() - times.first() >= 10000, 40000);
+        }
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+
+        qint64 worst = 0;
+        qint64 keyGap = 0;
+        qint64 lastKey = times.first();
+        for (qsizetype i = 0; i < times.size(); ++i) {
+            qint64 bytes = 0;
+            for (qsizetype j = i; j < times.size() && times[j] < times[i] + 2000; ++j)
+                bytes += payloads[j].size();
+            worst = qMax(worst, bytes);
+            if (quint8(payloads[i].at(0)) >> 4 == 1) {
+                keyGap = qMax<qint64>(keyGap, times[i] - lastKey);
+                lastKey = times[i];
+            }
+        }
+        const double rate = (times.size() - 1) * 1000.0 / (times.last() - times.first());
+        qInfo("%lld pictures, %.1f a second; at most %lld bytes in two seconds, %.2f of the budget; "
+              "key frames at most %lld ms apart",
+              qlonglong(times.size()), rate, qlonglong(worst), double(worst) / (2.0 * bandwidth),
+              qlonglong(keyGap));
+        QVERIFY2(worst <= qint64(1.2 * 2 * bandwidth), qPrintable(QString::number(worst)));
+        QVERIFY2(rate >= leastRate, qPrintable(QString::number(rate)));
+        QVERIFY2(keyGap <= longestKeyGap, qPrintable(QString::number(keyGap)));
+        const Decoded d = decode(AV_CODEC_ID_FLV1, payloads);
+        QCOMPARE(d.failures, 0);
+        QCOMPARE(d.frames, int(payloads.size()));
+
+        if (quantiserHolds)
+            QVERIFY2(ffmpegLines.filter("underflow").isEmpty(), qPrintable(ffmpegLines.join("; ")));
+        QCOMPARE(QSet<QString>(ffmpegLines.begin(), ffmpegLines.end()).size(), ffmpegLines.size());
     }
 
     // Screen Video holds the bandwidth it is given while the screen asks for more: over the

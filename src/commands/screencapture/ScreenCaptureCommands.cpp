@@ -31,7 +31,16 @@ codec::VideoEncoder *screenEncoder(DataLocator *model)
     return codec::VideoEncoder::of(model->scCam(), codec::screenCodecByName(model->screenCodec()));
 }
 
-int sizeOf(double v) { return std::isfinite(v) ? int(v) : 0; }
+// The largest side of a screen-capture picture: Screen Video writes each side in 12 bits.
+constexpr double kMaxScreenSide = 4095;
+
+// A side the server asked for, in whole pixels; 0 when it is not a size at all.
+int screenSide(double v)
+{
+    if (!std::isfinite(v) || v < 1)
+        return 0;
+    return int(std::min(v, kMaxScreenSide));
+}
 
 } // namespace
 
@@ -70,7 +79,23 @@ void PublishScreenCaptureCommand::execute(ScreenCaptureEvent &event)
     const ScreenCaptureDataPtr record = event.screenCaptureData;
     if (!record)
         return;
+    const int width = screenSide(record->width);
+    const int height = screenSide(record->height);
+    if (width == 0 || height == 0) {
+        qCWarning(zvMediaLog).noquote()
+            << "screen capture of" << record->width << "x" << record->height << "refused: not a picture size";
+        return;
+    }
+    if (width != record->width || height != record->height) {
+        qCWarning(zvMediaLog).noquote() << "screen capture of" << record->width << "x" << record->height
+                                        << "taken as" << width << "x" << height;
+        record->width = width;
+        record->height = height;
+    }
     DataLocator *model = DataLocator::getInstance();
+    // A capture published before is closed on the server first, as the camera's is.
+    if (model->screenCapturePublishStream())
+        ScreenCaptureEvent(ScreenCaptureEvent::STOP_PUBLISHING).dispatch();
     const UserPtr user = model->user();
     record->userId = user->ID;
     record->userName = user->username;
@@ -90,7 +115,7 @@ void PublishScreenCaptureCommand::execute(ScreenCaptureEvent &event)
         return;
     }
     source->setQuality(model->scBW(), 0);
-    source->setMode(sizeOf(record->width), sizeOf(record->height), model->scFPS(), true);
+    source->setMode(width, height, model->scFPS(), true);
     // The motion level follows the room's own flag; name and mode follow the record status.
     const RoomDataPtr room = model->roomData();
     if (room && room->isRecording)
@@ -105,8 +130,8 @@ void PublishScreenCaptureCommand::execute(ScreenCaptureEvent &event)
     model->setScreenCapturePublishStream(stream);
     rtmp::RtmpStream *raw = stream.data();
     const QPointer<codec::VideoEncoder> guard(encoder);
-    publishing::publish(
-        raw, record->streamName, publishing::mode(model),
+    publishing::publishWhenStarted(
+        raw, source, QStringLiteral("screen"), record->streamName, publishing::mode(model),
         [raw] {
             DataLocator *m = DataLocator::getInstance();
             if (m->screenCapturePublishStream().data() == raw)
@@ -115,6 +140,10 @@ void PublishScreenCaptureCommand::execute(ScreenCaptureEvent &event)
         [guard] {
             if (guard)
                 guard->requestKeyFrame();
+        },
+        [raw] {
+            if (DataLocator::getInstance()->screenCapturePublishStream().data() == raw)
+                ScreenCaptureEvent(ScreenCaptureEvent::STOP_PUBLISHING).dispatch();
         });
 }
 

@@ -5,6 +5,7 @@
 #include "codec/AudioEncoder.h"
 #include "commands/uservideo/PublishingRule.h"
 #include "events/media/SoundEvent.h"
+#include "log/LogMedia.h"
 #include "model/DataLocator.h"
 #include "utils/Utils.h"
 #include "vo/SoundStream.h"
@@ -30,7 +31,9 @@ void PublishSoundCommand::execute(Event &)
     auto self = std::static_pointer_cast<PublishSoundCommand>(shared_from_this());
     const QPointer<capture::Microphone> guard(microphone);
     devices->requestPermission(capture::Devices::Kind::Microphone, [self, guard](bool granted) {
-        if (granted && guard)
+        if (!granted)
+            qCInfo(zvMediaLog) << "microphone permission refused, nothing is published";
+        else if (guard)
             self->publishSound(guard);
     });
 }
@@ -73,11 +76,18 @@ void PublishSoundCommand::publishSound(capture::Microphone *microphone)
     stream->setBufferTime(0);
     stream->attachAudio(codec::AudioEncoder::of(microphone));
     SoundStream *raw = stream.data();
-    publishing::publish(raw, record->streamName, publishing::mode(model), [raw] {
-        DataLocator *m = DataLocator::getInstance();
-        if (m->soundStream().data() == raw)
-            m->user()->setTranslatingAudio(true);
-    });
+    publishing::publishWhenStarted(
+        raw, microphone, QStringLiteral("microphone"), record->streamName, publishing::mode(model),
+        [raw] {
+            DataLocator *m = DataLocator::getInstance();
+            if (m->soundStream().data() == raw)
+                m->user()->setTranslatingAudio(true);
+        },
+        {},
+        [raw] {
+            if (DataLocator::getInstance()->soundStream().data() == raw)
+                SoundEvent(SoundEvent::STOP_PUBLISHING).dispatch();
+        });
 }
 
 void StopPuplishSoundCommand::execute(Event &)

@@ -1,6 +1,8 @@
 #include "commands/uservideo/PublishingRule.h"
 
 #include "adapters/CallbackAdapter.h"
+#include "capture/Capture.h"
+#include "log/LogMedia.h"
 #include "model/DataLocator.h"
 #include "rtmp/RtmpStream.h"
 #include "vo/record/RecordInfo.h"
@@ -44,10 +46,44 @@ void publish(rtmp::RtmpStream *stream, const QString &name, const QString &mode,
                          if (code == QLatin1String("NetStream.Publish.Start") && onStart)
                              onStart();
                      });
-    if (onReady)
-        QObject::connect(stream, &rtmp::RtmpStream::ready, stream,
-                         [onReady = std::move(onReady)] { onReady(); });
+    if (onReady) {
+        // A stream created while its device was starting has told its readiness already.
+        if (stream->streamId())
+            onReady();
+        else
+            QObject::connect(stream, &rtmp::RtmpStream::ready, stream,
+                             [onReady = std::move(onReady)] { onReady(); });
+    }
     stream->publish(name, mode);
+}
+
+void publishWhenStarted(rtmp::RtmpStream *stream, capture::CaptureDevice *device, const QString &kind,
+                        const QString &name, const QString &mode, std::function<void()> onStart,
+                        std::function<void()> onReady, std::function<void()> onFailed)
+{
+    using State = capture::CaptureDevice::State;
+    const QString deviceName = device->name();
+    auto failed = [kind, deviceName, onFailed = std::move(onFailed)](const QString &error) {
+        qCWarning(zvMediaLog).noquote()
+            << kind << '"' + deviceName + '"' << "failed, nothing is published:" << error;
+        if (onFailed)
+            onFailed();
+    };
+    if (device->state() == State::Failed && device->active()) {
+        // Failed already and still held: it will not start again for this stream.
+        const QString error = device->errorString();
+        QMetaObject::invokeMethod(
+            stream, [failed, error] { failed(error); }, Qt::QueuedConnection);
+        return;
+    }
+    QObject::connect(device, &capture::CaptureDevice::failed, stream, failed, Qt::SingleShotConnection);
+    auto go = [stream, name, mode, onStart = std::move(onStart), onReady = std::move(onReady)] {
+        publish(stream, name, mode, onStart, onReady);
+    };
+    if (device->state() == State::Running)
+        go();
+    else
+        QObject::connect(device, &capture::CaptureDevice::started, stream, go, Qt::SingleShotConnection);
 }
 
 } // namespace publishing

@@ -8,6 +8,9 @@ class DataLocator;
 namespace rtmp {
 class RtmpStream;
 }
+namespace capture {
+class CaptureDevice;
+}
 
 // The rule every own published stream follows (camera, microphone, screen capture).
 namespace publishing {
@@ -27,5 +30,13 @@ QString number(double value);
 // when the server has created the stream, just before the publish goes out.
 void publish(rtmp::RtmpStream *stream, const QString &name, const QString &mode,
              std::function<void()> onStart, std::function<void()> onReady = {});
+
+// As publish(), once the device attached to the stream has started, so that a device that
+// gives nothing publishes nothing. A device that fails, before the publish or while the stream
+// runs, logs a line with what it is (kind: "camera", "microphone", "screen"), its name and the
+// error, and runs onFailed instead.
+void publishWhenStarted(rtmp::RtmpStream *stream, capture::CaptureDevice *device, const QString &kind,
+                        const QString &name, const QString &mode, std::function<void()> onStart,
+                        std::function<void()> onReady, std::function<void()> onFailed);
 
 } // namespace publishing

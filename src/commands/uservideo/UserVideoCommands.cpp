@@ -6,6 +6,7 @@
 #include "commands/uservideo/PlayedStreams.h"
 #include "commands/uservideo/PublishingRule.h"
 #include "events/media/UserVideoEvent.h"
+#include "log/LogMedia.h"
 #include "model/DataLocator.h"
 #include "utils/Utils.h"
 #include "vo/User.h"
@@ -86,11 +87,13 @@ void PublishUserVideoCommand::execute(UserVideoEvent &event)
         publishVideo(camera, record);
         return;
     }
-    // A refusal ends here silently; the command lives until the answer.
+    // A refusal ends here, shown to nobody; the command lives until the answer.
     auto self = std::static_pointer_cast<PublishUserVideoCommand>(shared_from_this());
     const QPointer<capture::Camera> guard(camera);
     devices->requestPermission(capture::Devices::Kind::Camera, [self, guard, record](bool granted) {
-        if (granted && guard)
+        if (!granted)
+            qCInfo(zvMediaLog) << "camera permission refused, nothing is published";
+        else if (guard)
             self->publishVideo(guard, record);
     });
 }
@@ -123,8 +126,8 @@ void PublishUserVideoCommand::publishVideo(capture::Camera *camera, const UserVi
     model->setVideoStream(stream);
     VideoStream *raw = stream.data();
     const QPointer<codec::VideoEncoder> source(encoder);
-    publishing::publish(
-        raw, record->streamName, publishing::mode(model),
+    publishing::publishWhenStarted(
+        raw, camera, QStringLiteral("camera"), record->streamName, publishing::mode(model),
         [raw] {
             DataLocator *m = DataLocator::getInstance();
             // A stream already replaced or stopped no longer speaks for the camera.
@@ -134,6 +137,10 @@ void PublishUserVideoCommand::publishVideo(capture::Camera *camera, const UserVi
         [source] {
             if (source)
                 source->requestKeyFrame();
+        },
+        [raw] {
+            if (DataLocator::getInstance()->videoStream().data() == raw)
+                UserVideoEvent(UserVideoEvent::STOP_PUBLISHING).dispatch();
         });
 }
 

@@ -22,16 +22,66 @@ qint64 captureClockUs()
     return clock.nsecsElapsed() / 1000;
 }
 
-Camera::Camera(const QString &name, int index, QObject *parent)
+CaptureDevice::CaptureDevice(const QString &name, int index, QObject *parent)
     : QObject(parent)
     , m_name(name)
     , m_index(index)
+{
+    m_startTimer.setSingleShot(true);
+    m_startTimer.setInterval(StartTimeoutMs);
+    connect(&m_startTimer, &QTimer::timeout, this,
+            [this] { fail(QStringLiteral("gave nothing within %1 s").arg(StartTimeoutMs / 1000)); });
+}
+
+void CaptureDevice::acquire()
+{
+    if (m_users++ == 0) {
+        m_state = State::Starting;
+        m_error.clear();
+        m_startTimer.start();
+        resetRun();
+        startCapture();
+    }
+}
+
+void CaptureDevice::release()
+{
+    if (m_users == 0)
+        return;
+    if (--m_users == 0) {
+        m_startTimer.stop();
+        m_state = State::Stopped;
+        stopCapture();
+    }
+}
+
+void CaptureDevice::markStarted()
+{
+    if (m_state != State::Starting)
+        return;
+    m_startTimer.stop();
+    m_state = State::Running;
+    emit started();
+}
+
+void CaptureDevice::fail(const QString &error)
+{
+    if (m_state != State::Starting && m_state != State::Running)
+        return;
+    m_startTimer.stop();
+    m_state = State::Failed;
+    m_error = error;
+    emit failed(error);
+}
+
+Camera::Camera(const QString &name, int index, QObject *parent)
+    : CaptureDevice(name, index, parent)
 {}
 
 void Camera::setMode(int width, int height, qreal fps, bool favorArea)
 {
-    m_width = qMax(0, width);
-    m_height = qMax(0, height);
+    m_width = qBound(0, width, MaxSide);
+    m_height = qBound(0, height, MaxSide);
     m_fps = qMax<qreal>(0, fps);
     m_favorArea = favorArea;
     emit settingsChanged();
@@ -57,42 +107,73 @@ void Camera::setMotionLevel(int level, int timeoutMs)
     emit settingsChanged();
 }
 
-void Camera::acquire()
+void Camera::resetRun()
 {
-    if (m_users++ == 0) {
-        m_nextDueUs = -1;
-        startCapture();
+    m_nextDueUs = -1;
+    m_unusable = 0;
+}
+
+namespace {
+
+bool allBlack(const QImage &image)
+{
+    const QImage rgb = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
+        ? image
+        : image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            if (row[x] & 0xFFFFFF)
+                return false;
     }
+    return true;
 }
 
-void Camera::release()
-{
-    if (m_users == 0)
-        return;
-    if (--m_users == 0)
-        stopCapture();
-}
+} // namespace
 
-void Camera::deliver(const QImage &image, qint64 timeUs)
+bool Camera::due(qint64 timeUs)
 {
-    if (!active() || image.isNull())
-        return;
+    if (!active() || (state() != State::Starting && state() != State::Running))
+        return false;
     if (m_fps > 0) {
         const qint64 interval = qint64(1e6 / m_fps);
         // A quarter interval early still counts, so that jitter does not drop frames.
         if (m_nextDueUs >= 0 && timeUs < m_nextDueUs - interval / 4)
-            return;
+            return false;
         m_nextDueUs = (m_nextDueUs < 0 || timeUs - m_nextDueUs > interval) ? timeUs + interval
                                                                            : m_nextDueUs + interval;
     }
+    return true;
+}
+
+void Camera::handOn(const QImage &image, qint64 timeUs)
+{
+    if (!active())
+        return;
+    if (state() == State::Starting) {
+        // Until the device has given one real picture, nothing goes out.
+        if (image.isNull() || (isScreen() && allBlack(image))) {
+            if (++m_unusable >= UnusablePicturesToFail)
+                fail(isScreen() ? QStringLiteral("gave only black or empty pictures")
+                                : QStringLiteral("gave only empty pictures"));
+            return;
+        }
+        markStarted();
+    }
+    if (state() != State::Running || image.isNull())
+        return;
     ++m_framesCaptured;
     emit frameCaptured(image, timeUs);
 }
 
+void Camera::deliver(const QImage &image, qint64 timeUs)
+{
+    if (due(timeUs))
+        handOn(image, timeUs);
+}
+
 Microphone::Microphone(const QString &name, int index, bool enhanced, QObject *parent)
-    : QObject(parent)
-    , m_name(name)
-    , m_index(index)
+    : CaptureDevice(name, index, parent)
     , m_enhanced(enhanced)
 {}
 
@@ -195,26 +276,18 @@ void Microphone::setNonLinearProcessing(bool on)
     emit settingsChanged();
 }
 
-void Microphone::acquire()
+void Microphone::resetRun()
 {
-    if (m_users++ == 0) {
-        m_active = false;
-        m_lastLoudUs = -1;
-        startCapture();
-    }
-}
-
-void Microphone::release()
-{
-    if (m_users == 0)
-        return;
-    if (--m_users == 0)
-        stopCapture();
+    m_active = false;
+    m_lastLoudUs = -1;
 }
 
 void Microphone::deliver(QByteArray pcm, qint64 timeUs, int sampleRate)
 {
     if (!active() || pcm.isEmpty())
+        return;
+    markStarted();
+    if (state() != State::Running)
         return;
     const qsizetype count = pcm.size() / qsizetype(sizeof(qint16));
     auto *samples = reinterpret_cast<qint16 *>(pcm.data());

@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 
@@ -15,19 +16,77 @@ namespace capture {
 // the pictures and the sound of one participant can be put in step.
 qint64 captureClockUs();
 
-// A camera or another video source (a screen source has the same settings). The base
-// keeps the requested settings; a real device applies them when they change.
-class Camera : public QObject
+// What cameras, screen sources and microphones share: the users that hold the device, and
+// whether it has started. A device has started once it has given its first usable picture or
+// sound; it fails when the system reports an error, or when it gives nothing usable within
+// StartTimeoutMs of being taken.
+class CaptureDevice : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString name READ name CONSTANT)
     Q_PROPERTY(int index READ index CONSTANT)
 public:
-    // index: the zero-based position in Devices::cameraNames().
-    Camera(const QString &name, int index, QObject *parent = nullptr);
+    enum class State { Stopped, Starting, Running, Failed };
+    Q_ENUM(State)
+    // Real cameras and sound sources start within a few seconds.
+    static constexpr int StartTimeoutMs = 10000;
 
     QString name() const { return m_name; }
     int index() const { return m_index; }
+
+    // The device captures while at least one user holds it.
+    void acquire();
+    void release();
+    bool active() const { return m_users > 0; }
+
+    State state() const { return m_state; }
+    // Why the device failed (the system's own error text where it gave one).
+    QString errorString() const { return m_error; }
+
+signals:
+    void started();
+    void failed(const QString &error);
+
+protected:
+    CaptureDevice(const QString &name, int index, QObject *parent);
+    // Called when the first user takes the device, and when the last one lets it go.
+    virtual void startCapture() {}
+    virtual void stopCapture() {}
+    // Called before startCapture(), so that a new run starts from a clean state.
+    virtual void resetRun() {}
+    // The first usable picture or sound came.
+    void markStarted();
+    // The device cannot capture; nothing it gives counts any more until it is taken again.
+    void fail(const QString &error);
+
+private:
+    QString m_name;
+    int m_index;
+    int m_users = 0;
+    State m_state = State::Stopped;
+    QString m_error;
+    QTimer m_startTimer;
+};
+
+// A camera or another video source (a screen source has the same settings). The base
+// keeps the requested settings; a real device applies them when they change.
+class Camera : public CaptureDevice
+{
+    Q_OBJECT
+public:
+    // Each side of a capture mode is at most this many pixels (the largest camera modes are
+    // 4096 wide); a larger request is clamped.
+    static constexpr int MaxSide = 4096;
+    // A device that has given this many pictures after it was taken, all of them empty or (for
+    // a screen) black, fails.
+    static constexpr int UnusablePicturesToFail = 4;
+
+    // index: the zero-based position in Devices::cameraNames().
+    Camera(const QString &name, int index, QObject *parent = nullptr);
+
+    // A screen source: a picture that is entirely black does not count as a start (a screen
+    // that cannot be grabbed gives black pictures).
+    virtual bool isScreen() const { return false; }
 
     // Capture mode. With favorArea the capture size is kept when the device has no
     // exact mode (the frame rate gives way).
@@ -52,10 +111,6 @@ public:
     int motionLevel() const { return m_motionLevel; }
     int motionTimeout() const { return m_motionTimeout; }
 
-    // The device captures while at least one user holds it.
-    void acquire();
-    void release();
-    bool active() const { return m_users > 0; }
     // Pictures delivered since the device was created.
     qint64 framesCaptured() const { return m_framesCaptured; }
 
@@ -66,16 +121,18 @@ signals:
     void frameCaptured(const QImage &image, qint64 timeUs);
 
 protected:
-    virtual void startCapture() {}
-    virtual void stopCapture() {}
+    void resetRun() override;
     // Hands a picture on; a device faster than fps() is thinned out to that rate.
     void deliver(const QImage &image, qint64 timeUs);
+    // The rate check of deliver() alone: true when a picture taken at timeUs is to be handed
+    // on, so that a device can drop a picture before it converts it.
+    bool due(qint64 timeUs);
+    // Hands on a picture that due() let through.
+    void handOn(const QImage &image, qint64 timeUs);
 
 private:
-    QString m_name;
-    int m_index;
-    int m_users = 0;
     qint64 m_framesCaptured = 0;
+    int m_unusable = 0;
     qint64 m_nextDueUs = -1;
     int m_width = 160;
     int m_height = 120;
@@ -101,17 +158,13 @@ inline const QString Headset = QStringLiteral("headset");
 inline const QString Off = QStringLiteral("off");
 } // namespace mode
 
-class Microphone : public QObject
+class Microphone : public CaptureDevice
 {
     Q_OBJECT
-    Q_PROPERTY(QString name READ name CONSTANT)
-    Q_PROPERTY(int index READ index CONSTANT)
 public:
     // enhanced: the microphone runs the echo-cancelling processing.
     Microphone(const QString &name, int index, bool enhanced, QObject *parent = nullptr);
 
-    QString name() const { return m_name; }
-    int index() const { return m_index; }
     bool enhanced() const { return m_enhanced; }
 
     // "Speex" or "Nellymoser"; another name is refused (false).
@@ -154,11 +207,6 @@ public:
     virtual void setNonLinearProcessing(bool on);
     bool nonLinearProcessing() const { return m_nonLinearProcessing; }
 
-    // The device captures while at least one user holds it.
-    void acquire();
-    void release();
-    bool active() const { return m_users > 0; }
-
 signals:
     void settingsChanged();
     // The input rose above the silence level (true) or stayed under it for the silence
@@ -170,16 +218,12 @@ signals:
     void samplesCaptured(const QByteArray &pcm, qint64 timeUs, int sampleRate);
 
 protected:
-    virtual void startCapture() {}
-    virtual void stopCapture() {}
+    void resetRun() override;
     // Applies the gain, follows the activity and hands the samples on.
     void deliver(QByteArray pcm, qint64 timeUs, int sampleRate);
 
 private:
-    QString m_name;
-    int m_index;
     bool m_enhanced;
-    int m_users = 0;
     bool m_active = false;
     qint64 m_lastLoudUs = -1;
     QString m_codec = codec::Nellymoser;

@@ -40,13 +40,14 @@ struct EchoCanceller::Private
     bool cancelling = false;
 };
 
-EchoCanceller::EchoCanceller(const QString &m, int echoPathMs, bool nonLinearProcessing, bool autoGain)
+EchoCanceller::EchoCanceller(const QString &m, int echoPathMs, bool nonLinearProcessing, bool autoGain,
+                             bool echoSuppression)
     : d(std::make_unique<Private>())
 {
     d->apm.reset(webrtc::AudioProcessing::Create());
     if (!d->apm)
         return;
-    d->cancelling = m != mode::Off && m != mode::Headset;
+    d->cancelling = echoSuppression && m != mode::Off && m != mode::Headset;
     d->delayMs = qBound(0, echoPathMs / 2, 500);
     webrtc::EchoCancellation *aec = d->apm->echo_cancellation();
     aec->enable_drift_compensation(false);
@@ -61,6 +62,11 @@ EchoCanceller::EchoCanceller(const QString &m, int echoPathMs, bool nonLinearPro
     if (d->cancelling)
         ++farEnd().listeners;
 }
+
+EchoCanceller::EchoCanceller(const Microphone &settings)
+    : EchoCanceller(settings.mode(), settings.echoPath(), settings.nonLinearProcessing(), settings.autoGain(),
+                    settings.useEchoSuppression())
+{}
 
 EchoCanceller::~EchoCanceller()
 {

@@ -6,6 +6,8 @@
 
 namespace capture {
 
+class Microphone;
+
 // Echo cancellation of the echo-cancelling microphone, on 16 kHz mono 16-bit sound in
 // frames of 10 ms. What the client plays is the far end: whoever plays sound hands it to
 // playedAudio() as it goes to the speakers, and every running canceller takes it out of
@@ -18,7 +20,11 @@ public:
 
     // mode: capture::mode::* ("off" and "headset" cancel nothing); echoPathMs: the delay
     // between playing and hearing a sound (128 or 256).
-    EchoCanceller(const QString &mode, int echoPathMs, bool nonLinearProcessing, bool autoGain);
+    EchoCanceller(const QString &mode, int echoPathMs, bool nonLinearProcessing, bool autoGain,
+                  bool echoSuppression = true);
+    // With the microphone's settings: its enhanced options, and its echo suppression (off:
+    // the echo is not cancelled, whatever the mode).
+    explicit EchoCanceller(const Microphone &settings);
     ~EchoCanceller();
     EchoCanceller(const EchoCanceller &) = delete;
     EchoCanceller &operator=(const EchoCanceller &) = delete;

@@ -1,6 +1,7 @@
 #include "capture/Synthetic.h"
 
 #include <QPainter>
+#include <QRandomGenerator>
 
 #include <cmath>
 #include <numbers>
@@ -68,8 +69,36 @@ QImage SyntheticCamera::testPicture(int width, int height, qint64 n)
     return image;
 }
 
+QImage SyntheticCamera::picture(qint64 n) const
+{
+    switch (m_failure) {
+    case SyntheticFailure::NullPictures:
+        return {};
+    case SyntheticFailure::BlackPictures: {
+        QImage black(qMax(2, width()), qMax(2, height()), QImage::Format_RGB32);
+        black.fill(Qt::black);
+        return black;
+    }
+    default:
+        break;
+    }
+    if (m_pattern == Pattern::Noise) {
+        QImage noise(qMax(2, width()), qMax(2, height()), QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y)
+            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(noise.scanLine(y)),
+                                                  qsizetype(noise.width()));
+        return noise;
+    }
+    return testPicture(width(), height(), n);
+}
+
 void SyntheticCamera::startCapture()
 {
+    if (m_failure == SyntheticFailure::NoStart) {
+        // As a system camera, the error comes after the start request returns.
+        QTimer::singleShot(0, this, [this] { fail(StartError); });
+        return;
+    }
     m_startUs = captureClockUs();
     m_frame = 0;
     tick();
@@ -82,7 +111,7 @@ void SyntheticCamera::tick()
     if (!active())
         return;
     const qint64 now = captureClockUs();
-    deliver(testPicture(width(), height(), m_frame), now);
+    deliver(picture(m_frame), now);
     ++m_frame;
     // The next picture is due by the frame count, so the rate does not drift.
     const double interval = 1e6 / qMax<qreal>(0.1, fps());
@@ -107,6 +136,10 @@ ToneMicrophone::ToneMicrophone(const QString &name, int index, bool enhanced, do
 
 void ToneMicrophone::startCapture()
 {
+    if (m_failure == SyntheticFailure::NoStart) {
+        QTimer::singleShot(0, this, [this] { fail(SyntheticCamera::StartError); });
+        return;
+    }
     m_startUs = captureClockUs();
     m_produced = 0;
     m_startRate = sampleRate();
@@ -140,12 +173,14 @@ void ToneMicrophone::tick()
     deliver(pcm, firstUs, rate);
 }
 
-SyntheticDevices::SyntheticDevices(int cameras, QObject *parent)
+SyntheticDevices::SyntheticDevices(int cameras, bool microphones, QObject *parent)
     : Devices(parent)
     , m_screen(std::make_unique<SyntheticScreen>(ScreenName, 0))
-    , m_microphone(std::make_unique<ToneMicrophone>(QStringLiteral("Test microphone"), 0, false))
-    , m_enhanced(std::make_unique<ToneMicrophone>(QStringLiteral("Test microphone"), 0, true))
 {
+    if (microphones) {
+        m_microphone = std::make_unique<ToneMicrophone>(QStringLiteral("Test microphone"), 0, false);
+        m_enhanced = std::make_unique<ToneMicrophone>(QStringLiteral("Test microphone"), 0, true);
+    }
     for (int i = 0; i < cameras; ++i)
         m_cameras.push_back(std::make_unique<SyntheticCamera>(QStringLiteral("Test camera %1").arg(i), i));
 }
@@ -160,7 +195,10 @@ QStringList SyntheticDevices::cameraNames() const
     return names;
 }
 
-QStringList SyntheticDevices::microphoneNames() const { return {m_microphone->name()}; }
+QStringList SyntheticDevices::microphoneNames() const
+{
+    return m_microphone ? QStringList{m_microphone->name()} : QStringList{};
+}
 
 Camera *SyntheticDevices::camera(int index)
 {
@@ -184,6 +222,28 @@ Microphone *SyntheticDevices::microphone(int index) { return index == 0 ? m_micr
 Microphone *SyntheticDevices::enhancedMicrophone(int index)
 {
     return index <= 0 ? m_enhanced.get() : nullptr;
+}
+
+void SyntheticDevices::setPermission(Kind kind, Permission permission, bool answer)
+{
+    m_permission[int(kind)] = permission;
+    m_answer[int(kind)] = answer;
+}
+
+Permission SyntheticDevices::permission(Kind kind) const { return m_permission[int(kind)]; }
+
+void SyntheticDevices::requestPermission(Kind kind, std::function<void(bool)> done)
+{
+    const int k = int(kind);
+    if (m_permission[k] == Permission::Undetermined) {
+        ++m_requests[k];
+        m_permission[k] = m_answer[k] ? Permission::Granted : Permission::Denied;
+    }
+    const bool granted = m_permission[k] == Permission::Granted;
+    QTimer::singleShot(0, this, [done = std::move(done), granted] {
+        if (done)
+            done(granted);
+    });
 }
 
 } // namespace capture

@@ -1,6 +1,7 @@
 #include "capture/SystemDevices.h"
 
 #include "capture/EchoCanceller.h"
+#include "capture/FrameCamera.h"
 
 #include <QAudioDevice>
 #include <QAudioSource>
@@ -21,11 +22,11 @@ namespace capture {
 namespace {
 
 // A camera of the machine: QCamera into a QVideoSink, each frame handed on as a picture.
-class QtCamera : public Camera
+class QtCamera : public FrameCamera
 {
 public:
     QtCamera(const QCameraDevice &device, int index, QObject *parent)
-        : Camera(device.description(), index, parent)
+        : FrameCamera(device.description(), index, parent)
         , m_device(device)
     {
         connect(this, &Camera::settingsChanged, this, [this] {
@@ -43,7 +44,9 @@ protected:
         m_session->setCamera(m_camera);
         m_session->setVideoSink(m_sink);
         connect(m_sink, &QVideoSink::videoFrameChanged, this,
-                [this](const QVideoFrame &frame) { deliver(frame.toImage(), captureClockUs()); });
+                [this](const QVideoFrame &frame) { present(frame, captureClockUs()); });
+        connect(m_camera, &QCamera::errorOccurred, this,
+                [this](QCamera::Error, const QString &error) { fail(error); });
         applyMode();
         m_camera->start();
     }
@@ -111,13 +114,21 @@ protected:
         format.setChannelCount(1);
         format.setSampleFormat(QAudioFormat::Int16);
         if (enhanced())
-            m_canceller = std::make_unique<EchoCanceller>(mode(), echoPath(), nonLinearProcessing(),
-                                                          autoGain());
+            m_canceller = std::make_unique<EchoCanceller>(*this);
         m_pending.clear();
         m_source = new QAudioSource(m_device, format, this);
+        connect(m_source, &QAudioSource::stateChanged, this, [this](QAudio::State state) {
+            if (state == QAudio::StoppedState && m_source->error() != QAudio::NoError)
+                fail(errorText(m_source->error()));
+        });
         m_io = m_source->start();
-        if (!m_io)
+        if (!m_io || m_source->error() != QAudio::NoError) {
+            // Reported after start returns, as a source that stops later would be.
+            const QString error = errorText(m_source->error());
+            QMetaObject::invokeMethod(
+                this, [this, error] { fail(error); }, Qt::QueuedConnection);
             return;
+        }
         connect(m_io, &QIODevice::readyRead, this, [this, sampleRate] {
             const QByteArray data = m_io->readAll();
             const qint64 now = captureClockUs();
@@ -151,6 +162,23 @@ protected:
     }
 
 private:
+    static QString errorText(QAudio::Error error)
+    {
+        switch (error) {
+        case QAudio::NoError:
+            return QStringLiteral("QAudio::NoError (no input device opened)");
+        case QAudio::OpenError:
+            return QStringLiteral("QAudio::OpenError (the device cannot be opened)");
+        case QAudio::IOError:
+            return QStringLiteral("QAudio::IOError (reading from the device failed)");
+        case QAudio::UnderrunError:
+            return QStringLiteral("QAudio::UnderrunError");
+        case QAudio::FatalError:
+            return QStringLiteral("QAudio::FatalError (the device is not usable)");
+        }
+        return QStringLiteral("QAudio error %1").arg(int(error));
+    }
+
     QAudioDevice m_device;
     QAudioSource *m_source = nullptr;
     QPointer<QIODevice> m_io;
@@ -158,7 +186,8 @@ private:
     QByteArray m_pending;
 };
 
-// A screen of the machine, grabbed at the source's rate.
+// A screen of the machine, grabbed at the source's rate. A platform that does not let the
+// client grab the screen gives empty or black pictures, which fail the source.
 class ScreenSource : public Camera
 {
 public:
@@ -177,6 +206,8 @@ public:
         });
     }
 
+    bool isScreen() const override { return true; }
+
 protected:
     void startCapture() override { m_timer.start(interval()); }
     void stopCapture() override { m_timer.stop(); }
@@ -194,6 +225,17 @@ SystemDevices::SystemDevices(QObject *parent)
 {}
 
 SystemDevices::~SystemDevices() = default;
+
+bool SystemDevices::cameraSupported() const { return !QMediaDevices::videoInputs().isEmpty(); }
+
+bool SystemDevices::microphoneSupported() const { return !QMediaDevices::audioInputs().isEmpty(); }
+
+Permission SystemDevices::permission(Kind kind) const
+{
+    Q_UNUSED(kind);
+    // The desktop platforms this runs on ask no permission for cameras and microphones.
+    return Permission::Granted;
+}
 
 QStringList SystemDevices::cameraNames() const
 {

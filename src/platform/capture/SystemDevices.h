@@ -10,7 +10,8 @@ namespace capture {
 
 // The machine's own devices through QtMultimedia: its cameras in the order of
 // QMediaDevices::videoInputs(), its microphones in the order of audioInputs(), and its
-// screens (the name "" is the primary screen). On a platform that asks no permission the
+// screens (the name "" is the primary screen). Camera and microphone capture are supported
+// when the system lists at least one such device. On a platform that asks no permission the
 // permissions count as granted.
 class SystemDevices : public Devices
 {
@@ -19,8 +20,9 @@ public:
     explicit SystemDevices(QObject *parent = nullptr);
     ~SystemDevices() override;
 
-    bool cameraSupported() const override { return true; }
-    bool microphoneSupported() const override { return true; }
+    bool cameraSupported() const override;
+    bool microphoneSupported() const override;
+    Permission permission(Kind kind) const override;
     QStringList cameraNames() const override;
     QStringList microphoneNames() const override;
     Camera *camera(int index) override;

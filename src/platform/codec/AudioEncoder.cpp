@@ -82,6 +82,7 @@ struct AudioEncoder::Worker
     QByteArray pending;         // Nellymoser frames gathered into one packet
     qint64 pendingUs = 0;
     int pendingFrames = 0;
+    void *const logStream = newLogStream();
 
     ~Worker() { close(); }
 
@@ -115,6 +116,7 @@ struct AudioEncoder::Worker
         ctx->sample_fmt = s.nellymoser ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16;
         av_channel_layout_default(&ctx->ch_layout, 1);
         ctx->time_base = AVRational{1, s.sampleRate};
+        ctx->opaque = logStream;
         if (s.nellymoser) {
             // 5.5 kHz is a rate of the FLV format the encoder counts as unofficial.
             ctx->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;

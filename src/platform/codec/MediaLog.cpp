@@ -1,25 +1,79 @@
 #include "codec/MediaLog.h"
 
+#include <QByteArray>
+#include <QSet>
+
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavutil/log.h>
 }
 
 namespace codec {
 
 namespace {
-void forward(void *, int level, const char *format, va_list args)
+
+// Kinds of message already passed on, by stream; forgotten all at once when this many have
+// gathered, so that a long run of streams cannot grow it without end.
+constexpr qsizetype kMaxKindsRemembered = 4096;
+
+struct Seen
+{
+    std::mutex mutex;
+    QSet<std::pair<const void *, QByteArray>> kinds;
+};
+
+Seen &seen()
+{
+    static Seen s;
+    return s;
+}
+
+// The stream a message is about: a codec context names it by its opaque pointer (set by the
+// one who opened it, and kept when a context is opened again for the same stream), anything
+// else by itself.
+const void *streamOf(void *avcl)
+{
+    if (avcl && *static_cast<const AVClass **>(avcl) == avcodec_get_class()) {
+        const auto *ctx = static_cast<const AVCodecContext *>(avcl);
+        if (ctx->opaque)
+            return ctx->opaque;
+    }
+    return avcl;
+}
+
+void forward(void *avcl, int level, const char *format, va_list args)
 {
     if (level > AV_LOG_WARNING || !zvMediaLog().isDebugEnabled())
         return;
+    {
+        // The same kind of message about the same stream is passed on once.
+        Seen &s = seen();
+        std::lock_guard lock(s.mutex);
+        if (s.kinds.size() >= kMaxKindsRemembered)
+            s.kinds.clear();
+        const auto key = std::make_pair(streamOf(avcl), QByteArray(format));
+        if (s.kinds.contains(key))
+            return;
+        s.kinds.insert(key);
+    }
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
     qCDebug(zvMediaLog).noquote() << "ffmpeg:" << QByteArray(text).trimmed();
 }
+
 } // namespace
+
+void *newLogStream()
+{
+    static std::atomic<quintptr> next{0};
+    return reinterpret_cast<void *>(++next);
+}
 
 void routeFfmpegLog()
 {

@@ -3,6 +3,10 @@
 #include "log/LogMedia.h"
 
 namespace codec {
-// FFmpeg's own messages go to this category's debug level instead of stderr.
+// FFmpeg's own messages go to this category's debug level instead of stderr, each kind of
+// message at most once per stream.
 void routeFfmpegLog();
+// A token that names one stream in FFmpeg's messages: set it as the opaque pointer of each
+// codec context opened for that stream (a pointer to nothing, never read).
+void *newLogStream();
 } // namespace codec

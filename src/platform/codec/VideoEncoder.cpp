@@ -14,6 +14,8 @@ extern "C" {
 }
 
 #include <cmath>
+#include <cstring>
+#include <deque>
 #include <iterator>
 
 namespace codec {
@@ -29,6 +31,13 @@ constexpr int kCoarsestLevel = int(std::size(kColourBits)) - 1;
 // Screen key frames spaced so as to fit the budget are still at most this far apart, so
 // that a late viewer does not wait long for a picture.
 constexpr qint64 kLongestKeyIntervalUs = 10000000;
+// The most FFmpeg's H.263 encoder takes as a key-frame interval; the camera sets its own.
+constexpr int kLongestCameraGop = 600;
+// Of the camera's bandwidth: what its rate control aims at on average, and the peak rate of
+// its buffer model. Under 1, so that the ceiling (CameraBudget) is left for the pictures the
+// quantiser cannot hold.
+constexpr double kCameraAverageShare = 0.8;
+constexpr double kCameraPeakShare = 0.9;
 
 struct Settings
 {
@@ -156,6 +165,96 @@ private:
     int m_noGainBytes = 0; // size of the key frame that fewer bits did not make smaller
 };
 
+// The camera's rate control raises the quantiser to hold the bandwidth; where even the coarsest
+// one gives more (pictures full of fine detail or noise), pictures are skipped. A picture is
+// encoded only when the bytes sent in the last two seconds, with what the picture is expected
+// to take (the last payload of its kind), stay within two seconds of the bandwidth. With
+// nothing sent in that time a picture always goes, so that a stream never stalls.
+class CameraBudget
+{
+public:
+    static constexpr qint64 WindowUs = 2000000;
+    // Of the bandwidth: the rate control aims under it, so this is reached only where the
+    // quantiser cannot hold it; above 1, for the expected sizes are estimates.
+    static constexpr double kAdmitted = 1.1;
+
+    void reset() { *this = CameraBudget(); }
+
+    bool admit(qint64 timeUs, bool key, const Settings &s)
+    {
+        // Half a picture longer than the window, so that two pictures at the window's two ends
+        // count together.
+        const auto windowUs = WindowUs + qint64(0.5e6 / s.fps);
+        while (!m_sent.empty() && m_sent.front().first <= timeUs - windowUs) {
+            m_windowBytes -= m_sent.front().second;
+            m_sent.pop_front();
+        }
+        if (m_sent.empty())
+            return true;
+        const qint64 expected = key ? m_lastKeyBytes : m_lastInterBytes;
+        return double(m_windowBytes + expected) <= kAdmitted * double(s.bandwidth) * double(WindowUs) / 1e6;
+    }
+
+    void spent(qint64 timeUs, int bytes, bool key)
+    {
+        m_sent.emplace_back(timeUs, bytes);
+        m_windowBytes += bytes;
+        (key ? m_lastKeyBytes : m_lastInterBytes) = bytes;
+    }
+
+private:
+    std::deque<std::pair<qint64, int>> m_sent;
+    qint64 m_windowBytes = 0;
+    qint64 m_lastKeyBytes = 0;
+    qint64 m_lastInterBytes = 0;
+};
+
+// The camera's pictures are given coarser detail when the coarsest quantiser still leaves them
+// larger than the bandwidth allows: each plane is averaged over squares of 2^level pixels
+// (chroma half as many), which takes the fine detail (noise, say) that costs most bits.
+constexpr int kCoarsestDetail = 4;
+
+void averageBlocks(uint8_t *plane, int stride, int width, int height, int side)
+{
+    if (side <= 1)
+        return;
+    for (int by = 0; by < height; by += side)
+        for (int bx = 0; bx < width; bx += side) {
+            const int h = qMin(side, height - by);
+            const int w = qMin(side, width - bx);
+            int sum = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    sum += plane[(by + y) * stride + bx + x];
+            const auto mean = uint8_t(sum / (w * h));
+            for (int y = 0; y < h; ++y)
+                std::memset(plane + (by + y) * stride + bx, mean, size_t(w));
+        }
+}
+
+void coarsen(AVFrame *frame, int level)
+{
+    if (level <= 0)
+        return;
+    const int side = 1 << level;
+    averageBlocks(frame->data[0], frame->linesize[0], frame->width, frame->height, side);
+    for (int p = 1; p < 3; ++p)
+        averageBlocks(frame->data[p], frame->linesize[p], (frame->width + 1) / 2, (frame->height + 1) / 2,
+                      qMax(1, side / 2));
+}
+
+// The quantiser the encoder chose for the packet, from its quality statistics; 0 when unknown.
+int quantiserOf(const AVPacket *packet)
+{
+    size_t size = 0;
+    const uint8_t *stats = av_packet_get_side_data(packet, AV_PKT_DATA_QUALITY_STATS, &size);
+    if (!stats || size < 4)
+        return 0;
+    const int quality = int(quint32(stats[0]) | quint32(stats[1]) << 8 | quint32(stats[2]) << 16
+                            | quint32(stats[3]) << 24);
+    return (quality + FF_QP2LAMBDA / 2) / FF_QP2LAMBDA;
+}
+
 // Keeps the top bits of each byte of a BGR picture, in the middle of the step they leave.
 void reduceColour(AVFrame *frame, int bits)
 {
@@ -189,6 +288,13 @@ struct VideoEncoder::Worker
     QSize swsSource;
     qint64 lastPts = -1;
     ScreenBudget budget;
+    CameraBudget cameraBudget;
+    qint64 lastKeyUs = -1; // of the camera
+    bool keyOwed = false;  // a key frame asked for went to a skipped picture
+    int detail = 0;        // of the camera's pictures: 0 full, up to kCoarsestDetail
+    int smallRun = 0;      // camera payloads in a row small enough for finer detail
+    qint64 lastMs = -1;    // time stamp of the last picture
+    void *const logStream = newLogStream();
     int colourBits = 8; // of the screen pictures since the last key frame
 
     ~Worker()
@@ -222,22 +328,34 @@ struct VideoEncoder::Worker
         ctx = avcodec_alloc_context3(codec);
         ctx->width = s.width;
         ctx->height = s.height;
-        ctx->time_base = AVRational{1, 1000};
-        ctx->framerate = av_d2q(s.fps, 1000);
+        ctx->framerate = av_d2q(s.fps, 1001);
+        // The camera's rate control counts the bits of a picture against one picture's time,
+        // which FFmpeg takes from the time base: it is the picture rate's. Screen Video has
+        // no rate control and counts in ms.
+        ctx->time_base = s.codec == VideoCodec::SorensonH263 ? av_inv_q(ctx->framerate) : AVRational{1, 1000};
         // Screen Video's key frames come from opening the encoder again (its first picture is
-        // one), at the times the budget sets; it honours no forced key frame.
-        ctx->gop_size = isScreenVideo(s.codec) ? 0 : s.gop;
+        // one), at the times the budget sets; it honours no forced key frame. The camera's come
+        // by time (see encode()), as skipped pictures would space counted ones too far apart.
+        ctx->gop_size = isScreenVideo(s.codec) ? 0 : kLongestCameraGop;
+        // Each stream's FFmpeg messages are passed on once per kind.
+        ctx->opaque = logStream;
         ctx->max_b_frames = 0;
         ctx->thread_count = 1;
+        // Key frames only where asked for: a scene cut would put one where the budget does
+        // not expect it.
+        AVDictionary *options = nullptr;
+        if (s.codec == VideoCodec::SorensonH263)
+            av_dict_set(&options, "sc_threshold", "1000000000", 0);
         if (s.codec == VideoCodec::SorensonH263) {
             ctx->pix_fmt = AV_PIX_FMT_YUV420P;
             if (s.quality == 0 && s.bandwidth > 0) {
-                // The quality varies so that the bandwidth is held, over two seconds (the
-                // key-frame spacing), so that a key frame fits.
-                ctx->bit_rate = qint64(s.bandwidth) * 8;
-                ctx->rc_max_rate = ctx->bit_rate;
-                ctx->rc_buffer_size = int(qMin<qint64>(ctx->bit_rate * 2, INT_MAX));
-                ctx->rc_initial_buffer_occupancy = ctx->rc_buffer_size * 3 / 4;
+                // The quality varies so that the bandwidth is held: the rate control aims at
+                // a share of it, with a buffer of one second that starts a quarter full, so
+                // that the first pictures do not spend it all at the finest quantiser.
+                ctx->bit_rate = qint64(s.bandwidth * 8 * kCameraAverageShare);
+                ctx->rc_max_rate = qint64(s.bandwidth * 8 * kCameraPeakShare);
+                ctx->rc_buffer_size = int(qMin<qint64>(qint64(s.bandwidth) * 8, INT_MAX));
+                ctx->rc_initial_buffer_occupancy = ctx->rc_buffer_size / 4;
                 ctx->bit_rate_tolerance = int(qMin<qint64>(ctx->bit_rate, INT_MAX));
                 ctx->qmin = 2;
                 ctx->qmax = 31;
@@ -251,7 +369,9 @@ struct VideoEncoder::Worker
         } else {
             ctx->pix_fmt = AV_PIX_FMT_BGR24;
         }
-        if (avcodec_open2(ctx, codec, nullptr) < 0) {
+        const int opened = avcodec_open2(ctx, codec, &options);
+        av_dict_free(&options);
+        if (opened < 0) {
             qCWarning(zvMediaLog) << "cannot open" << codec->name << s.width << s.height;
             avcodec_free_context(&ctx);
             return false;
@@ -267,6 +387,25 @@ struct VideoEncoder::Worker
         return true;
     }
 
+    // Follows the camera's payloads: detail gives way while the coarsest quantiser leaves them
+    // over two pictures' share of the bandwidth, and comes back after two seconds of payloads
+    // under a quarter of it.
+    void followDetail(int bytes, int quantiser, const Settings &s)
+    {
+        const double share = s.bandwidth / s.fps;
+        if (quantiser >= ctx->qmax && bytes > 2 * share && detail < kCoarsestDetail) {
+            ++detail;
+            smallRun = 0;
+        } else if (bytes < share / 4 && detail > 0) {
+            if (++smallRun >= int(2 * s.fps)) {
+                --detail;
+                smallRun = 0;
+            }
+        } else {
+            smallRun = 0;
+        }
+    }
+
     struct Output
     {
         quint32 timestampMs = 0;
@@ -278,10 +417,27 @@ struct VideoEncoder::Worker
     {
         QList<Output> out;
         const bool screen = isScreenVideo(s.codec);
-        const bool holdBandwidth = screen && s.quality == 0 && s.bandwidth > 0;
+        const bool holdBandwidth = s.quality == 0 && s.bandwidth > 0;
         const bool changed = !ctx || !(s == settings);
-        if (changed)
+        if (changed) {
             budget.reset();
+            cameraBudget.reset();
+            lastKeyUs = -1;
+            detail = 0;
+            smallRun = 0;
+        }
+        if (!screen) {
+            // A key frame at least every gop pictures' time, a picture and a half early, so that
+            // one skipped picture does not take it past that.
+            const auto gopUs = qint64(double(s.gop) * 1e6 / s.fps);
+            forceKey = forceKey || keyOwed || lastKeyUs < 0
+                || timeUs - lastKeyUs >= gopUs - qint64(1.5e6 / s.fps);
+            if (holdBandwidth && !cameraBudget.admit(timeUs, forceKey, s)) {
+                keyOwed = forceKey;
+                return out;
+            }
+            keyOwed = false;
+        }
         if (screen) {
             if (holdBandwidth && !budget.admit(timeUs, s) && !forceKey)
                 return out;
@@ -310,7 +466,13 @@ struct VideoEncoder::Worker
         sws_scale(sws, src, srcStride, 0, image.height(), frame->data, frame->linesize);
         if (screen)
             reduceColour(frame, colourBits);
-        qint64 pts = timeUs / 1000;
+        else if (holdBandwidth)
+            coarsen(frame, detail);
+        qint64 ms = timeUs / 1000;
+        if (ms <= lastMs)
+            ms = lastMs + 1;
+        lastMs = ms;
+        qint64 pts = screen ? ms : qint64(std::llround(double(timeUs) * s.fps / 1e6));
         if (pts <= lastPts)
             pts = lastPts + 1;
         lastPts = pts;
@@ -322,12 +484,18 @@ struct VideoEncoder::Worker
         while (avcodec_receive_packet(ctx, packet) == 0) {
             Output o;
             o.key = packet->flags & AV_PKT_FLAG_KEY;
-            o.timestampMs = quint32(packet->pts);
+            o.timestampMs = quint32(ms); // no reordering: the packet is this picture
             o.payload.reserve(packet->size + 1);
             o.payload.append(char(((o.key ? 1 : 2) << 4) | flvCodecId(settings.codec)));
             o.payload.append(reinterpret_cast<const char *>(packet->data), packet->size);
             if (screen)
                 budget.spent(timeUs, int(o.payload.size()), o.key, s);
+            else
+                cameraBudget.spent(timeUs, int(o.payload.size()), o.key);
+            if (!screen && holdBandwidth)
+                followDetail(int(o.payload.size()), quantiserOf(packet), s);
+            if (o.key && !screen)
+                lastKeyUs = timeUs;
             out.append(o);
             av_packet_unref(packet);
         }

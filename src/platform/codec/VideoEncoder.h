@@ -29,7 +29,10 @@ VideoCodec screenCodecByName(const QString &name);
 //
 // The device's settings count: mode (size, frame rate), bandwidth in bytes per second with
 // quality 0 (the quality varies to hold the bandwidth) or quality 1..100 (fixed quality,
-// the bandwidth is not held), key-frame interval, at most two seconds apart. Screen Video,
+// the bandwidth is not held), key-frame interval, at most two seconds apart. The camera holds
+// its bandwidth by the quantiser, then (where the coarsest one is not enough) by coarser
+// detail and skipped pictures, so that no two seconds carry much more than two seconds of it;
+// a key frame then waits for a picture the bandwidth lets through. Screen Video,
 // which is lossless and sends only the blocks that changed, holds its bandwidth by skipping
 // pictures while the bandwidth is spent, spacing its key frames further when they are large
 // and giving its pictures fewer bits of colour.
