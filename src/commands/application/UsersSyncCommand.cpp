@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -546,6 +547,9 @@ struct SlotChange
 {
     QString name;
     QVariantMap::const_iterator now;
+    // Where the order held it before any change of the list was applied.
+    size_t at = 0;
+    bool found = false;
 };
 
 // Whether the change list can be applied to the lists as they are: no clear, no change of a
@@ -564,13 +568,14 @@ bool appliesWhole(const ParticipantOrder &o, const QVariantMap &usersData, const
         if (change.value(kCode).toString() == QLatin1String("clear"))
             return false;
         SlotChange c{change.value(kName).toString(), usersData.constFind(change.value(kName).toString())};
+        std::tie(c.at, c.found) = o.find(c.name);
         changes.push_back(c);
+        const auto [at, found] = std::pair(c.at, c.found);
         if (changeList.size() > 1) {
             if (seen.contains(c.name))
                 continue;
             seen.insert(c.name);
         }
-        const auto [at, found] = o.find(c.name);
         const bool present = c.now != usersData.constEnd();
         count += qsizetype(present) - qsizetype(found);
         if (own) {
@@ -609,8 +614,11 @@ bool UsersSyncCommand::apply(const QVariantMap &usersData, const QVariantList &c
     o.users->disableAutoUpdate();
     o.lectors->disableAutoUpdate();
     bool consistent = true;
-    for (const auto &[name, now] : changes) {
-        const auto [at, found] = o.find(name);
+    for (const SlotChange &c : changes) {
+        const QString &name = c.name;
+        const auto now = c.now;
+        // One change: where the check found it still holds.
+        const auto [at, found] = changes.size() == 1 ? std::pair(c.at, c.found) : o.find(name);
         if (found) {
             const Slot &was = o.byName[at];
             if (was.record && !o.unplace(was)) {
