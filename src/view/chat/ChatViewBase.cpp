@@ -244,7 +244,12 @@ ChatTranscript::Line ChatViewBase::lineOf(const ChatMessagePtr &message)
     };
     ChatTranscript::Line line;
     line.text = span(plain);
-    for (const QString &row : textbudget::pieces(plain, ChatTranscript::ROW_CHARS))
+    const QStringList rows = textbudget::pieces(plain, ChatTranscript::ROW_CHARS);
+    if (rows.size() == 1) {
+        line.rows = {line.text}; // one string for both
+        return line;
+    }
+    for (const QString &row : rows)
         line.rows.append(span(row));
     return line;
 }
