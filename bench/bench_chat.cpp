@@ -76,6 +76,70 @@ void BM_ChatAppend(benchmark::State &state)
 }
 BENCHMARK(BM_ChatAppend)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// Appending one message at the length the model keeps (64 KiB), beside a short one in the same
+// run: 0 a short message, 1 one unbroken word, 2 words, 3 characters each with 31 marks. The
+// goal is one frame (16.7 ms) for the longest.
+void BM_ChatAppendAtBound(benchmark::State &state)
+{
+    DataLocator *model = DataLocator::getInstance();
+    auto me = UserPtr::create();
+    me->ID = QStringLiteral("me");
+    model->setUser(me);
+    auto *list = new BindableList;
+    for (int i = 0; i < 100; ++i)
+        list->addItem(QVariant::fromValue(message(i)));
+    model->setChatMessages(list);
+
+    QQmlEngine engine;
+    QQuickWindow window;
+    window.resize(700, 1000);
+    QQmlComponent component(&engine);
+    component.setData("import Zelvane.View\nChatView { width: 700; height: 1000 }",
+                      QUrl(QStringLiteral("qrc:/b.qml")));
+    std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem *>(component.create()));
+    if (!view) {
+        state.SkipWithError("chat view not created");
+        return;
+    }
+    view->setParentItem(window.contentItem());
+    window.show();
+    window.grabWindow();
+
+    QString text;
+    switch (state.range(0)) {
+    case 1:
+        text = QString(65536, u'ж');
+        break;
+    case 2:
+        while (text.size() < 65536)
+            text += QStringLiteral("слово word ");
+        text.truncate(65536);
+        break;
+    case 3:
+        while (text.size() + 32 <= 65536)
+            text += u'a' + QString(31, QChar(0x301));
+        break;
+    default:
+        break;
+    }
+    int next = 100;
+    for (auto _ : state) {
+        ChatMessagePtr m = message(next++);
+        if (!text.isEmpty())
+            m->text = text;
+        list->addItem(QVariant::fromValue(m));
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(window.grabWindow());
+    }
+    view.reset();
+    model->setChatMessages(nullptr);
+}
+BENCHMARK(BM_ChatAppendAtBound)
+    ->DenseRange(0, 3)
+    ->Iterations(60)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
