@@ -28,12 +28,21 @@
 
 namespace {
 
+QMutex g_logMutex; // the sound decoder logs on its own thread
 QStringList g_log;
 
 void keepMediaLog(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
-    if (context.category && QByteArray(context.category) == "zelvane.media" && type == QtInfoMsg)
+    if (context.category && QByteArray(context.category) == "zelvane.media" && type == QtInfoMsg) {
+        QMutexLocker lock(&g_logMutex);
         g_log << text;
+    }
+}
+
+QStringList mediaLog()
+{
+    QMutexLocker lock(&g_logMutex);
+    return g_log;
 }
 
 } // namespace
@@ -142,7 +151,10 @@ private slots:
         QFETCH(QSize, size);
         QFETCH(int, rate);
         QVERIFY(useNewConnection());
-        g_log.clear();
+        {
+            QMutexLocker lock(&g_logMutex);
+            g_log.clear();
+        }
 
         QProcess lecturer;
         QVERIFY(publish(&lecturer, input, streamName));
@@ -166,11 +178,12 @@ private slots:
         if (rate) {
             // A second of sound heard.
             QTRY_VERIFY_WITH_TIMEOUT(counts->soundSamples - soundBefore > 48000 * 2, 20000);
-            QTRY_VERIFY(g_log.contains(QStringLiteral("first audio %1 %2 Hz").arg(streamName).arg(rate)));
+            QTRY_VERIFY(
+                mediaLog().contains(QStringLiteral("first audio %1 %2 Hz").arg(streamName).arg(rate)));
         }
         const QString firstFrame =
             QStringLiteral("first video frame %1 %2x%3").arg(streamName).arg(size.width()).arg(size.height());
-        QCOMPARE(g_log.count(firstFrame), 1);
+        QCOMPARE(mediaLog().count(firstFrame), 1);
 
         // The tile's pause: nothing more is shown; its resume: pictures come again.
         UserVideoEvent(UserVideoEvent::PAUSE, stream->videoData).dispatch();
@@ -182,7 +195,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 5, 20000);
         QCOMPARE(sink.videoFrame().size(), size);
         // Once per played stream, not per picture nor per resume.
-        QCOMPARE(g_log.count(firstFrame), 1);
+        QCOMPARE(mediaLog().count(firstFrame), 1);
 
         // The lecturer's stop frees the decoder.
         const QPointer<codec::StreamPlayback> guard(playback);
