@@ -167,7 +167,8 @@ private slots:
         TextBox box;
         box.SetShapeData(r);
         box.setParentItem(window.contentItem());
-        QCOMPARE(box.rotation(), rotation);
+        // Turned by the same angle, whole turns left out.
+        QCOMPARE(box.rotation(), std::fmod(rotation, 360.0));
         // The top-left corner stays where the record puts it; the text turns with the box.
         QCOMPARE(box.mapToScene(QPointF(0, 0)), QPointF(100, 50));
         QCOMPARE(box.textElement()->parentItem(), &box);

@@ -793,7 +793,9 @@ def from_json(v, schema=None):
     {"$undefined": true}, {"$date": ms}, {"$bytes": base64}, {"$xml": text}, {"$self": true}
     the record that encloses it,
     {"$array": [...], "$assoc": {...}}, {"$raw": {...}} an anonymous object whose keys
-    may begin with "$". JSON ints are integers, JSON fractions doubles."""
+    may begin with "$", {"$repeat": [...], "count": n} a list of n entries that cycles through
+    the given values (the same objects again, so they travel as references).
+    JSON ints are integers, JSON fractions doubles."""
     import base64
     if isinstance(v, list):
         return [from_json(x, schema) for x in v]
@@ -816,6 +818,9 @@ def from_json(v, schema=None):
                               {k: from_json(x, schema) for k, x in v.get('$assoc', {}).items()})
         if '$raw' in v:
             return {k: from_json(x, schema) for k, x in v['$raw'].items()}
+        if '$repeat' in v:
+            items = [from_json(x, schema) for x in v['$repeat']]
+            return [items[i % len(items)] for i in range(int(v['count']))] if items else []
         if '$self' in v:
             return _SELF
         if '$class' in v:

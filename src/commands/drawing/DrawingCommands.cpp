@@ -6,6 +6,7 @@
 #include "events/drawing/DrawingToolEvent.h"
 #include "events/drawing/VideoEvent.h"
 #include "model/DataLocator.h"
+#include "vo/graphics/ShapeGeometry.h"
 #include "vo/graphics/ShapeVO.h"
 #include "vo/graphics/VideoVO.h"
 #include "vo/presentation/Slide.h"
@@ -42,8 +43,9 @@ void DrawShapeCommand::execute(DrawingEvent &event)
 {
     const ShapeVOPtr shape = event.shapeVO;
     const Target t = target();
-    if (!shape || !t.valid())
+    if (!shape || !t.valid() || !shapegeometry::roomForShape(t.slide->shapes, *shape))
         return;
+    shapegeometry::sanitizeAndLog(*shape);
     t.shapes->addItem(vo::toVariant(shape));
     t.slide->shapes.append(shape);
     notifySlideUpdated(t.slide);
@@ -55,6 +57,7 @@ void UpdateShapeCommand::execute(DrawingEvent &event)
     const Target t = target();
     if (!shape || !t.valid())
         return;
+    shapegeometry::sanitizeAndLog(*shape);
     const int inArray = firstIndexById(t.slide->shapes, shape->ID);
     if (inArray >= 0)
         t.slide->shapes[inArray] = shape;

@@ -9,6 +9,7 @@
 #include "http/PictureFormat.h"
 #include "model/DataLocator.h"
 #include "vo/graphics/ImageVO.h"
+#include "vo/graphics/ShapeGeometry.h"
 #include "vo/presentation/Presentation.h"
 #include "vo/presentation/Slide.h"
 
@@ -70,6 +71,14 @@ BindableList *listOverSlides(const PresentationPtr &presentation)
     return list;
 }
 
+// The slide's shapes, drawable and bounded in number as they arrive, so that every later
+// visit shows them so.
+void keepDrawable(const SlidePtr &slide)
+{
+    if (slide)
+        shapegeometry::keepSlideShapes(slide->ID, slide->shapes);
+}
+
 ImageVOPtr firstPicture(const SlidePtr &slide)
 {
     for (const ShapeVOPtr &shape : std::as_const(slide->shapes)) {
@@ -89,6 +98,8 @@ void LoadPresentationCommand::execute(PresentationEvent &event)
     DataLocator *model = DataLocator::getInstance();
     // Taken before the old list is emptied: the same record loaded again keeps its slides.
     const QList<SlidePtr> incoming = presentation->slides;
+    for (const SlidePtr &slide : incoming)
+        keepDrawable(slide);
 
     model->setCurrentPresentation(presentation);
     model->setCurrentPresentationName(presentation->name);
@@ -233,6 +244,7 @@ void AddSlideCommand::execute(SlideEvent &event)
         return;
     if (slide->number < 0 || slide->number > slides->length())
         return;
+    keepDrawable(slide);
     slides->addItemAt(vo::toVariant(slide), slide->number);
     PresentationUtils::UpdateSlidesIndexes(slides);
 }

@@ -224,7 +224,9 @@ void CamerasArea::UpdateVideos()
         if (!player)
             continue;
         const QSizeF before = player->size();
-        player->setHeight(player->width() / player->aspectRatio());
+        // A tile without a record yet has no ratio: it stands as a camera's usual 4:3.
+        const double ratio = player->aspectRatio();
+        player->setHeight(player->width() / (ratio > 0 ? ratio : 4.0 / 3.0));
         player->setWidth(w);
         resized = resized || player->size() != before;
     }

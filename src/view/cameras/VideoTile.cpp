@@ -7,6 +7,7 @@
 #include "vo/MediaData.h"
 #include "vo/ScreenCaptureData.h"
 #include "vo/UserVideoData.h"
+#include "vo/graphics/ShapeGeometry.h"
 
 #include <QPainter>
 #include <QVideoSink>
@@ -123,11 +124,21 @@ void VideoPlayerBase::setMediaData(const MediaDataPtr &record)
         if (!record->userCompany.isEmpty())
             m_toolTip += QStringLiteral(", ") + record->userCompany;
         // A size that gives no shape would make the tile's size NaN, which never settles
-        // and moves every tile beside it: such a tile takes a camera's usual 4:3.
-        const bool shaped = record->width > 0 && record->height > 0 && qIsFinite(record->width)
-            && qIsFinite(record->height);
-        setSize(shaped ? QSizeF(record->width, record->height) : QSizeF(320, 240));
-        m_aspectRatio = shaped ? record->width / record->height : 4.0 / 3.0;
+        // and moves every tile beside it: such a tile takes a camera's usual 4:3. Sizes and
+        // the ratio stay within the bounds that any layout can take.
+        const double width = shapegeometry::size(record->width), height = shapegeometry::size(record->height);
+        const bool shaped = width > 0 && height > 0;
+        setSize(shaped ? QSizeF(width, height) : QSizeF(320, 240));
+        m_aspectRatio = shapegeometry::aspectRatio(width, height);
+        if (shaped && (width != record->width || height != record->height || m_aspectRatio != width / height))
+            shapegeometry::logRefused(
+                QStringLiteral("video tile of %1: size %2 x %3 taken as %4 x %5, ratio %6")
+                    .arg(record->userId.left(64))
+                    .arg(record->width)
+                    .arg(record->height)
+                    .arg(width)
+                    .arg(height)
+                    .arg(m_aspectRatio));
     }
     emit mediaDataChanged();
 }

@@ -1,5 +1,7 @@
 #include "DrawnPictureItem.h"
 
+#include "vo/graphics/ShapeGeometry.h"
+
 #include <QList>
 #include <QPointer>
 #include <QSemaphore>
@@ -16,13 +18,22 @@ QList<QPointer<DrawnPictureItem>> &pendingItems()
     static QList<QPointer<DrawnPictureItem>> items;
     return items;
 }
+
+// Pixels of the pictures that all items hold (GUI thread only).
+qint64 &heldPixels()
+{
+    static qint64 held = 0;
+    return held;
+}
+
+qint64 area(QSize pixels) { return pixels.isEmpty() ? 0 : qint64(pixels.width()) * pixels.height(); }
 } // namespace
 
 DrawnPictureItem::DrawnPictureItem(QQuickItem *parent)
     : PictureItem(parent)
 {}
 
-DrawnPictureItem::~DrawnPictureItem() = default;
+DrawnPictureItem::~DrawnPictureItem() { heldPixels() -= m_heldPixels; }
 
 void DrawnPictureItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
@@ -50,7 +61,68 @@ void DrawnPictureItem::scheduleDrawing()
 
 QSize DrawnPictureItem::pixelsFor(QSizeF size, qreal dpr)
 {
-    return QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)));
+    auto pixels = [](double v) {
+        return std::isfinite(v) ? int(std::ceil(std::clamp(v, 0.0, double(shapegeometry::kMaxPictureSide))))
+                                : 0;
+    };
+    return QSize(pixels(size.width() * dpr), pixels(size.height() * dpr));
+}
+
+qreal DrawnPictureItem::boundedScale(QSizeF size, qreal dpr)
+{
+    const double side = shapegeometry::kMaxPictureSide;
+    if (!(dpr > 0) || !std::isfinite(dpr))
+        return 1;
+    const double longest = std::max(size.width(), size.height());
+    return longest * dpr > side ? side / longest : dpr;
+}
+
+// Draws the due pictures at a lower resolution when, with those that the other items hold,
+// they would pass the budget.
+void DrawnPictureItem::keepWithinBudget(const QList<DrawnPictureItem *> &due)
+{
+    qint64 wanted = 0, released = 0;
+    for (DrawnPictureItem *item : due) {
+        released += item->m_heldPixels;
+        if (item->m_drawsPicture)
+            wanted += area(pixelsFor(item->m_drawSize, item->m_drawDpr));
+    }
+    const qint64 available = std::max<qint64>(0, shapegeometry::kPictureBudget - (heldPixels() - released));
+    static bool over = false;
+    if (wanted <= available) {
+        over = false;
+        return;
+    }
+    // Sides are whole pixels: a little below the ratio of the areas, until all fit.
+    double factor = std::sqrt(double(available) / double(wanted));
+    auto scaledArea = [&due](double f) {
+        qint64 pixels = 0;
+        for (DrawnPictureItem *item : due) {
+            if (item->m_drawsPicture)
+                pixels += area(pixelsFor(item->m_drawSize, item->m_drawDpr * f));
+        }
+        return pixels;
+    };
+    for (int i = 0; i < 64 && factor > 0 && scaledArea(factor) > available; ++i)
+        factor *= 0.9;
+    if (scaledArea(factor) > available)
+        factor = 0;
+    if (!over) {
+        over = true;
+        shapegeometry::logRefused(QStringLiteral("pictures of %1 pixels drawn at %2 of their resolution: "
+                                                 "more than %3 pixels in all")
+                                      .arg(wanted)
+                                      .arg(factor, 0, 'g', 3)
+                                      .arg(shapegeometry::kPictureBudget));
+    }
+    for (DrawnPictureItem *item : due)
+        item->m_drawDpr *= factor;
+}
+
+void DrawnPictureItem::holdPixels(qint64 pixels)
+{
+    heldPixels() += pixels - m_heldPixels;
+    m_heldPixels = pixels;
 }
 
 namespace {
@@ -148,11 +220,12 @@ void DrawnPictureItem::drawPending()
         item->m_pending = false;
         if (draw) {
             item->m_drawsPicture = item->drawsPicture();
-            item->m_drawDpr = item->m_drawsPicture ? item->pixelScale() : 1;
             item->m_drawSize = item->size();
+            item->m_drawDpr = item->m_drawsPicture ? boundedScale(item->m_drawSize, item->pixelScale()) : 1;
             due.append(item);
         }
     }
+    keepWithinBudget(due);
     QList<QImage> pages = packIntoPages(due);
     if (pages.isEmpty()) {
         for (DrawnPictureItem *item : std::as_const(due))
@@ -208,9 +281,11 @@ void DrawnPictureItem::drawPending()
     }
     for (DrawnPictureItem *item : std::as_const(due)) {
         if (!item->m_drawsPicture) {
+            item->holdPixels(0);
             item->contentPrepared();
             continue;
         }
+        item->holdPixels(item->m_drewPicture ? area(pixelsFor(item->m_drawSize, item->m_drawDpr)) : 0);
         if (!item->m_drewPicture)
             item->setImage(QImage());
         else if (item->m_page >= 0)

@@ -20,8 +20,11 @@ protected:
     void scheduleDrawing();
     // Whether the picture is drawn at all (true unless the item shows its content otherwise).
     virtual bool drawsPicture() const { return true; }
-    // The picture's size in pixels for an item of size drawn at dpr.
+    // The picture's size in pixels for an item of size drawn at dpr (at most
+    // shapegeometry::kMaxPictureSide on a side).
     static QSize pixelsFor(QSizeF size, qreal dpr);
+    // dpr, lowered so that a picture of size fits within kMaxPictureSide on each side.
+    static qreal boundedScale(QSizeF size, qreal dpr);
     // Runs on a worker thread while the GUI thread waits: may use only what the item alone
     // owns. Draws into target (transparent, pixelsFor(size, dpr) pixels); false when there
     // is nothing to show.
@@ -42,6 +45,8 @@ protected:
 private:
     static void drawPending();
     static QList<QImage> packIntoPages(const QList<DrawnPictureItem *> &due);
+    static void keepWithinBudget(const QList<DrawnPictureItem *> &due);
+    void holdPixels(qint64 pixels);
 
     QImage m_drawn;
     // The page the picture is drawn on (-1: a picture of its own) and its part of it.
@@ -52,4 +57,6 @@ private:
     qreal m_drawDpr = 1;
     bool m_pending = false;
     bool m_drawsPicture = true;
+    // Pixels of the picture the item holds, counted against the budget of all items.
+    qint64 m_heldPixels = 0;
 };

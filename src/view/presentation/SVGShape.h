@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Shape.h"
+#include "VectorDocument.h"
 #include "VectorDrawing.h"
+#include "vo/graphics/ShapeGeometry.h"
 
 #include <QList>
 #include <QPointer>
@@ -57,6 +59,12 @@ public:
     double opacity = 0;
     QList<PointVOPtr> points;
 
+    // At most this many points of a free line are drawn (the whiteboard's share for the
+    // view); taken when the document is built.
+    void setPointLimit(qsizetype limit);
+    // The points a record's free line would hold at most, for the whiteboard's count.
+    static qsizetype drawnPointCount(const QList<PointVOPtr> &points);
+
     void redraw() override;
     ShapeVOPtr GetShapeData() const override;
     void SetShapeData(const ShapeVOPtr &record) override;
@@ -68,31 +76,13 @@ signals:
     void svgSourceChanged();
 
 private:
-    // What a document is made of: the template and the values put into it.
-    struct DocumentValues
-    {
-        QString type;
-        int fillStartColor = 0;
-        int fillEndColor = 0;
-        uint lineColor = 0;
-        double lineWidth = 0;
-        double opacity = 0;
-        // NaN where the record has no point.
-        QList<QPointF> points;
-        // The model's size when the document was built (a free line's size).
-        double width = 0;
-        double height = 0;
-    };
-    static QString documentText(const DocumentValues &values);
-    static QSharedPointer<const VectorDrawing> filledTemplate(const DocumentValues &values);
-    static QSharedPointer<const VectorDrawing> drawingFor(const DocumentValues &values);
-
     void takeDrawingSettings();
     void buildDocument();
     void onViewerAddedToStage();
 
     QString m_type = QStringLiteral("");
-    DocumentValues m_values;
+    qsizetype m_pointLimit = shapegeometry::kMaxPoints;
+    vectordocument::Values m_values;
     // The document's text is made when it is first read.
     mutable QString m_svgSource;
     mutable bool m_sourceDue = false;

@@ -1,6 +1,7 @@
 #include "Shape.h"
 
 #include "ShapeDataModel.h"
+#include "vo/graphics/ShapeGeometry.h"
 #include "vo/graphics/ShapeVO.h"
 
 #include <QHoverEvent>
@@ -127,14 +128,15 @@ void Shape::applyCommonFields(const ShapeVO &record)
     setOwnerId(record.ownerId);
     setOwnerName(record.ownerName);
     setCid(record.ID);
-    setRotation(record.rotation);
+    setRotation(shapegeometry::rotation(record.rotation));
     m_model->setX(record.x);
     m_model->setY(record.y);
     m_model->setRotation(record.rotation);
-    if (record.width != 0)
-        m_model->setWidth(record.width);
-    if (record.height != 0)
-        m_model->setHeight(record.height);
+    // A width that is no number is the default 0: the view keeps its size.
+    if (const double width = shapegeometry::size(record.width); width != 0)
+        m_model->setWidth(width);
+    if (const double height = shapegeometry::size(record.height); height != 0)
+        m_model->setHeight(height);
 }
 
 void Shape::writeCommonFields(ShapeVO &record, const QString &shapeClassName) const

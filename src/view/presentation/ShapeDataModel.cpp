@@ -2,6 +2,7 @@
 
 #include "Shape.h"
 #include "framework/SameValue.h"
+#include "vo/graphics/ShapeGeometry.h"
 
 ShapeDataModel::ShapeDataModel(Shape *shape, QObject *parent)
     : QObject(parent)
@@ -25,21 +26,22 @@ void assign(ShapeDataModel *model, double &field, double value, Signal changed, 
 
 void ShapeDataModel::setX(double value)
 {
-    assign(this, m_x, value, &ShapeDataModel::xChanged, &Shape::onModelX);
+    assign(this, m_x, shapegeometry::position(value), &ShapeDataModel::xChanged, &Shape::onModelX);
 }
 void ShapeDataModel::setY(double value)
 {
-    assign(this, m_y, value, &ShapeDataModel::yChanged, &Shape::onModelY);
+    assign(this, m_y, shapegeometry::position(value), &ShapeDataModel::yChanged, &Shape::onModelY);
 }
 void ShapeDataModel::setWidth(double value)
 {
-    assign(this, m_width, value, &ShapeDataModel::widthChanged, &Shape::onModelWidth);
+    assign(this, m_width, shapegeometry::size(value), &ShapeDataModel::widthChanged, &Shape::onModelWidth);
 }
 void ShapeDataModel::setHeight(double value)
 {
-    assign(this, m_height, value, &ShapeDataModel::heightChanged, &Shape::onModelHeight);
+    assign(this, m_height, shapegeometry::size(value), &ShapeDataModel::heightChanged, &Shape::onModelHeight);
 }
 void ShapeDataModel::setRotation(double value)
 {
-    assign(this, m_rotation, value, &ShapeDataModel::rotationChanged, &Shape::onModelRotation);
+    assign(this, m_rotation, shapegeometry::rotation(value), &ShapeDataModel::rotationChanged,
+           &Shape::onModelRotation);
 }

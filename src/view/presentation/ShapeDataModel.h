@@ -7,8 +7,9 @@
 class Shape;
 Q_MOC_INCLUDE("Shape.h")
 
-// The geometry a shape view follows, in the whiteboard's own units. Each field notifies
-// only when its value really changes.
+// The geometry a shape view follows, in the whiteboard's own units, each value within the
+// bounds of shapegeometry (sizes are never negative). Each field notifies only when its
+// value really changes.
 class ShapeDataModel : public QObject
 {
     Q_OBJECT

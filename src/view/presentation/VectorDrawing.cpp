@@ -459,7 +459,7 @@ void VectorDrawing::paintFigure(QPainter &painter, const Figure &figure) const
 
 void VectorDrawing::render(QPainter &painter, const QRectF &target) const
 {
-    if (m_size.width() <= 0 || m_size.height() <= 0 || target.isEmpty())
+    if (!drawable(m_size) || target.isEmpty())
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -542,6 +542,9 @@ struct FigureGeometry
     vectormesh::Triangles stroke;
 };
 
+// What the shared triangles of figures may hold at most.
+constexpr qsizetype kGeometryCacheBytes = 8 << 20;
+
 void appendKey(QByteArray &key, double v) { key.append(reinterpret_cast<const char *>(&v), sizeof v); }
 
 } // namespace
@@ -599,6 +602,7 @@ void VectorDrawing::appendFigureTriangles(const Figure &figure, QList<Vertex> &o
 
     static QMutex cacheLock;
     static QHash<QByteArray, QSharedPointer<const FigureGeometry>> cache;
+    static qsizetype cachedBytes = 0;
     QSharedPointer<const FigureGeometry> geometry;
     {
         QMutexLocker locked(&cacheLock);
@@ -624,7 +628,9 @@ void VectorDrawing::appendFigureTriangles(const Figure &figure, QList<Vertex> &o
                 : (figure.cap == Qt::SquareCap ? vectormesh::Cap::Square : vectormesh::Cap::Flat);
             for (const QPolygonF &flattened : subpaths) {
                 const QPolygonF subpath = down.map(flattened);
-                const bool closed = subpath.size() > 2 && subpath.first() == subpath.last();
+                // A hand-drawn loop of many points is stroked as the line it was drawn as.
+                const bool closed = subpath.size() > 2 && subpath.first() == subpath.last()
+                    && subpath.size() <= vectormesh::kMaxClippedCorners;
                 if (!closed) {
                     vectormesh::openStroke(subpath, half, cap, kMiterLimit, built->stroke);
                     continue;
@@ -642,11 +648,20 @@ void VectorDrawing::appendFigureTriangles(const Figure &figure, QList<Vertex> &o
             vectormesh::clipToConvex(*part, 0, viewport);
         }
         geometry = built;
-        QMutexLocker locked(&cacheLock);
-        // Bounded: free lines are each their own.
-        if (cache.size() >= 2048)
-            cache.clear();
-        cache.insert(outline.key, geometry);
+        // Bounded in number and in bytes: free lines are each their own, and one may be large.
+        const qsizetype bytes = outline.key.size()
+            + (built->fill.size() + built->stroke.size()) * qsizetype(sizeof(QPointF));
+        if (bytes <= kGeometryCacheBytes / 16) {
+            QMutexLocker locked(&cacheLock);
+            if (cache.size() >= 2048 || cachedBytes + bytes > kGeometryCacheBytes) {
+                cache.clear();
+                cachedBytes = 0;
+            }
+            if (!cache.contains(outline.key)) {
+                cache.insert(outline.key, geometry);
+                cachedBytes += bytes;
+            }
+        }
     }
     out.reserve(out.size() + geometry->fill.size() + geometry->stroke.size());
     for (const QPointF &p : geometry->fill)
@@ -658,7 +673,7 @@ void VectorDrawing::appendFigureTriangles(const Figure &figure, QList<Vertex> &o
 const QList<VectorDrawing::Vertex> &VectorDrawing::triangles() const
 {
     std::call_once(m_trianglesBuilt, [this] {
-        if (m_size.width() <= 0 || m_size.height() <= 0)
+        if (!drawable(m_size))
             return;
         for (const Figure &f : m_figures)
             appendFigureTriangles(f, m_triangles);

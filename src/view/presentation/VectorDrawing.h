@@ -36,6 +36,9 @@ public:
 
     // The root's width and height attributes (0 when absent or not a number).
     QSizeF size() const { return m_size; }
+    // Whether a document of the size shows anything: stretched to a box, one of a tiny size
+    // would be scaled beyond any number.
+    static bool drawable(QSizeF size) { return size.width() >= 1e-3 && size.height() >= 1e-3; }
 
     // Draws the document stretched to target (independently in width and height).
     void render(QPainter &painter, const QRectF &target) const;

@@ -30,7 +30,7 @@ void VectorDrawingItem::prepareContent(QSizeF size)
 {
     m_vertices.clear();
     const QSizeF own = m_document ? m_document->size() : QSizeF();
-    if (own.width() > 0 && own.height() > 0 && size.width() > 0 && size.height() > 0) {
+    if (VectorDrawing::drawable(own) && size.width() > 0 && size.height() > 0) {
         const QList<VectorDrawing::Vertex> &triangles = m_document->triangles();
         const double sx = size.width() / own.width(), sy = size.height() / own.height();
         m_vertices.resize(triangles.size());

@@ -160,7 +160,9 @@ void fill(const QPolygonF &source, Triangles &out)
     const qsizetype n = polygon.size();
     if (n < 3 || std::abs(signedArea2(polygon)) < kEpsilon)
         return;
-    if (isConvex(polygon)) {
+    // Ear clipping takes time in the cube of the corners: beyond a bound the fan of a convex
+    // polygon stands in for it (right for convex ones, an approximation for the others).
+    if (n > kMaxClippedCorners || isConvex(polygon)) {
         for (qsizetype i = 1; i + 1 < n; ++i)
             triangle(out, polygon[0], polygon[i], polygon[i + 1]);
         return;

@@ -20,7 +20,11 @@ double signedArea2(const QPolygonF &polygon);
 // The polygon without repeated points, its closing point and points on a straight line.
 QPolygonF simplified(QPolygonF polygon);
 
-// Triangles covering a simple polygon (convex or not), by ear clipping.
+// Corners up to which fill() clips ears and a closed outline is stroked as a band.
+constexpr qsizetype kMaxClippedCorners = 1024;
+
+// Triangles covering a simple polygon (convex or not), by ear clipping; one of more than
+// kMaxClippedCorners corners is covered as if it were convex.
 void fill(const QPolygonF &polygon, Triangles &out);
 
 // The part of a stroke of half width halfWidth on a closed polygon's outline that lies on

@@ -7,6 +7,8 @@
 #include "TextBox.h"
 #include "runtime/Runtime.h"
 #include "vo/VO.h"
+#include "vo/graphics/SVGVO.h"
+#include "vo/graphics/ShapeGeometry.h"
 #include "vo/graphics/ShapeVO.h"
 
 WhiteBoard::WhiteBoard(QQuickItem *parent)
@@ -75,10 +77,19 @@ void WhiteBoard::DrawShape(const ShapeVOPtr &record)
 {
     if (!record || record->shapeClassName.isEmpty())
         return;
+    if (m_viewCount >= shapegeometry::kMaxShapeViews) {
+        shapegeometry::logRefused(QStringLiteral("shape %1 not drawn: the whiteboard holds %2 shapes already")
+                                      .arg(record->ID.left(64))
+                                      .arg(m_viewCount));
+        return;
+    }
     Shape *view = createView(record->shapeClassName);
     if (!view)
         return;
+    if (auto *vector = qobject_cast<SVGShape *>(view))
+        takePointsFor(vector, record);
     view->SetShapeData(record);
+    ++m_viewCount;
     connect(view, &Shape::toolTipRequested, this, [this, view](bool show) {
         if (show)
             setHoveredShape(view);
@@ -139,8 +150,30 @@ void WhiteBoard::removeAllViews()
         takeOut(view);
 }
 
+// A free line's share of the points that all free lines of the board may hold.
+void WhiteBoard::takePointsFor(SVGShape *view, const ShapeVOPtr &record)
+{
+    const SVGVOPtr vector = qSharedPointerObjectCast<SVGVO>(record);
+    if (!vector || vector->type != SVGShape::CURVE)
+        return;
+    const qsizetype wanted = SVGShape::drawnPointCount(vector->points);
+    const qsizetype granted = std::min(wanted, shapegeometry::kMaxSlidePoints - m_heldPoints);
+    if (granted < wanted)
+        shapegeometry::logRefused(QStringLiteral("shape %1 drawn with %2 of its %3 points: the whiteboard's "
+                                                 "free lines hold %4 points in all")
+                                      .arg(vector->ID.left(64))
+                                      .arg(granted)
+                                      .arg(wanted)
+                                      .arg(shapegeometry::kMaxSlidePoints));
+    view->setPointLimit(granted);
+    m_heldPoints += granted;
+    m_pointsOf.insert(view, granted);
+}
+
 void WhiteBoard::takeOut(Shape *view)
 {
+    --m_viewCount;
+    m_heldPoints -= m_pointsOf.take(view);
     if (m_hoveredShape == view)
         setHoveredShape(nullptr);
     view->setParentItem(nullptr);

@@ -4,12 +4,16 @@
 #include "framework/BindableList.h"
 #include "vo/Forward.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QQuickItem>
 #include <QTimer>
 
 // The current slide: one shape view per record of the followed list, stacked in the order
-// they were added (each new one on top). It only displays: it never changes the list.
+// they were added (each new one on top), up to a bound in number and in free-line points.
+// It only displays: it never changes the list.
+class SVGShape;
+
 class WhiteBoard : public QQuickItem
 {
     Q_OBJECT
@@ -58,6 +62,7 @@ private:
     void updateViewsOf(const ShapeVOPtr &record);
     void removeAllViews();
     void takeOut(Shape *view);
+    void takePointsFor(SVGShape *view, const ShapeVOPtr &record);
     void setHoveredShape(Shape *shape);
 
     QPointer<BindableList> m_shapes;
@@ -65,4 +70,9 @@ private:
     QPointer<Shape> m_hoveredShape;
     // Runs once the zoom has stopped changing.
     QTimer m_zoomSettled;
+    // Views in the shapes layer, and the points their free lines hold (at most
+    // shapegeometry::kMaxShapeViews and kMaxSlidePoints).
+    int m_viewCount = 0;
+    qsizetype m_heldPoints = 0;
+    QHash<Shape *, qsizetype> m_pointsOf;
 };
