@@ -129,6 +129,23 @@ QJsonArray everyKindAndField(double v)
             }
             records.append(r);
         }
+        // And one with every such field at v at once.
+        QJsonObject all = type == "CURVE" ? curve(QStringLiteral("k%1").arg(n++), {}, 100, 60)
+                                          : vector(QStringLiteral("k%1").arg(n++), type);
+        for (const QString &field : std::as_const(fields)) {
+            if (!field.startsWith("point "))
+                all.insert(field, number(v));
+        }
+        if (type == "CURVE") {
+            QJsonArray pts = points(50, 100, 60);
+            for (qsizetype i = 0; i < pts.size(); ++i) {
+                QJsonObject p = pts.at(i).toObject();
+                p.insert("x", number(v));
+                pts.replace(i, p);
+            }
+            all.insert("points", pts);
+        }
+        records.append(all);
     }
     for (const QString &field : common) {
         QJsonObject t = textBox(QStringLiteral("k%1").arg(n++), 200, 70);

@@ -13,6 +13,7 @@
 #include "vo/User.h"
 #include "vo/UserVideoData.h"
 #include "vo/VideoStream.h"
+#include "vo/graphics/ShapeGeometry.h"
 
 #include "../codec/FlvFile.h"
 
@@ -171,6 +172,37 @@ private slots:
         QTRY_COMPARE(this->area()->videos().last()->size(), QSizeF(500, 375));
         for (QQuickItem *tile : this->area()->videos())
             QVERIFY(qIsFinite(tile->x()) && qIsFinite(tile->y()));
+    }
+
+    // A record whose size is out of all reach gets a tile of a shape a layout can take: its
+    // side ratio bounded, every number finite.
+    void tileOfARecordOutOfReach_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("height");
+        QTest::newRow("5e-324 x 480") << 5e-324 << 480.0;
+        QTest::newRow("640 x 5e-324") << 640.0 << 5e-324;
+        QTest::newRow("1e308 x 1") << 1e308 << 1.0;
+        QTest::newRow("1e9 x 1e9") << 1e9 << 1e9;
+        QTest::newRow("infinite") << qInf() << 240.0;
+    }
+    void tileOfARecordOutOfReach()
+    {
+        QFETCH(double, width);
+        QFETCH(double, height);
+        model->videoStreams()->addItem(QVariant::fromValue(stream(QStringLiteral("u1"))));
+        model->videoStreams()->addItem(QVariant::fromValue(stream(QStringLiteral("u2"), width, height)));
+        show();
+        QTRY_COMPARE(this->area()->videos().first()->size(), QSizeF(500, 375));
+        VideoPlayerBase *tile = this->area()->videos().last();
+        QTRY_COMPARE(tile->width(), 500.0);
+        const double ratio = tile->aspectRatio();
+        QVERIFY2(ratio >= shapegeometry::kMinAspectRatio && ratio <= shapegeometry::kMaxAspectRatio,
+                 qPrintable(QString::number(ratio)));
+        QTRY_COMPARE(tile->height(), 500 / ratio);
+        for (QQuickItem *t : this->area()->videos())
+            QVERIFY(qIsFinite(t->x()) && qIsFinite(t->y()) && qIsFinite(t->height()));
+        QVERIFY(qIsFinite(this->area()->implicitHeight()));
     }
 
     // Every lecturer without a tile has a card asking the portal for the 288 x 352 photo; a
