@@ -2,9 +2,7 @@
 # Lints every QML file tracked in the repository with qmllint, against the project's QML
 # modules as the build made them. Fails on any warning at qmllint's default levels
 # (imports, types, unknown properties, required properties, signal handlers, unqualified
-# names, ...). One kind is let through: Qt 6.4's qmllint calls a reference to an id of the
-# same file from inside an inline Component "unqualified", though the engine resolves it;
-# a name that is no id of the file still fails.
+# names, ...).
 # Usage: qmllint.sh <build dir>
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,11 +22,10 @@ status=0
 for f in "${files[@]}"; do
   json=$("$qmllint" -I "$build/qml" --json - "$here/$f" 2>/dev/null || true)
   if ! python3 - "$here/$f" "$json" <<'PY'
-import json, re, sys
+import json, sys
 
 path, text = sys.argv[1], sys.argv[2]
 source = open(path, encoding="utf-8").read()
-ids = set(re.findall(r"\bid\s*:\s*([A-Za-z_][A-Za-z0-9_]*)", source))
 try:
     report = json.loads(text)
 except ValueError:
@@ -39,10 +36,6 @@ for entry in report.get("files", []):
     for w in entry.get("warnings", []):
         if w.get("type") not in ("warning", "critical"):
             continue
-        if w.get("message") == "Unqualified access":
-            name = source[w["charOffset"]:w["charOffset"] + w["length"]]
-            if name in ids:
-                continue
         bad.append(w)
 for w in bad:
     line = source.splitlines()[w["line"] - 1] if w.get("line") else ""

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 
 // A filled triangle of one-pixel strips, pointing right, left or down; used by the skins'

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
-import "skinning/mediaClasses/normal" as Normal
-import "skinning/mediaClasses/fullScreen" as Full
+import Zelvane.Controls.skinning.mediaClasses.normal as Normal
+import Zelvane.Controls.skinning.mediaClasses.fullScreen as Full
 
 // Volume control of the player: a mute button, and a slider that pops up while open.
 Control {
@@ -71,6 +71,10 @@ Control {
         sourceComponent: control.skinSet === "fullScreen" ? fsSkin : normalSkin
     }
     contentItem: skinLoader
-    Component { id: normalSkin; Normal.VolumeBarSkin { hostComponent: control; chromeColor: control.chromeColor } }
-    Component { id: fsSkin; Full.VolumeBarSkin { hostComponent: control; chromeColor: control.chromeColor } }
+    // The skins are told their host from here: Qt 6.4's Loader makes its item in a context of
+    // its own, so a Component of this file that named the file's ids could not be bound.
+    Binding { target: skinLoader.item; property: "hostComponent"; value: control }
+    Binding { target: skinLoader.item; property: "chromeColor"; value: control.chromeColor }
+    Component { id: normalSkin; Normal.VolumeBarSkin {} }
+    Component { id: fsSkin; Full.VolumeBarSkin {} }
 }

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtMultimedia
 import Zelvane.Controls
-import "mediaClasses/normal" as Normal
-import "mediaClasses/fullScreen" as Full
+import Zelvane.Controls.skinning.mediaClasses.normal as Normal
+import Zelvane.Controls.skinning.mediaClasses.fullScreen as Full
 
 // Skin of RtmpVideoPlayer: picture, controls, quality list and status text in the sixteen
 // states of the host (its media state, "disabled", each also "AndFullScreen").
@@ -195,8 +195,14 @@ Item {
                         if (skin.hostComponent.playing) skin.hostComponent.pause();
                         else skin.hostComponent.play();
                     }
-                    Component { id: nPlayPause; Normal.PlayPauseButtonSkin { hostComponent: playPauseButtonItem; chromeColor: skin.chromeColor } }
-                    Component { id: fsPlayPause; Full.PlayPauseButtonSkin { hostComponent: playPauseButtonItem } }
+                    Binding { target: (playPauseButtonItem.background as Loader).item; property: "hostComponent"; value: playPauseButtonItem }
+                    // The full-screen skin has a fixed chrome.
+                    Binding {
+                        target: (playPauseButtonItem.background as Loader).item as Normal.PlayPauseButtonSkin
+                        property: "chromeColor"; value: skin.chromeColor
+                    }
+                    Component { id: nPlayPause; Normal.PlayPauseButtonSkin {} }
+                    Component { id: fsPlayPause; Full.PlayPauseButtonSkin {} }
                 }
 
                 Slider {
@@ -220,12 +226,15 @@ Item {
                         sourceComponent: skin.full ? fsScrub : nScrub
                     }
                     handle: Item {}
-                    Component { id: nScrub; Normal.ScrubBarSkin { hostComponent: scrubBarItem; chromeColor: skin.chromeColor
-                            loaded: skin.hostComponent ? skin.hostComponent.duration : 0
-                            tipText: skin.formatTime(scrubBarItem.value) } }
-                    Component { id: fsScrub; Full.ScrubBarSkin { hostComponent: scrubBarItem; chromeColor: skin.chromeColor
-                            loaded: skin.hostComponent ? skin.hostComponent.duration : 0
-                            tipText: skin.formatTime(scrubBarItem.value) } }
+                    Binding { target: (scrubBarItem.background as Loader).item; property: "hostComponent"; value: scrubBarItem }
+                    Binding { target: (scrubBarItem.background as Loader).item; property: "chromeColor"; value: skin.chromeColor }
+                    Binding {
+                        target: (scrubBarItem.background as Loader).item; property: "loaded"
+                        value: skin.hostComponent ? skin.hostComponent.duration : 0
+                    }
+                    Binding { target: (scrubBarItem.background as Loader).item; property: "tipText"; value: skin.formatTime(scrubBarItem.value) }
+                    Component { id: nScrub; Normal.ScrubBarSkin {} }
+                    Component { id: fsScrub; Full.ScrubBarSkin {} }
                 }
 
                 Row {
@@ -291,8 +300,14 @@ Item {
                         sourceComponent: skin.full ? fsFullScreen : nFullScreen
                     }
                     onClicked: if (skin.hostComponent) skin.hostComponent.fullScreen = !skin.hostComponent.fullScreen
-                    Component { id: nFullScreen; Normal.FullScreenButtonSkin { hostComponent: fullScreenButtonItem; chromeColor: skin.chromeColor } }
-                    Component { id: fsFullScreen; Full.FullScreenButtonSkin { hostComponent: fullScreenButtonItem } }
+                    Binding { target: (fullScreenButtonItem.background as Loader).item; property: "hostComponent"; value: fullScreenButtonItem }
+                    // The full-screen skin has a fixed chrome.
+                    Binding {
+                        target: (fullScreenButtonItem.background as Loader).item as Normal.FullScreenButtonSkin
+                        property: "chromeColor"; value: skin.chromeColor
+                    }
+                    Component { id: nFullScreen; Normal.FullScreenButtonSkin {} }
+                    Component { id: fsFullScreen; Full.FullScreenButtonSkin {} }
                 }
             }
         }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -148,14 +150,23 @@ Item {
     }
 
     // Built when the room is first entered, and kept from then on.
+    property App conferenceScreen: null
     onShowConferenceChanged: {
-        if (root.showConference && conference.status === Loader.Null)
-            conference.setSource("App.qml", {app: root.app, unit: root.unit})
+        if (root.showConference && !root.conferenceScreen)
+            root.conferenceScreen = conferenceScreenComponent.createObject(conference) as App
     }
-    Loader {
+    Item {
         id: conference
         objectName: "conference"
         visible: root.showConference
         anchors.fill: parent
+    }
+    Component {
+        id: conferenceScreenComponent
+        App {
+            app: root.app
+            unit: root.unit
+            anchors.fill: parent
+        }
     }
 }

@@ -69,5 +69,6 @@ Item {
         z: 20
         sourceComponent: fsTip
     }
-    Component { id: fsTip; DataTipClass { text: skin.tipText } }
+    Binding { target: tipLoader.item; property: "text"; value: skin.tipText }
+    Component { id: fsTip; DataTipClass {} }
 }

@@ -59,7 +59,9 @@ Item {
         onValueChanged: valueCommit()
     }
 
-    Component { id: volumePopup; VolumePopup { host: skin.hostComponent; chromeColor: skin.chromeColor } }
+    Binding { target: popupLoader.item; property: "host"; value: skin.hostComponent }
+    Binding { target: popupLoader.item; property: "chromeColor"; value: skin.chromeColor }
+    Component { id: volumePopup; VolumePopup {} }
 
     // The pop-up anchor with its group and the slider's track and thumb.
     component VolumePopup: Item {

@@ -1,6 +1,7 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
-import Zelvane.Controls
 
 // The quality list: an open button with the selected entry's name, and a pop-up with one
 // line per quality that exists only while the list is open.
@@ -21,7 +22,7 @@ ComboBox {
     readonly property Item labelDisplay: labelItem
     readonly property Item popUp: popUpLoader.item as Item
     // The pop-up's own parts, read by name.
-    readonly property var popUpParts: popUpLoader.item
+    readonly property QualityPopUp popUpParts: popUpLoader.item as QualityPopUp
     readonly property Item dropDown: popUpParts ? popUpParts.dropDown : null
     readonly property Item dropShadow: popUpParts ? popUpParts.dropShadow : null
     readonly property Item border: popUpParts ? popUpParts.border : null
@@ -79,70 +80,17 @@ ComboBox {
         implicitHeight: popUpLoader.implicitHeight
         padding: 0
         background: Item {}
+        // Made from its own file: Qt 6.4's Loader cannot make a Component of this bound file.
         Loader {
             id: popUpLoader
             width: parent ? parent.width : 0
             active: list.skinState === "open"
-            sourceComponent: qualityPopUp
+            Component.onCompleted: setSource("QualityPopUp.qml", { owner: list })
         }
-    }
-    Component { id: qualityPopUp; QualityPopUp { owner: list } }
-
-    // The pop-up: its drop-down group with shadow, border, background and the scrolled lines.
-    component QualityPopUp: Item {
-        id: popUpItem
-        objectName: "popUp"
-        // The list whose styles and lines the pop-up shows.
-        property var owner: null
-        readonly property real inset: popUpItem.owner.borderVisible ? 1 : 0
-        property alias dropDown: dropDownItem
-        property alias dropShadow: dropShadowItem
-        property alias border: borderItem
-        property alias borderStroke: borderItem.border
-        property alias background: backgroundItem
-        property alias bgFill: backgroundItem
-        property alias scroller: scrollerItem
-        property alias dataGroup: dataGroupItem
-        implicitHeight: Math.min(dataGroupItem.contentHeight, 120) + 2 * inset
-        Item {
-            id: dropDownItem
-            objectName: "dropDown"
-            anchors.fill: parent
-            Rectangle {
-                id: dropShadowItem
-                objectName: "dropShadow"
-                visible: popUpItem.owner.dropShadowVisible
-                x: 2; y: 2; width: parent.width; height: parent.height
-                color: "#40000000"
-            }
-            Rectangle {
-                id: borderItem
-                objectName: "border"
-                visible: popUpItem.owner.borderVisible
-                anchors.fill: parent
-                color: "transparent"
-                border.color: Qt.rgba(popUpItem.owner.borderColor.r, popUpItem.owner.borderColor.g, popUpItem.owner.borderColor.b, popUpItem.owner.borderAlpha)
-            }
-            Rectangle {
-                id: backgroundItem
-                objectName: "background"
-                anchors.fill: parent
-                anchors.margins: popUpItem.inset
-                color: popUpItem.owner.contentBackgroundColor
-            }
-            ScrollView {
-                id: scrollerItem
-                objectName: "scroller"
-                anchors.fill: parent
-                anchors.margins: popUpItem.inset
-                ListView {
-                    id: dataGroupItem
-                    objectName: "dataGroup"
-                    clip: true
-                    model: popUpItem.owner.delegateModel
-                    currentIndex: popUpItem.owner.highlightedIndex
-                }
-            }
-        }
+        Binding { target: popUpLoader.item; property: "borderVisible"; value: list.borderVisible }
+        Binding { target: popUpLoader.item; property: "dropShadowVisible"; value: list.dropShadowVisible }
+        Binding { target: popUpLoader.item; property: "borderColor"; value: list.borderColor }
+        Binding { target: popUpLoader.item; property: "borderAlpha"; value: list.borderAlpha }
+        Binding { target: popUpLoader.item; property: "contentBackgroundColor"; value: list.contentBackgroundColor }
     }
 }

@@ -69,16 +69,18 @@ Item {
         z: 20
         sourceComponent: tipComponent
     }
+    Binding { target: tipLoader.item; property: "text"; value: skin.tipText }
     Component {
         id: tipComponent
         Item {
             objectName: "dataTip"
+            property string text: ""
             readonly property Item labelDisplay: label
             readonly property Item shadow: shadowItem
             width: Math.max(40, label.implicitWidth + 12); height: 27
             Rectangle { id: shadowItem; x: 1; y: 2; width: parent.width; height: parent.height; radius: 3; color: "#40000000" }
             Rectangle { anchors.fill: parent; radius: 3; color: "#fdfdfd"; border.color: "#707070" }
-            Text { id: label; anchors.centerIn: parent; text: skin.tipText; font.pixelSize: 11; color: "#000000" }
+            Text { id: label; anchors.centerIn: parent; text: parent.text; font.pixelSize: 11; color: "#000000" }
         }
     }
 }
