@@ -445,13 +445,24 @@ QVideoFrame toVideoFrame(const AVFrame *f, SwsContext **sws, Deblocker *deblocke
             frame.unmap();
             return {};
         }
+        // The scaler writes whole blocks of pixels past a line's end: into padded planes of its
+        // own, then the picture's lines into the frame.
         uint8_t *dst[4] = {};
         int dstStride[4] = {};
-        for (int plane = 0; plane < frame.planeCount() && plane < 4; ++plane) {
-            dst[plane] = frame.bits(plane);
-            dstStride[plane] = frame.bytesPerLine(plane);
+        if (av_image_alloc(dst, dstStride, FFALIGN(f->width, 64), f->height + 2, target, 64) < 0) {
+            frame.unmap();
+            return {};
         }
         sws_scale(*sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+        for (int plane = 0; plane < frame.planeCount() && plane < 4; ++plane) {
+            const int h = plane == 0 ? f->height : (f->height + 1) / 2;
+            const int bytes = rgb ? f->width * 4 : plane == 0 ? f->width : (f->width + 1) / 2;
+            const int n = qMin(bytes, frame.bytesPerLine(plane));
+            for (int y = 0; y < h; ++y)
+                std::memcpy(frame.bits(plane) + y * frame.bytesPerLine(plane),
+                            dst[plane] + y * dstStride[plane], size_t(n));
+        }
+        av_freep(&dst[0]);
     }
     frame.unmap();
     return frame;
