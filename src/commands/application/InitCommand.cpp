@@ -43,33 +43,25 @@ PortalAddress splitPortalUrl(const QString &url)
 
 bool supplied(const QString &value) { return !value.isEmpty(); }
 
-} // namespace
-
-void InitCommand::execute(ApplicationEvent &event)
+void takeIds(const ApplicationEvent &e, DataLocator *model, User &user)
 {
-    auto &e = event;
-    DataLocator *model = DataLocator::getInstance();
-    // Each start enters as the participant its link names: the record that an earlier room
-    // left in the model (name, rights, media flags, a former id) does not travel on.
-    const UserPtr user = UserPtr::create();
-    model->setUser(user);
-    const LocationPtr location = model->location();
-
-    // 1. Ids and the hosting-page flag.
-    user->roomID = e.roomId;
-    user->ID = e.userId.isNull() ? QStringLiteral("") : e.userId;
+    user.roomID = e.roomId;
+    user.ID = e.userId.isNull() ? QStringLiteral("") : e.userId;
     model->setExtConnect(e.extConnect);
+    // A link that carries a personal code is never a guest's.
+    user.isGuest = e.isGuest && user.ID.isEmpty();
+}
 
-    // 2. A link that carries a personal code is never a guest's.
-    user->isGuest = e.isGuest && user->ID.isEmpty();
-
-    // 3. Branding pictures.
+void takeBranding(const ApplicationEvent &e, DataLocator *model)
+{
     if (supplied(e.splashImageSource))
         model->setSplashImageSource(e.splashImageSource);
     if (supplied(e.logoImageSource))
         model->setLogoImageSource(e.logoImageSource);
+}
 
-    // 4. Default theme colours.
+void takeDefaultThemeColours(const ApplicationEvent &e, DataLocator *model)
+{
     if (supplied(e.themeFillColorDefault))
         model->setThemeFillColorDefault(SettingsStore::colourFromText(e.themeFillColorDefault));
     if (supplied(e.themeTextColorDefault))
@@ -80,52 +72,89 @@ void InitCommand::execute(ApplicationEvent &event)
     if (supplied(e.themeControlsPanelButtonsColorDefault))
         model->setThemeControlsPanelButtonsColorDefault(
             SettingsStore::colourFromText(e.themeControlsPanelButtonsColorDefault));
+}
 
-    // 5. Colours in force, and the fixed RTMP port of a start without RTMP.
+void applyDefaultThemeColours(DataLocator *model)
+{
     model->setThemeFillColor(model->themeFillColorDefault());
     model->setThemeTextColor(model->themeTextColorDefault());
     model->setThemeControlsPanelBgColor(model->themeControlsPanelBgColorDefault());
     model->setThemeControlsPanelButtonsColor(model->themeControlsPanelButtonsColorDefault());
-    if (!e.useRtmp)
+}
+
+void takePortalAddress(const ApplicationEvent &e, Location &location, User &user)
+{
+    const QString url = e.url.isNull() ? QStringLiteral("") : e.url;
+    const PortalAddress address = splitPortalUrl(url);
+    location.serverURL = address.serverURL;
+    if (!address.protocol.isEmpty())
+        location.protocol = address.protocol;
+    location.httpPort = address.httpPort;
+    location.httpUrl = url;
+    user.portalUrl = location.protocol + QStringLiteral("://") + location.serverURL;
+}
+
+void loadStoredSettings(DataLocator *model)
+{
+    const store::LocalStorePtr so = SettingsStore::open(model);
+    SettingsStore::loadStartSettings(model, so);
+    SettingsStore::applyTheme(model, so);
+}
+
+// What the user record tells the media server about this device.
+void describeDevice(User &user)
+{
+    user.hasSSDriver = false;
+    user.hasCamera = true;
+    user.hasSound = true;
+}
+
+// A room that takes camera pictures waits for a camera before the state machine starts.
+void startConnecting(DataLocator *model)
+{
+    if (model->captureCameraImages() && !model->cam())
+        return;
+    StatusEvent status(StatusEvent::STATUS, StatusEvent::INIT);
+    status.dispatch();
+}
+
+void listenToHostPage()
+{
+    if (!hostpage::HostPage::available())
+        return;
+    hostpage::HostPage::current()->addCallback(
+        QStringLiteral("onScreenShareWindowStatus"), [](const QVariantList &args) {
+            CallbackAdapter::getInstance()->onScreenShareWindowStatus(args.value(0).toBool());
+        });
+}
+
+} // namespace
+
+void InitCommand::execute(ApplicationEvent &event)
+{
+    DataLocator *model = DataLocator::getInstance();
+    // Each start enters as the participant its link names: the record that an earlier room
+    // left in the model (name, rights, media flags, a former id) does not travel on.
+    const UserPtr user = UserPtr::create();
+    model->setUser(user);
+    const LocationPtr location = model->location();
+
+    takeIds(event, model, *user);
+    takeBranding(event, model);
+    takeDefaultThemeColours(event, model);
+    applyDefaultThemeColours(model);
+    // The fixed RTMP port of a start without RTMP.
+    if (!event.useRtmp)
         location->rtmpPort = QStringLiteral("9001");
 
-    // 6. Nobody to enter as.
     if (user->ID.isEmpty() && !user->isGuest) {
         model->setStatusText(Lang::getConstant(QStringLiteral("app_l__status_not_found")));
         return;
     }
 
-    // 7. Portal address.
-    const QString url = e.url.isNull() ? QStringLiteral("") : e.url;
-    const PortalAddress address = splitPortalUrl(url);
-    location->serverURL = address.serverURL;
-    if (!address.protocol.isEmpty())
-        location->protocol = address.protocol;
-    location->httpPort = address.httpPort;
-    location->httpUrl = url;
-    user->portalUrl = location->protocol + QStringLiteral("://") + location->serverURL;
-
-    // 8.-10. Stored device settings.
-    const store::LocalStorePtr so = SettingsStore::open(model);
-    SettingsStore::loadStartSettings(model, so);
-    SettingsStore::applyTheme(model, so);
-
-    // 11. What the user record tells the media server about this device.
-    user->hasSSDriver = false;
-    user->hasCamera = true;
-    user->hasSound = true;
-
-    // 12. The connection state machine; a room that takes camera pictures waits for a camera.
-    if (!(model->captureCameraImages() && !model->cam())) {
-        StatusEvent status(StatusEvent::STATUS, StatusEvent::INIT);
-        status.dispatch();
-    }
-
-    // 13. The hosting page's one callback.
-    if (hostpage::HostPage::available()) {
-        hostpage::HostPage::current()->addCallback(
-            QStringLiteral("onScreenShareWindowStatus"), [](const QVariantList &args) {
-                CallbackAdapter::getInstance()->onScreenShareWindowStatus(args.value(0).toBool());
-            });
-    }
+    takePortalAddress(event, *location, *user);
+    loadStoredSettings(model);
+    describeDevice(*user);
+    startConnecting(model);
+    listenToHostPage();
 }

@@ -23,6 +23,78 @@ bool Reader::Private::members0(Put put)
     return true;
 }
 
+bool Reader::Private::object0(QVariant &out)
+{
+    // anonymous objects, the bulk of a room's data, skip the record path
+    const qsizetype slot = amf0Objects.size();
+    amf0Objects.append(nullValue());
+    QVariantMap map;
+    decoded += kContainerCost;
+    if (!members0([&](const QString &k, const QVariant &v) {
+            map.insert(k, v);
+            decoded += kMemberCost;
+        }))
+        return false;
+    out = map;
+    amf0Objects[slot] = out;
+    return true;
+}
+
+bool Reader::Private::typedObject0(QVariant &out)
+{
+    QString className;
+    if (!key0(className))
+        return false;
+    ObjectSink obj(registry, className, decoded);
+    const qsizetype slot = amf0Objects.size();
+    amf0Objects.append(nullValue()); // an enclosing record reads as null, as in AMF3
+    if (!members0([&](const QString &k, const QVariant &v) { obj.put(k, v); }))
+        return false;
+    out = std::move(obj).result();
+    amf0Objects[slot] = out;
+    return true;
+}
+
+bool Reader::Private::ecmaArray0(QVariant &out)
+{
+    quint32 hint; // the count is only a hint: the members end with the end marker
+    if (!u32(hint))
+        return false;
+    const qsizetype slot = amf0Objects.size();
+    amf0Objects.append(nullValue());
+    EcmaArray ecma;
+    decoded += kContainerCost;
+    if (!members0([&](const QString &k, const QVariant &v) {
+            ecma.associative.append({k, v});
+            decoded += kMemberCost;
+        }))
+        return false;
+    out = QVariant::fromValue(ecma);
+    amf0Objects[slot] = out;
+    return true;
+}
+
+bool Reader::Private::strictArray0(QVariant &out)
+{
+    quint32 n;
+    if (!u32(n) || !checkCount(n, 1, "strict array"))
+        return false;
+    const qsizetype slot = amf0Objects.size();
+    amf0Objects.append(nullValue());
+    decoded += kContainerCost;
+    QVariantList list;
+    list.reserve(n);
+    for (quint32 i = 0; i < n; ++i) {
+        QVariant v;
+        if (!value0(v))
+            return false;
+        list.append(std::move(v));
+    }
+    out = list;
+    amf0Objects[slot] = out;
+    return true;
+}
+
 bool Reader::Private::body0(quint8 m, QVariant &out)
 {
     switch (m) {
@@ -59,70 +131,14 @@ bool Reader::Private::body0(quint8 m, QVariant &out)
             out = QVariant::fromValue(Xml{s, true});
         return true;
     }
-    case A0Object: {
-        // anonymous objects, the bulk of a room's data, skip the record path
-        const qsizetype slot = amf0Objects.size();
-        amf0Objects.append(nullValue());
-        QVariantMap map;
-        decoded += kContainerCost;
-        if (!members0([&](const QString &k, const QVariant &v) {
-                map.insert(k, v);
-                decoded += kMemberCost;
-            }))
-            return false;
-        out = map;
-        amf0Objects[slot] = out;
-        return true;
-    }
-    case A0TypedObject: {
-        QString className;
-        if (!key0(className))
-            return false;
-        ObjectSink obj(registry, className, decoded);
-        const qsizetype slot = amf0Objects.size();
-        amf0Objects.append(nullValue()); // an enclosing record reads as null, as in AMF3
-        if (!members0([&](const QString &k, const QVariant &v) { obj.put(k, v); }))
-            return false;
-        out = std::move(obj).result();
-        amf0Objects[slot] = out;
-        return true;
-    }
-    case A0EcmaArray: {
-        quint32 hint; // the count is only a hint: the members end with the end marker
-        if (!u32(hint))
-            return false;
-        const qsizetype slot = amf0Objects.size();
-        amf0Objects.append(nullValue());
-        EcmaArray ecma;
-        decoded += kContainerCost;
-        if (!members0([&](const QString &k, const QVariant &v) {
-                ecma.associative.append({k, v});
-                decoded += kMemberCost;
-            }))
-            return false;
-        out = QVariant::fromValue(ecma);
-        amf0Objects[slot] = out;
-        return true;
-    }
-    case A0StrictArray: {
-        quint32 n;
-        if (!u32(n) || !checkCount(n, 1, "strict array"))
-            return false;
-        const qsizetype slot = amf0Objects.size();
-        amf0Objects.append(nullValue());
-        decoded += kContainerCost;
-        QVariantList list;
-        list.reserve(n);
-        for (quint32 i = 0; i < n; ++i) {
-            QVariant v;
-            if (!value0(v))
-                return false;
-            list.append(std::move(v));
-        }
-        out = list;
-        amf0Objects[slot] = out;
-        return true;
-    }
+    case A0Object:
+        return object0(out);
+    case A0TypedObject:
+        return typedObject0(out);
+    case A0EcmaArray:
+        return ecmaArray0(out);
+    case A0StrictArray:
+        return strictArray0(out);
     case A0Date: {
         double ms;
         quint16 tz; // time zone: reserved, always 0

@@ -303,6 +303,10 @@ struct Reader::Private
     bool value0(QVariant &out) { return value<&Private::body0>(out); }
 
     bool body0(quint8 m, QVariant &out);
+    bool object0(QVariant &out);
+    bool typedObject0(QVariant &out);
+    bool ecmaArray0(QVariant &out);
+    bool strictArray0(QVariant &out);
 };
 
 } // namespace amf

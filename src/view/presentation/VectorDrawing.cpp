@@ -245,6 +245,80 @@ Qt::PenCapStyle capOf(const QString &value)
     return Qt::FlatCap;
 }
 
+// The outline of a rect, ellipse, circle, polygon or path element.
+QPainterPath figurePath(QStringView name, const QXmlStreamAttributes &a)
+{
+    QPainterPath path;
+    if (name == QLatin1String("rect")) {
+        path.addRect(QRectF(finiteOr(number(a.value(QLatin1String("x"))), 0),
+                            finiteOr(number(a.value(QLatin1String("y"))), 0),
+                            finiteOr(number(a.value(QLatin1String("width"))), 0),
+                            finiteOr(number(a.value(QLatin1String("height"))), 0)));
+    } else if (name == QLatin1String("ellipse") || name == QLatin1String("circle")) {
+        const bool circle = name == QLatin1String("circle");
+        const double r = finiteOr(number(a.value(QLatin1String("r"))), 0);
+        const double rx = circle ? r : finiteOr(number(a.value(QLatin1String("rx"))), 0);
+        const double ry = circle ? r : finiteOr(number(a.value(QLatin1String("ry"))), 0);
+        path.addEllipse(QPointF(finiteOr(number(a.value(QLatin1String("cx"))), 0),
+                                finiteOr(number(a.value(QLatin1String("cy"))), 0)),
+                        rx, ry);
+    } else if (name == QLatin1String("polygon")) {
+        path = polygonPath(a.value(QLatin1String("points")));
+    } else {
+        path = pathData(a.value(QLatin1String("d")));
+    }
+    return path;
+}
+
+// Presentation attributes first, the style attribute over them.
+void readFigureStyle(const QXmlStreamAttributes &a, VectorDrawing::Figure &f)
+{
+    QHash<QString, QString> props;
+    for (const char *key :
+         {"fill", "stroke", "stroke-width", "fill-opacity", "stroke-opacity", "opacity", "stroke-linecap"}) {
+        const QString k = QString::fromLatin1(key);
+        if (a.hasAttribute(k))
+            props.insert(k, a.value(k).toString());
+    }
+    const QHash<QString, QString> style = styleDeclarations(a.value(QLatin1String("style")).toString());
+    for (auto it = style.cbegin(); it != style.cend(); ++it)
+        props.insert(it.key(), it.value());
+    f.fill = props.contains(QStringLiteral("fill"))
+        ? paintOf(props.value(QStringLiteral("fill")))
+        : VectorDrawing::Paint{VectorDrawing::Paint::Color, QColor(Qt::black), {}};
+    f.stroke = paintOf(props.value(QStringLiteral("stroke")));
+    f.strokeWidth = finiteOr(number(props.value(QStringLiteral("stroke-width"), QStringLiteral("1"))), 0);
+    f.fillOpacity = unitInterval(number(props.value(QStringLiteral("fill-opacity"), QStringLiteral("1"))));
+    f.strokeOpacity = unitInterval(
+        number(props.value(QStringLiteral("stroke-opacity"), QStringLiteral("1"))));
+    f.opacity = unitInterval(number(props.value(QStringLiteral("opacity"), QStringLiteral("1"))));
+    f.cap = capOf(props.value(QStringLiteral("stroke-linecap")));
+}
+
+VectorDrawing::Gradient gradientOf(const QXmlStreamAttributes &a)
+{
+    VectorDrawing::Gradient g;
+    g.x1 = fraction(a.value(QLatin1String("x1")), 0);
+    g.y1 = fraction(a.value(QLatin1String("y1")), 0);
+    g.x2 = fraction(a.value(QLatin1String("x2")), 1);
+    g.y2 = fraction(a.value(QLatin1String("y2")), 0);
+    return g;
+}
+
+QGradientStop gradientStopOf(const QXmlStreamAttributes &a)
+{
+    const QHash<QString, QString> style = styleDeclarations(a.value(QLatin1String("style")).toString());
+    QColor c = hexColor(
+        style.value(QStringLiteral("stop-color"), a.value(QLatin1String("stop-color")).toString()));
+    if (!c.isValid())
+        c = Qt::black;
+    const QString opacityText = style.value(QStringLiteral("stop-opacity"),
+                                            a.value(QLatin1String("stop-opacity")).toString());
+    c.setAlphaF(float(opacityText.isEmpty() ? 1.0 : std::clamp(finiteOr(number(opacityText), 0), 0.0, 1.0)));
+    const double offset = std::clamp(fraction(a.value(QLatin1String("offset")), 0), 0.0, 1.0);
+    return {offset, c};
+}
+
 } // namespace
 
 QSharedPointer<const VectorDrawing> VectorDrawing::parse(const QString &svgText)
@@ -287,25 +361,10 @@ QSharedPointer<const VectorDrawing> VectorDrawing::parse(const QString &svgText)
             ++defsDepth;
         } else if (name == QLatin1String("linearGradient")) {
             currentGradient = a.value(QLatin1String("id")).toString();
-            Gradient g;
-            g.x1 = fraction(a.value(QLatin1String("x1")), 0);
-            g.y1 = fraction(a.value(QLatin1String("y1")), 0);
-            g.x2 = fraction(a.value(QLatin1String("x2")), 1);
-            g.y2 = fraction(a.value(QLatin1String("y2")), 0);
+            const Gradient g = gradientOf(a);
             drawing->m_gradients.insert(currentGradient, g);
         } else if (name == QLatin1String("stop") && !currentGradient.isEmpty()) {
-            const QHash<QString, QString> style = styleDeclarations(
-                a.value(QLatin1String("style")).toString());
-            QColor c = hexColor(
-                style.value(QStringLiteral("stop-color"), a.value(QLatin1String("stop-color")).toString()));
-            if (!c.isValid())
-                c = Qt::black;
-            const QString opacityText = style.value(QStringLiteral("stop-opacity"),
-                                                    a.value(QLatin1String("stop-opacity")).toString());
-            c.setAlphaF(
-                float(opacityText.isEmpty() ? 1.0 : std::clamp(finiteOr(number(opacityText), 0), 0.0, 1.0)));
-            const double offset = std::clamp(fraction(a.value(QLatin1String("offset")), 0), 0.0, 1.0);
-            drawing->m_gradients[currentGradient].stops.append({offset, c});
+            drawing->m_gradients[currentGradient].stops.append(gradientStopOf(a));
         } else if (name == QLatin1String("clipPath")) {
             currentClip = a.value(QLatin1String("id")).toString();
         } else if (name == QLatin1String("use") && !currentClip.isEmpty()) {
@@ -321,47 +380,8 @@ QSharedPointer<const VectorDrawing> VectorDrawing::parse(const QString &svgText)
                    || name == QLatin1String("path")) {
             Figure f;
             f.id = a.value(QLatin1String("id")).toString();
-            if (name == QLatin1String("rect")) {
-                f.path.addRect(QRectF(finiteOr(number(a.value(QLatin1String("x"))), 0),
-                                      finiteOr(number(a.value(QLatin1String("y"))), 0),
-                                      finiteOr(number(a.value(QLatin1String("width"))), 0),
-                                      finiteOr(number(a.value(QLatin1String("height"))), 0)));
-            } else if (name == QLatin1String("ellipse") || name == QLatin1String("circle")) {
-                const bool circle = name == QLatin1String("circle");
-                const double r = finiteOr(number(a.value(QLatin1String("r"))), 0);
-                const double rx = circle ? r : finiteOr(number(a.value(QLatin1String("rx"))), 0);
-                const double ry = circle ? r : finiteOr(number(a.value(QLatin1String("ry"))), 0);
-                f.path.addEllipse(QPointF(finiteOr(number(a.value(QLatin1String("cx"))), 0),
-                                          finiteOr(number(a.value(QLatin1String("cy"))), 0)),
-                                  rx, ry);
-            } else if (name == QLatin1String("polygon")) {
-                f.path = polygonPath(a.value(QLatin1String("points")));
-            } else {
-                f.path = pathData(a.value(QLatin1String("d")));
-            }
-            // Presentation attributes first, the style attribute over them.
-            QHash<QString, QString> props;
-            for (const char *key : {"fill", "stroke", "stroke-width", "fill-opacity", "stroke-opacity",
-                                    "opacity", "stroke-linecap"}) {
-                const QString k = QString::fromLatin1(key);
-                if (a.hasAttribute(k))
-                    props.insert(k, a.value(k).toString());
-            }
-            const QHash<QString, QString> style = styleDeclarations(
-                a.value(QLatin1String("style")).toString());
-            for (auto it = style.cbegin(); it != style.cend(); ++it)
-                props.insert(it.key(), it.value());
-            f.fill = props.contains(QStringLiteral("fill")) ? paintOf(props.value(QStringLiteral("fill")))
-                                                            : Paint{Paint::Color, QColor(Qt::black), {}};
-            f.stroke = paintOf(props.value(QStringLiteral("stroke")));
-            f.strokeWidth = finiteOr(number(props.value(QStringLiteral("stroke-width"), QStringLiteral("1"))),
-                                     0);
-            f.fillOpacity = unitInterval(
-                number(props.value(QStringLiteral("fill-opacity"), QStringLiteral("1"))));
-            f.strokeOpacity = unitInterval(
-                number(props.value(QStringLiteral("stroke-opacity"), QStringLiteral("1"))));
-            f.opacity = unitInterval(number(props.value(QStringLiteral("opacity"), QStringLiteral("1"))));
-            f.cap = capOf(props.value(QStringLiteral("stroke-linecap")));
+            f.path = figurePath(name, a);
+            readFigureStyle(a, f);
             for (const QString &clip : std::as_const(groupClips)) {
                 if (!clip.isEmpty())
                     f.clipRefs.append(clip);
