@@ -1,6 +1,6 @@
 #include "ClientMain.h"
 
-#include "MediaBackend.h"
+#include "view/cameras/MediaBackend.h"
 #include "ZelvaneMobile.h"
 #include "adapters/StateLog.h"
 #include "capture/Capture.h"

@@ -5,7 +5,7 @@
 #include "HttpFileServer.h"
 #include "MediaFiles.h"
 #include "Peers.h"
-#include "RtmpVideoPlayer.h"
+#include "controls/RtmpVideoPlayer.h"
 #include "Xvfb.h"
 
 #include <QDir>

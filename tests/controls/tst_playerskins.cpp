@@ -1,7 +1,7 @@
 // The player skin's states and the control skins' rules, on an offscreen window.
 
-#include "MuteButtonVolume.h"
-#include "SkinStates.h"
+#include "controls/skinning/mediaClasses/MuteButtonVolume.h"
+#include "controls/skinning/SkinStates.h"
 #include "TestMain.h"
 
 #include <QPointer>

@@ -5,7 +5,7 @@
 #include "Memory.h"
 #include "ScreenFixture.h"
 
-#include "ChatViewBase.h"
+#include "view/chat/ChatViewBase.h"
 #include "presentation/RichTextItem.h"
 #include "framework/BindableList.h"
 #include "presentation/TextBox.h"

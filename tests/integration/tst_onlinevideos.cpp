@@ -4,7 +4,7 @@
 #include "JoinFixture.h"
 #include "Memory.h"
 #include "Peers.h"
-#include "RtmpVideoPlayer.h"
+#include "controls/RtmpVideoPlayer.h"
 #include "presentation/OnlineVideo.h"
 #include "presentation/PresentationViewBase.h"
 #include "presentation/WhiteBoard.h"

@@ -5,7 +5,7 @@
 #include "../controls/HttpFileServer.h"
 #include "../controls/MediaFiles.h"
 #include "RoomService.h"
-#include "RtmpVideoPlayer.h"
+#include "controls/RtmpVideoPlayer.h"
 #include "ShapeRecords.h"
 #include "TestMain.h"
 #include "classes/Connection.h"

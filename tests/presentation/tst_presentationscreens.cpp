@@ -5,7 +5,7 @@
 #include "../controls/HttpFileServer.h"
 #include "../controls/MediaFiles.h"
 #include "PictureServer.h"
-#include "RtmpVideoPlayer.h"
+#include "controls/RtmpVideoPlayer.h"
 #include "presentation/PresentationViewBase.h"
 #include "ShapeRecords.h"
 #include "TestMain.h"

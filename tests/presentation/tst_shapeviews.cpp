@@ -4,7 +4,7 @@
 #include "PictureServer.h"
 #include "ShapeRecords.h"
 #include "TestMain.h"
-#include "RtmpVideoPlayer.h"
+#include "controls/RtmpVideoPlayer.h"
 #include "events/drawing/DrawingEvent.h"
 #include "events/drawing/VideoEvent.h"
 #include "framework/Command.h"

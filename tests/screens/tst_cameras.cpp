@@ -1,10 +1,10 @@
 // The broadcast tab: tile sizes by the area's shape, the order of tiles and cards, cards for
 // lecturers without video, the photo flag, the tile's tool tip and its pause button.
 #include "ScreenFixture.h"
-#include "CamerasArea.h"
-#include "MediaBackend.h"
+#include "view/cameras/CamerasArea.h"
+#include "view/cameras/MediaBackend.h"
 #include "TestMain.h"
-#include "VideoTile.h"
+#include "view/cameras/VideoTile.h"
 #include "classes/Location.h"
 #include "codec/StreamPlayback.h"
 #include "framework/BindableList.h"

@@ -4,7 +4,7 @@
 // sending by Enter and by the send button. On an X server of its own when one starts, so
 // that the primary selection's middle-click paste runs too.
 #include "ScreenFixture.h"
-#include "ChatViewBase.h"
+#include "view/chat/ChatViewBase.h"
 #include "Lang.h"
 #include "TestMain.h"
 #include "Xvfb.h"

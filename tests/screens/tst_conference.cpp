@@ -2,7 +2,7 @@
 // the mouse on the tab a participant shows, whose presses decide by the own user's flags, the
 // toggles' pictures and icon rule, and the names that screen readers find.
 #include "ScreenFixture.h"
-#include "ConferenceActions.h"
+#include "view/main/ConferenceActions.h"
 #include "TestMain.h"
 #include "ZelvaneMobile.h"
 #include "events/ApplicationEvent.h"

@@ -1,7 +1,7 @@
 // The model, the records, text lookup and portal pictures as seen from QML: bindings follow
 // the model, and pictures come through the HTTP client's disk cache.
 #include "HttpFileServer.h"
-#include "Pictures.h"
+#include "view/types/Pictures.h"
 #include "http/HttpService.h"
 #include "model/DataLocator.h"
 #include "vo/User.h"

@@ -1,6 +1,6 @@
 #include "OnlineVideo.h"
 
-#include "RtmpVideoPlayer.h"
+#include "controls/RtmpVideoPlayer.h"
 #include "ShapeDataModel.h"
 #include "events/drawing/DrawingEvent.h"
 #include "events/drawing/VideoEvent.h"

@@ -6,7 +6,7 @@
 #include <QVariantList>
 
 class RtmpVideoPlayer;
-Q_MOC_INCLUDE("RtmpVideoPlayer.h")
+Q_MOC_INCLUDE("controls/RtmpVideoPlayer.h")
 
 // An online video on the whiteboard, played in step for the room. A manager's view reports
 // starts, pauses and scrubs as shape updates, and, while it owns the video, its position.
