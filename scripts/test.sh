@@ -27,4 +27,9 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 # Sanitized code runs several times slower: a test function gets longer than QtTest's
 # default five minutes before its watchdog ends the run.
 export QTEST_FUNCTION_TIMEOUT=900000
-(cd "$sanitized" && ctest --output-on-failure -j "$jobs" --timeout 1200 -LE fuzz "$@")
+(cd "$sanitized" && ctest --output-on-failure -j "$jobs" --timeout 1200 -LE 'fuzz|leak-tracer' "$@")
+# GCC 12's leak checker crashes at exit in these tests ("Tracer caught signal 11" on a thread's
+# dynamic TLS), after every test function passed; they run with address and undefined-behaviour
+# checks but without the leak check.
+(cd "$sanitized" && ASAN_OPTIONS="${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0}" \
+  ctest --output-on-failure -j "$jobs" --timeout 1200 -L leak-tracer "$@")
