@@ -98,6 +98,8 @@ private slots:
         m_server.addPicture(QStringLiteral("p-320x200"), picture({320, 200}, Qt::darkCyan));
         m_server.addPicture(QStringLiteral("other"), picture({10, 10}, Qt::red));
         m_server.addPicture(QStringLiteral("a&b=c"), picture({30, 20}, Qt::blue));
+        m_server.addPicture(QStringLiteral("p-4097x2"), picture({4097, 2}, Qt::blue));
+        m_server.addPicture(QStringLiteral("p-2x4097"), picture({2, 4097}, Qt::blue));
     }
 
     void geometryFollowsTheModel()
@@ -474,10 +476,19 @@ private slots:
         QCOMPARE(qSharedPointerObjectCast<ImageVO>(shape.GetShapeData())->fileID, QStringLiteral("other"));
     }
 
+    // A missing picture, and one whose header states a side beyond what the client decodes.
+    void missingPictureLeavesTheShapeEmpty_data()
+    {
+        QTest::addColumn<QString>("fileId");
+        QTest::newRow("missing") << "nothing-here";
+        QTest::newRow("4097 wide") << "p-4097x2";
+        QTest::newRow("4097 high") << "p-2x4097";
+    }
     void missingPictureLeavesTheShapeEmpty()
     {
+        QFETCH(QString, fileId);
         ImageShape shape;
-        shape.SetShapeData(image("i", "nothing-here"));
+        shape.SetShapeData(image("i", fileId));
         QSignalSpy failed(&shape, &ImageShape::loadFailed);
         QQuickItem layer;
         shape.setParentItem(&layer);

@@ -3,6 +3,8 @@
 #include "PictureItem.h"
 #include "ShapeDataModel.h"
 #include "http/HttpService.h"
+#include "http/PictureFormat.h"
+#include "log/LogPortal.h"
 #include "model/DataLocator.h"
 #include "vo/graphics/ImageVO.h"
 
@@ -46,8 +48,10 @@ void ImageShape::createChildren()
 
 void ImageShape::onPicture(const QByteArray &data)
 {
-    const QImage image = QImage::fromData(data);
+    QString error;
+    const QImage image = http::decodeBoundedPicture(data, error);
     if (image.isNull()) {
+        qCWarning(zvPortalLog).noquote() << "slide picture" << m_fileID << "not shown:" << error;
         emit loadFailed();
         return;
     }

@@ -1,6 +1,7 @@
 #include "Pictures.h"
 
 #include "http/HttpService.h"
+#include "http/PictureFormat.h"
 #include "log/LogPortal.h"
 
 #include <QBuffer>
@@ -29,31 +30,15 @@ struct Pending
 
 void finish(const std::shared_ptr<Pending> &pending, const QImage &image, const QString &error);
 
-// Pictures with a side beyond this are refused before they are decoded: a portal's photos
-// and slides are a few hundred to a few thousand pixels wide.
-constexpr int kMaxPictureSide = 4096;
-
 // The picture in data, decoded only when its header declares a size within the bound.
 QImage decodeBounded(const QByteArray &data, const QUrl &url, QString &error)
 {
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid()) {
-        error = QStringLiteral("not a picture of a stated size: ") + url.toString();
-        return {};
+    QImage image = http::decodeBoundedPicture(data, error);
+    if (!error.isEmpty()) {
+        error += QStringLiteral(": ") + url.toString();
+        if (error.startsWith(QLatin1String("picture of")))
+            qCWarning(zvPortalLog).noquote() << error;
     }
-    if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide) {
-        error = QStringLiteral("picture of %1 x %2 pixels refused: ").arg(size.width()).arg(size.height())
-            + url.toString();
-        qCWarning(zvPortalLog).noquote() << error;
-        return {};
-    }
-    QImage image;
-    if (!reader.read(&image))
-        error = QStringLiteral("not a picture: ") + url.toString();
     return image;
 }
 
