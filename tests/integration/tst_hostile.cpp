@@ -191,15 +191,15 @@ class TestHostile : public JoinFixture
         return n;
     }
 
-    // At most 30 MB held afterwards above what a join held (a healthy join by default); what
+    // At most `mb` held afterwards above what a join held (a healthy join by default); what
     // is still on its way when an input is refused may take a moment to go.
-    void heldWithinBound(qint64 joined = -1)
+    void heldWithinBound(qint64 joined = -1, double mb = 30)
     {
         if (!testmemory::measurable())
             return;
         const qint64 since = joined < 0 ? baseline : joined;
         double held = 0;
-        QTRY_VERIFY2_WITH_TIMEOUT((held = double(testmemory::residentBytes() - since) / (1 << 20)) <= 30,
+        QTRY_VERIFY2_WITH_TIMEOUT((held = double(testmemory::residentBytes() - since) / (1 << 20)) <= mb,
                                   qPrintable(QStringLiteral("%1 MB above the join").arg(held)), 20000);
         qInfo("%.1f MB held above the join", held);
     }
@@ -361,7 +361,9 @@ private slots:
         rs->post("/users_so", QJsonObject{{"joinMany", QJsonObject{{"count", joining}, {"prefix", "g"}}}});
         QTRY_COMPARE_WITH_TIMEOUT(model()->users()->length(), before + joining, 300000);
         QVERIFY(answersAServerCall());
-        heldWithinBound();
+        // The 20,000 records the room really holds are about 27 MB of heap; what the allocator
+        // keeps besides them after a join of that many varies by a few MB from run to run.
+        heldWithinBound(-1, 40);
 
         // Front first (managers, askers), then raised hands, then names in collation order.
         QCollator collator{QLocale::system()};
