@@ -13,6 +13,8 @@
 #include "store/LocalStore.h"
 #include "vo/User.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -45,6 +47,17 @@ protected:
     {
         rs = std::make_unique<RoomService>();
         return rs->start(scenario, demo);
+    }
+
+    // The client answers a server call over its connection.
+    bool answersAServerCall(int timeoutMs = 60000)
+    {
+        const int since = int(rs->results("onBWCheck").size());
+        rs->post(
+            "/call",
+            QJsonObject{
+                {"client", "all"}, {"method", "onBWCheck"}, {"args", QJsonArray{1}}, {"expectResult", true}});
+        return QTest::qWaitFor([&] { return rs->results("onBWCheck").size() > since; }, timeoutMs);
     }
 
     // Invocation by an invitation link, as the device starts the client.

@@ -53,17 +53,6 @@ class TestHostile : public JoinFixture
 {
     Q_OBJECT
 
-    // The client answers a server call over its connection.
-    bool answersAServerCall()
-    {
-        const int since = rs->results("onBWCheck").size();
-        rs->post(
-            "/call",
-            QJsonObject{
-                {"client", "all"}, {"method", "onBWCheck"}, {"args", QJsonArray{1}}, {"expectResult", true}});
-        return QTest::qWaitFor([&] { return rs->results("onBWCheck").size() > since; }, 20000);
-    }
-
     static QJsonObject repeated(const QString &head, const QString &unit, int count, const QString &tail)
     {
         return QJsonObject{

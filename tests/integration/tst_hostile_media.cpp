@@ -66,16 +66,6 @@ class TestHostileMedia : public JoinFixture
 
     enum class Kind { Video, Screen, Sound };
 
-    bool answersAServerCall()
-    {
-        const int since = rs->results("onBWCheck").size();
-        rs->post(
-            "/call",
-            QJsonObject{
-                {"client", "all"}, {"method", "onBWCheck"}, {"args", QJsonArray{1}}, {"expectResult", true}});
-        return QTest::qWaitFor([&] { return rs->results("onBWCheck").size() > since; }, 20000);
-    }
-
     // A server call answered within a second; a loaded machine may stall one attempt.
     bool answersPromptly()
     {

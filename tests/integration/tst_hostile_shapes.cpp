@@ -173,16 +173,6 @@ private:
     WhiteBoard *board = nullptr;
     qint64 baseline = 0; // held after a healthy join
 
-    bool answersAServerCall(int timeoutMs = 60000)
-    {
-        const int since = rs->results("onBWCheck").size();
-        rs->post(
-            "/call",
-            QJsonObject{
-                {"client", "all"}, {"method", "onBWCheck"}, {"args", QJsonArray{1}}, {"expectResult", true}});
-        return QTest::qWaitFor([&] { return rs->results("onBWCheck").size() > since; }, timeoutMs);
-    }
-
     // A server call answered within a second of being made; a loaded machine may stall one
     // attempt, so a few attempts are allowed.
     bool answersPromptly()

@@ -152,17 +152,6 @@ class TestHostileText : public JoinFixture
     std::unique_ptr<ScreenWindow> screen;
     qint64 baseline = 0; // held after a healthy join
 
-    // The client answers a server call over its connection.
-    bool answersAServerCall(int timeoutMs = 60000)
-    {
-        const int since = rs->results("onBWCheck").size();
-        rs->post(
-            "/call",
-            QJsonObject{
-                {"client", "all"}, {"method", "onBWCheck"}, {"args", QJsonArray{1}}, {"expectResult", true}});
-        return QTest::qWaitFor([&] { return rs->results("onBWCheck").size() > since; }, timeoutMs);
-    }
-
     // A server call answered within a second; a loaded machine may stall one attempt.
     bool answersPromptly()
     {
