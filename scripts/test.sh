@@ -21,15 +21,14 @@ cmake --build "$sanitized" -j "$jobs"
 # The fast unwinder stops at the first system library without frame pointers, so a library
 # suppression matches only what that library allocates itself, never a project allocation
 # made from inside an event loop that the library runs.
-export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:print_summary=1"
+# GCC 12's __tls_get_addr interceptor takes a thread's dynamic TLS block for an old glibc's
+# whenever malloc happens to place it 16 bytes past a page, and the leak checker's tracer then
+# reads a bogus range and crashes at exit. Off, dynamic TLS is not scanned: a pointer held only
+# there would show as a leak, never hide one.
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:print_summary=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 # Sanitized code runs several times slower: a test function gets longer than QtTest's
 # default five minutes before its watchdog ends the run.
 export QTEST_FUNCTION_TIMEOUT=900000
-(cd "$sanitized" && ctest --output-on-failure -j "$jobs" --timeout 1200 -LE 'fuzz|leak-tracer' "$@")
-# GCC 12's leak checker crashes at exit in these tests ("Tracer caught signal 11" on a thread's
-# dynamic TLS), after every test function passed; they run with address and undefined-behaviour
-# checks but without the leak check.
-(cd "$sanitized" && ASAN_OPTIONS="${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0}" \
-  ctest --output-on-failure -j "$jobs" --timeout 1200 -L leak-tracer "$@")
+(cd "$sanitized" && ctest --output-on-failure -j "$jobs" --timeout 1200 -LE fuzz "$@")
