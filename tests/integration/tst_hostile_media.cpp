@@ -7,7 +7,7 @@
 
 #include "../codec/FlvFile.h"
 #include "../codec/Payloads.h"
-#include "../features2/OpenConnection.h"
+#include "OpenConnection.h"
 
 #include "framework/BindableList.h"
 #include "rtmp/RtmpStream.h"

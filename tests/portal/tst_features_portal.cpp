@@ -17,7 +17,7 @@
 #include "rtmp/SharedObject.h"
 #include "runtime/Runtime.h"
 
-#include "Fixture.h"
+#include "FeatureFixture.h"
 
 #include "http/XmlAnswer.h"
 #include <QJsonDocument>

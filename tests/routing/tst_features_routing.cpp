@@ -16,7 +16,7 @@
 #include "events/presentation/ResourceEvent.h"
 #include "events/presentation/SlideEvent.h"
 
-#include "Fixture.h"
+#include "FeatureFixture.h"
 
 #include <QJsonDocument>
 
