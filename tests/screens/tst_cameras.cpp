@@ -70,7 +70,7 @@ QSharedPointer<rtmp::RtmpStream> playedStream()
 
 } // namespace
 
-class TstCameras : public QObject
+class TestCameras : public QObject
 {
     Q_OBJECT
 
@@ -538,5 +538,5 @@ private slots:
     }
 };
 
-ZV_TEST_MAIN(TstCameras)
+ZV_TEST_MAIN(TestCameras)
 #include "tst_cameras.moc"

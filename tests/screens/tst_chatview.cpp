@@ -69,7 +69,7 @@ QTextCharFormat formatAt(const ChatTranscript *transcript, int line)
 
 } // namespace
 
-class TstChatView : public QObject
+class TestChatView : public QObject
 {
     Q_OBJECT
 
@@ -549,5 +549,5 @@ private slots:
     }
 };
 
-ZV_TEST_MAIN_ON_XVFB(TstChatView, onX)
+ZV_TEST_MAIN_ON_XVFB(TestChatView, onX)
 #include "tst_chatview.moc"

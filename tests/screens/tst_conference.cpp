@@ -21,7 +21,7 @@ Q_IMPORT_QML_PLUGIN(Zelvane_ModelPlugin)
 Q_IMPORT_QML_PLUGIN(Zelvane_PresentationPlugin)
 Q_IMPORT_QML_PLUGIN(Zelvane_ControlsPlugin)
 
-class TstConference : public QObject
+class TestConference : public QObject
 {
     Q_OBJECT
 
@@ -321,5 +321,5 @@ private slots:
     }
 };
 
-ZV_TEST_MAIN(TstConference)
+ZV_TEST_MAIN(TestConference)
 #include "tst_conference.moc"

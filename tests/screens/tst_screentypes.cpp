@@ -39,7 +39,7 @@ QByteArray png(QColor colour, QSize size = QSize(8, 6))
 
 } // namespace
 
-class TstScreenTypes : public QObject
+class TestScreenTypes : public QObject
 {
     Q_OBJECT
 
@@ -199,5 +199,5 @@ private slots:
     }
 };
 
-ZV_TEST_MAIN(TstScreenTypes)
+ZV_TEST_MAIN(TestScreenTypes)
 #include "tst_screentypes.moc"

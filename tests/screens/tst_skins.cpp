@@ -45,7 +45,7 @@ int lightness(QColor c) { return c.red() + c.green() + c.blue(); }
         qPrintable(                                                                                          \
             QStringLiteral("%1 is %2, expected %3").arg(#actual, describe(actual), describe(expected))))
 
-class TstSkins : public QObject
+class TestSkins : public QObject
 {
     Q_OBJECT
 
@@ -310,5 +310,5 @@ private slots:
     }
 };
 
-ZV_TEST_MAIN(TstSkins)
+ZV_TEST_MAIN(TestSkins)
 #include "tst_skins.moc"

@@ -34,7 +34,7 @@ const QByteArray kService = "/zelvane/zvservices.xml";
 
 } // namespace
 
-class TstStartupCommands : public QObject
+class TestStartupCommands : public QObject
 {
     Q_OBJECT
 
@@ -261,5 +261,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstStartupCommands)
+QTEST_GUILESS_MAIN(TestStartupCommands)
 #include "tst_startup_commands.moc"

@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-class TstStartupInit : public QObject
+class TestStartupInit : public QObject
 {
     Q_OBJECT
 
@@ -477,5 +477,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstStartupInit)
+QTEST_GUILESS_MAIN(TestStartupInit)
 #include "tst_startup_init.moc"

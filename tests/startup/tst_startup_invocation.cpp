@@ -42,7 +42,7 @@ Fields expected(const QString &url, const QString &roomId, const QString &userId
 
 } // namespace
 
-class TstStartupInvocation : public QObject
+class TestStartupInvocation : public QObject
 {
     Q_OBJECT
 
@@ -268,5 +268,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstStartupInvocation)
+QTEST_GUILESS_MAIN(TestStartupInvocation)
 #include "tst_startup_invocation.moc"

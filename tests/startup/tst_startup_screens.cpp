@@ -29,7 +29,7 @@ QString text(const char *key) { return Lang::getConstant(QString::fromLatin1(key
 
 } // namespace
 
-class TstStartupScreens : public QObject
+class TestStartupScreens : public QObject
 {
     Q_OBJECT
 
@@ -315,7 +315,7 @@ int main(int argc, char *argv[])
         qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication a(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
-    TstStartupScreens tc;
+    TestStartupScreens tc;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&tc, argc, argv);
 }

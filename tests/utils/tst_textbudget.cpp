@@ -5,7 +5,7 @@
 
 #include <QtTest>
 
-class TstTextBudget : public QObject
+class TestTextBudget : public QObject
 {
     Q_OBJECT
 
@@ -85,5 +85,5 @@ private slots:
     }
 };
 
-ZV_TEST_CORE_MAIN(TstTextBudget)
+ZV_TEST_CORE_MAIN(TestTextBudget)
 #include "tst_textbudget.moc"
