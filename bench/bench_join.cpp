@@ -21,7 +21,7 @@
 #include "utils/Utils.h"
 #include "vo/User.h"
 
-#include "../tests/integration/DropConnection.h"
+#include "DropConnection.h"
 #include "RoomService.h"
 
 #include <QCoreApplication>

@@ -19,7 +19,7 @@
 #include "rtmp/RtmpConnection.h"
 #include "rtmp/RtmpStream.h"
 
-#include "../tests/codec/CountingAudioOutput.h"
+#include "CountingAudioOutput.h"
 #include "BenchSupport.h"
 #include "Peers.h"
 

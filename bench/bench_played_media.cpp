@@ -8,8 +8,8 @@
 #include "codec/AudioMixer.h"
 #include "codec/StreamPlayback.h"
 
-#include "../tests/codec/CountingAudioOutput.h"
-#include "../tests/codec/FlvFile.h"
+#include "CountingAudioOutput.h"
+#include "FlvFile.h"
 #include "BenchSupport.h"
 
 #include <QFile>

@@ -5,8 +5,8 @@
 #include "JoinFixture.h"
 #include "Memory.h"
 
-#include "../codec/FlvFile.h"
-#include "../codec/Payloads.h"
+#include "FlvFile.h"
+#include "Payloads.h"
 #include "OpenConnection.h"
 
 #include "framework/BindableList.h"

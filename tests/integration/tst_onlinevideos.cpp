@@ -1,6 +1,6 @@
 // Online videos of a slide whose media server stalls: the room goes on, the client answers
 // the server's calls, and holds no more than a bounded amount for the players.
-#include "../controls/MediaFiles.h"
+#include "MediaFiles.h"
 #include "JoinFixture.h"
 #include "Memory.h"
 #include "Peers.h"

@@ -17,7 +17,7 @@
 #include "vo/Records.h"
 #include "vo/ScreenCaptureData.h"
 
-#include "../codec/CountingAudioOutput.h"
+#include "CountingAudioOutput.h"
 #include "Peers.h"
 #include "RoomService.h"
 #include "TestMain.h"

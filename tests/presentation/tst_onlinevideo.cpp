@@ -2,8 +2,8 @@
 // the player (start, pause, seek), what a manager's presses on the player report while
 // connected to the media server, and that another participant's presses report nothing.
 
-#include "../controls/HttpFileServer.h"
-#include "../controls/MediaFiles.h"
+#include "HttpFileServer.h"
+#include "MediaFiles.h"
 #include "RoomService.h"
 #include "controls/RtmpVideoPlayer.h"
 #include "ShapeRecords.h"

@@ -2,8 +2,8 @@
 // grabbed from an offscreen window and checked at known points. Pictures go to
 // $ZV_SCREENSHOT_DIR when set, else to a temporary folder.
 
-#include "../controls/HttpFileServer.h"
-#include "../controls/MediaFiles.h"
+#include "HttpFileServer.h"
+#include "MediaFiles.h"
 #include "PictureServer.h"
 #include "controls/RtmpVideoPlayer.h"
 #include "presentation/PresentationViewBase.h"

@@ -15,7 +15,7 @@
 #include "vo/VideoStream.h"
 #include "vo/graphics/ShapeGeometry.h"
 
-#include "../codec/FlvFile.h"
+#include "FlvFile.h"
 
 #include <QImage>
 #include <QPainter>
