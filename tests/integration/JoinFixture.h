@@ -13,6 +13,7 @@
 #include "store/LocalStore.h"
 #include "vo/User.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -58,6 +59,24 @@ protected:
             QJsonObject{
                 {"client", "all"}, {"method", "onBWCheck"}, {"args", QJsonArray{1}}, {"expectResult", true}});
         return QTest::qWaitFor([&] { return rs->results("onBWCheck").size() > since; }, timeoutMs);
+    }
+
+    // A server call answered within a second of being made. A loaded machine may stall one
+    // attempt, so promptAttempts are allowed, each waiting promptWaitMs at most for its answer.
+    int promptAttempts = 5;
+    int promptWaitMs = 60000;
+    bool answersPromptly()
+    {
+        for (int attempt = 0; attempt < promptAttempts; ++attempt) {
+            QElapsedTimer t;
+            t.start();
+            if (!answersAServerCall(promptWaitMs))
+                return false;
+            if (t.elapsed() <= 1000)
+                return true;
+            qInfo("a server call took %lld ms to be answered", qint64(t.elapsed()));
+        }
+        return false;
     }
 
     // Invocation by an invitation link, as the device starts the client.

@@ -72,22 +72,6 @@ class TestHostile : public JoinFixture
         SelfReference
     };
 
-    // A server call answered within a second of being made. A loaded machine may stall one
-    // attempt, so a few attempts are allowed.
-    bool answersPromptly()
-    {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            QElapsedTimer t;
-            t.start();
-            if (!answersAServerCall())
-                return false;
-            if (t.elapsed() <= 1000)
-                return true;
-            qInfo("a server call took %lld ms to be answered", qint64(t.elapsed()));
-        }
-        return false;
-    }
-
     static double total(const QJsonArray &sizes)
     {
         double sum = 0;

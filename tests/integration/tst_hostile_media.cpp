@@ -66,21 +66,6 @@ class TestHostileMedia : public JoinFixture
 
     enum class Kind { Video, Screen, Sound };
 
-    // A server call answered within a second; a loaded machine may stall one attempt.
-    bool answersPromptly()
-    {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            QElapsedTimer t;
-            t.start();
-            if (!answersAServerCall())
-                return false;
-            if (t.elapsed() <= 1000)
-                return true;
-            qInfo("a server call took %lld ms to be answered", qint64(t.elapsed()));
-        }
-        return false;
-    }
-
     // At most `mb` above a healthy join within 5 s.
     void heldWithin(double mb)
     {
@@ -141,6 +126,7 @@ class TestHostileMedia : public JoinFixture
 private slots:
     void initTestCase()
     {
+        promptAttempts = 3;
         if (!flvfile::haveFfmpeg())
             QSKIP("ffmpeg not installed");
         camera = flvfile::encode({"-f", "lavfi", "-i", "testsrc=size=176x144:rate=15", "-f", "lavfi", "-i",

@@ -173,22 +173,6 @@ private:
     WhiteBoard *board = nullptr;
     qint64 baseline = 0; // held after a healthy join
 
-    // A server call answered within a second of being made; a loaded machine may stall one
-    // attempt, so a few attempts are allowed.
-    bool answersPromptly()
-    {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            QElapsedTimer t;
-            t.start();
-            if (!answersAServerCall(20000))
-                return false;
-            if (t.elapsed() <= 1000)
-                return true;
-            qInfo("a server call took %lld ms to be answered", qint64(t.elapsed()));
-        }
-        return false;
-    }
-
     void callAll(const QString &method, const QJsonArray &argsList)
     {
         rs->post("/call",
@@ -230,6 +214,7 @@ private:
 private slots:
     void initTestCase()
     {
+        promptWaitMs = 20000;
         previousHandler = qInstallMessageHandler(keepStateWarnings);
         setUpApp();
         window = std::make_unique<QQuickWindow>();

@@ -152,21 +152,6 @@ class TestHostileText : public JoinFixture
     std::unique_ptr<ScreenWindow> screen;
     qint64 baseline = 0; // held after a healthy join
 
-    // A server call answered within a second; a loaded machine may stall one attempt.
-    bool answersPromptly()
-    {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            QElapsedTimer t;
-            t.start();
-            if (!answersAServerCall())
-                return false;
-            if (t.elapsed() <= 1000)
-                return true;
-            qInfo("a server call took %lld ms to be answered", qint64(t.elapsed()));
-        }
-        return false;
-    }
-
     // The model keeps the messages as cut to their bounds.
     void modelHoldsBoundedMessages()
     {
@@ -248,6 +233,7 @@ class TestHostileText : public JoinFixture
 private slots:
     void initTestCase()
     {
+        promptAttempts = 3;
         setUpApp();
         model()->setUser(UserPtr::create());
         const QVariantMap properties{{QStringLiteral("app"), QVariant::fromValue<QObject *>(app.get())}};

@@ -27,28 +27,6 @@ class TestOnlineVideos : public JoinFixture
     std::unique_ptr<QObject> root;
     PresentationViewBase *view = nullptr;
 
-    // The client answers a server call over its connection within a second. A loaded machine
-    // may stall one attempt, so a few attempts are allowed.
-    bool answersPromptly()
-    {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            QElapsedTimer t;
-            t.start();
-            const int since = int(rs->results("onBWCheck").size());
-            rs->post("/call",
-                     QJsonObject{{"client", "all"},
-                                 {"method", "onBWCheck"},
-                                 {"args", QJsonArray{1}},
-                                 {"expectResult", true}});
-            if (!QTest::qWaitFor([&] { return rs->results("onBWCheck").size() > since; }, 20000))
-                return false;
-            if (t.elapsed() <= 1000)
-                return true;
-            qInfo("a server call took %lld ms to be answered", qint64(t.elapsed()));
-        }
-        return false;
-    }
-
     // What the client holds above `since`, in MB, once it is at most `bound` (or the time is up).
     static double heldAtMost(qint64 since, double bound, int timeoutMs)
     {
@@ -84,6 +62,7 @@ class TestOnlineVideos : public JoinFixture
 private slots:
     void initTestCase()
     {
+        promptWaitMs = 20000;
         setUpApp();
         window.resize(800, 600);
         QQmlComponent c(&engine);
