@@ -7,6 +7,7 @@
 #include "RoomService.h"
 #include "controls/RtmpVideoPlayer.h"
 #include "ShapeRecords.h"
+#include "VideoReports.h"
 #include "TestMain.h"
 #include "classes/Connection.h"
 #include "events/drawing/DrawingEvent.h"
@@ -31,39 +32,6 @@ Q_IMPORT_QML_PLUGIN(Zelvane_ModelPlugin)
 using namespace records;
 
 namespace {
-
-// The shape updates and position reports dispatched while it lives.
-struct Reports
-{
-    QList<VideoVOPtr> updates;
-    QList<VideoVOPtr> times;
-
-    struct Probe : Command
-    {
-        Reports *reports;
-        explicit Probe(Reports *r)
-            : reports(r)
-        {}
-        void execute(Event &e) override
-        {
-            if (auto *d = dynamic_cast<DrawingEvent *>(&e))
-                reports->updates << qSharedPointerObjectCast<VideoVO>(d->shapeVO);
-            else if (auto *t = dynamic_cast<VideoEvent *>(&e))
-                reports->times << t->videoData;
-        }
-    };
-
-    Reports()
-    {
-        for (const QString &type : {DrawingEvent::UPDATE_LOCAL, VideoEvent::TIME_CHANGED})
-            Dispatcher::instance().addCommand(type, [this] { return std::make_shared<Probe>(this); });
-    }
-    ~Reports()
-    {
-        Dispatcher::instance().removeCommand(DrawingEvent::UPDATE_LOCAL);
-        Dispatcher::instance().removeCommand(VideoEvent::TIME_CHANGED);
-    }
-};
 
 // The file is six seconds long: room for a seek to 3 s and a pause after it.
 constexpr int kSeconds = 6;
@@ -153,6 +121,14 @@ class TestOnlineVideo : public QObject
         return ready();
     }
 
+    // A table of one row as a manager and one as a participant who is not.
+    static void asManagerAndParticipant()
+    {
+        QTest::addColumn<bool>("manager");
+        QTest::newRow("manager") << true;
+        QTest::newRow("participant") << false;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -190,17 +166,12 @@ private slots:
 
     // Shown stopped at its start; a record whose playing flag is the view's own only moves
     // the picture to its position, paused or playing.
-    void unchangedFlagOnlySeeks_data()
-    {
-        QTest::addColumn<bool>("manager");
-        QTest::newRow("manager") << true;
-        QTest::newRow("participant") << false;
-    }
+    void unchangedFlagOnlySeeks_data() { asManagerAndParticipant(); }
     void unchangedFlagOnlySeeks()
     {
         QFETCH(bool, manager);
         setUser(manager);
-        Reports reports;
+        VideoReports reports;
         OnlineVideo *view = showBoard(record(false, 0));
         QVERIFY(view);
         RtmpVideoPlayer *player = view->videoPlayer();
@@ -240,7 +211,7 @@ private slots:
     void managerJoiningWhileItPlays()
     {
         setUser(true);
-        Reports reports;
+        VideoReports reports;
         OnlineVideo *view = showBoard(record(true, 3));
         QVERIFY(view);
         RtmpVideoPlayer *player = view->videoPlayer();
@@ -269,7 +240,7 @@ private slots:
     void managerPressesPlayThenPause()
     {
         setUser(true);
-        Reports reports;
+        VideoReports reports;
         OnlineVideo *view = showBoard(record(false, 0));
         QVERIFY(view);
         RtmpVideoPlayer *player = view->videoPlayer();
@@ -310,7 +281,7 @@ private slots:
     void managerScrubs()
     {
         setUser(true);
-        Reports reports;
+        VideoReports reports;
         OnlineVideo *view = showBoard(record(false, 0));
         QVERIFY(view);
         RtmpVideoPlayer *player = view->videoPlayer();
@@ -333,7 +304,7 @@ private slots:
     {
         setUser(true);
         DataLocator::getInstance()->setConnection({});
-        Reports reports;
+        VideoReports reports;
         OnlineVideo *view = showBoard(record(false, 0));
         QVERIFY(view);
         RtmpVideoPlayer *player = view->videoPlayer();
@@ -350,7 +321,7 @@ private slots:
     void participantsPressesReportNothing()
     {
         setUser(false);
-        Reports reports;
+        VideoReports reports;
         // Named as the owner, so that a view that listened would report positions too.
         VideoVOPtr first = record(false, 0);
         first->ownerId = QStringLiteral("me");
@@ -381,17 +352,12 @@ private slots:
 
     // The video ends while the view plays it: it stays at its end, in a manager's view too,
     // whose "ready" would otherwise start it over; a record that plays starts it again.
-    void endedVideoStaysEnded_data()
-    {
-        QTest::addColumn<bool>("manager");
-        QTest::newRow("manager") << true;
-        QTest::newRow("participant") << false;
-    }
+    void endedVideoStaysEnded_data() { asManagerAndParticipant(); }
     void endedVideoStaysEnded()
     {
         QFETCH(bool, manager);
         setUser(manager);
-        Reports reports;
+        VideoReports reports;
         OnlineVideo *view = showBoard(record(false, 0));
         QVERIFY(view);
         RtmpVideoPlayer *player = view->videoPlayer();

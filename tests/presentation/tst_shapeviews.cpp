@@ -3,6 +3,7 @@
 
 #include "PictureServer.h"
 #include "ShapeRecords.h"
+#include "VideoReports.h"
 #include "TestMain.h"
 #include "controls/RtmpVideoPlayer.h"
 #include "events/drawing/DrawingEvent.h"
@@ -40,39 +41,6 @@ public:
     {
         ++redraws;
         TextBox::redraw();
-    }
-};
-
-// Keeps the records of the video events dispatched while it is installed.
-struct VideoReports
-{
-    QList<VideoVOPtr> updates;
-    QList<VideoVOPtr> times;
-
-    struct Probe : Command
-    {
-        VideoReports *reports;
-        explicit Probe(VideoReports *r)
-            : reports(r)
-        {}
-        void execute(Event &e) override
-        {
-            if (auto *d = dynamic_cast<DrawingEvent *>(&e))
-                reports->updates << qSharedPointerObjectCast<VideoVO>(d->shapeVO);
-            else if (auto *t = dynamic_cast<VideoEvent *>(&e))
-                reports->times << t->videoData;
-        }
-    };
-
-    VideoReports()
-    {
-        for (const QString &type : {DrawingEvent::UPDATE_LOCAL, VideoEvent::TIME_CHANGED})
-            Dispatcher::instance().addCommand(type, [this] { return std::make_shared<Probe>(this); });
-    }
-    ~VideoReports()
-    {
-        Dispatcher::instance().removeCommand(DrawingEvent::UPDATE_LOCAL);
-        Dispatcher::instance().removeCommand(VideoEvent::TIME_CHANGED);
     }
 };
 
