@@ -120,6 +120,27 @@ class TestPublishingNginx : public QObject
         });
     }
 
+    // Keeps the time stamps of what a source hands to its stream while the stream publishes.
+    template <class Signal>
+    static void keepSent(rtmp::MediaSource *source, Signal signal, rtmp::RtmpStream *stream,
+                         QList<quint32> *sent, QObject *context)
+    {
+        QObject::connect(source, signal, context, [stream, sent](quint32 ts, const QByteArray &) {
+            if (stream->publishing())
+                *sent << ts;
+        });
+    }
+
+    // The video tags of a recording, in order.
+    static QList<peers::FlvTag> videoTags(const QString &file)
+    {
+        QList<peers::FlvTag> tags;
+        for (const peers::FlvTag &t : peers::readFlv(file))
+            if (t.type == 9)
+                tags << t;
+        return tags;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -239,20 +260,13 @@ private slots:
         QVERIFY(stream);
         QList<quint32> sent;
         QObject context;
-        QObject::connect(stream->camera(), &rtmp::MediaSource::videoFrame, &context,
-                         [&](quint32 ts, const QByteArray &) {
-                             if (stream->publishing())
-                                 sent << ts;
-                         });
+        keepSent(stream->camera(), &rtmp::MediaSource::videoFrame, stream.data(), &sent, &context);
         QTRY_VERIFY_WITH_TIMEOUT(sent.size() > 1 && sent.last() - sent.first() >= 8000, 60000);
         ScreenCaptureEvent(ScreenCaptureEvent::STOP_PUBLISHING).dispatch();
 
         const QString file = nginx.dir() + "/rec/" + screen->streamName + ".flv";
         QTRY_VERIFY_WITH_TIMEOUT(settled(file), 20000);
-        QList<peers::FlvTag> tags;
-        for (const peers::FlvTag &t : peers::readFlv(file))
-            if (t.type == 9)
-                tags << t;
+        const QList<peers::FlvTag> tags = videoTags(file);
         QCOMPARE(tags.size(), sent.size());
         qint64 bytes = 0;
         for (qsizetype i = 0; i + 1 < tags.size(); ++i)
@@ -287,21 +301,14 @@ private slots:
         QVERIFY(stream);
         QList<quint32> sent;
         QObject context;
-        QObject::connect(stream->camera(), &rtmp::MediaSource::videoFrame, &context,
-                         [&](quint32 ts, const QByteArray &) {
-                             if (stream->publishing())
-                                 sent << ts;
-                         });
+        keepSent(stream->camera(), &rtmp::MediaSource::videoFrame, stream.data(), &sent, &context);
         QTRY_VERIFY_WITH_TIMEOUT(sent.size() > 1 && sent.last() - sent.first() >= 10000, 60000);
         UserVideoEvent(UserVideoEvent::STOP_PUBLISHING).dispatch();
         camera->setPattern(capture::SyntheticCamera::Pattern::TestPicture);
 
         const QString file = nginx.dir() + "/rec/" + answer->streamName + ".flv";
         QTRY_VERIFY_WITH_TIMEOUT(settled(file), 20000);
-        QList<peers::FlvTag> tags;
-        for (const peers::FlvTag &t : peers::readFlv(file))
-            if (t.type == 9)
-                tags << t;
+        const QList<peers::FlvTag> tags = videoTags(file);
         QCOMPARE(tags.size(), sent.size());
         qint64 worst = 0;
         for (qsizetype i = 0; i < tags.size(); ++i) {
