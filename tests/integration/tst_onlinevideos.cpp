@@ -27,6 +27,18 @@ class TestOnlineVideos : public JoinFixture
     std::unique_ptr<QObject> root;
     PresentationViewBase *view = nullptr;
 
+    // The server draws `count` online videos of `source` at once.
+    void drawVideos(int count, const QString &source)
+    {
+        QJsonArray calls;
+        for (int i = 0; i < count; ++i)
+            calls.append(QJsonArray{videoRecord(i, source)});
+        rs->post(
+            "/call",
+            QJsonObject{
+                {"client", "all"}, {"method", "DrawShape"}, {"argsList", calls}, {"expectResult", false}});
+    }
+
     // What the client holds above `since`, in MB, once it is at most `bound` (or the time is up).
     static double heldAtMost(qint64 since, double bound, int timeoutMs)
     {
@@ -115,13 +127,7 @@ private slots:
         media.resetRecords();
 
         const int videos = 100;
-        QJsonArray calls;
-        for (int i = 0; i < videos; ++i)
-            calls.append(QJsonArray{videoRecord(i, source)});
-        rs->post(
-            "/call",
-            QJsonObject{
-                {"client", "all"}, {"method", "DrawShape"}, {"argsList", calls}, {"expectResult", false}});
+        drawVideos(videos, source);
         QTRY_COMPARE_WITH_TIMEOUT(onlineVideoViews(), videos, 60000);
         QVERIFY(answersPromptly());
 
@@ -182,13 +188,7 @@ private slots:
         const qint64 joined = testmemory::residentBytes();
 
         const int videos = 100;
-        QJsonArray calls;
-        for (int i = 0; i < videos; ++i)
-            calls.append(QJsonArray{videoRecord(i, source)});
-        rs->post(
-            "/call",
-            QJsonObject{
-                {"client", "all"}, {"method", "DrawShape"}, {"argsList", calls}, {"expectResult", false}});
+        drawVideos(videos, source);
         QTRY_COMPARE_WITH_TIMEOUT(onlineVideoViews(), videos, 60000);
         const auto playing = [&] {
             int n = 0;
