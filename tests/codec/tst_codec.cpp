@@ -11,6 +11,7 @@
 
 #include "CountingAudioOutput.h"
 #include "FlvFile.h"
+#include "Memory.h"
 #include "Payloads.h"
 #include "TestMain.h"
 
@@ -21,6 +22,7 @@
 
 using codec::FlvAudioDecoder;
 using codec::FlvVideoDecoder;
+using testmemory::threadsOfThisProcess;
 
 namespace {
 
@@ -175,16 +177,6 @@ QStringList refusals()
 {
     QMutexLocker lock(&g_refusalsMutex);
     return g_refusals;
-}
-
-int threadsOfThisProcess()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("Threads:\\s*(\\d+)")).match(QString::fromLatin1(status.readAll()));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
 // The tags of a stream from the first key picture at or after `from` (its configuration first).

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the test process holds in memory, for checks that an input leaves no more behind than
-// a bound.
+// What the test process holds in memory and how many threads it runs, for checks that an input
+// leaves no more behind than a bound.
 #include <QFile>
 #include <QRegularExpression>
 
@@ -37,6 +37,17 @@ inline qint64 residentBytes()
     const QString text = QString::fromLatin1(status.readAll());
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("VmRSS:\\s*(\\d+) kB")).match(text);
     return m.hasMatch() ? m.captured(1).toLongLong() * 1024 : -1;
+}
+
+// The threads the process runs now, or -1 where the system does not say.
+inline int threadsOfThisProcess()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("Threads:\\s*(\\d+)")).match(QString::fromLatin1(status.readAll()));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
 } // namespace testmemory

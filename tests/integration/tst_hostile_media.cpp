@@ -15,6 +15,8 @@
 #include <QJsonArray>
 #include <QScopeGuard>
 
+using testmemory::threadsOfThisProcess;
+
 namespace {
 
 QMutex g_mediaMutex; // decoders log on their own threads
@@ -29,16 +31,6 @@ void keepMediaWarnings(QtMsgType type, const QMessageLogContext &context, const 
     }
     if (g_next)
         g_next(type, context, text);
-}
-
-int threadsOfThisProcess()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("Threads:\\s*(\\d+)")).match(QString::fromLatin1(status.readAll()));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
 // The warnings of the media layer so far.
