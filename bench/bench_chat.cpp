@@ -37,42 +37,59 @@ ChatMessagePtr message(int i)
     return m;
 }
 
-void BM_ChatAppend(benchmark::State &state)
+// The model's transcript of `lines` messages in a chat view on a shown window, drawn once.
+struct ShownChat
 {
-    DataLocator *model = DataLocator::getInstance();
-    auto me = UserPtr::create();
-    me->ID = QStringLiteral("me");
-    model->setUser(me);
-    auto *list = new BindableList;
-    for (int i = 0; i < state.range(0); ++i)
-        list->addItem(QVariant::fromValue(message(i)));
-    model->setChatMessages(list);
-
     QQmlEngine engine;
     QQuickWindow window;
-    window.resize(700, 1000);
-    QQmlComponent component(&engine);
-    component.setData("import Zelvane.View\nChatView { width: 700; height: 1000 }",
-                      QUrl(QStringLiteral("qrc:/b.qml")));
-    std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem *>(component.create()));
-    if (!view) {
+    std::unique_ptr<QQuickItem> view;
+    BindableList *list = new BindableList;
+
+    explicit ShownChat(int lines)
+    {
+        DataLocator *model = DataLocator::getInstance();
+        auto me = UserPtr::create();
+        me->ID = QStringLiteral("me");
+        model->setUser(me);
+        for (int i = 0; i < lines; ++i)
+            list->addItem(QVariant::fromValue(message(i)));
+        model->setChatMessages(list);
+
+        window.resize(700, 1000);
+        QQmlComponent component(&engine);
+        component.setData("import Zelvane.View\nChatView { width: 700; height: 1000 }",
+                          QUrl(QStringLiteral("qrc:/b.qml")));
+        view.reset(qobject_cast<QQuickItem *>(component.create()));
+        if (!view)
+            return;
+        view->setParentItem(window.contentItem());
+        window.show();
+        window.grabWindow();
+    }
+    ~ShownChat()
+    {
+        view.reset();
+        DataLocator::getInstance()->setChatMessages(nullptr);
+    }
+};
+
+void BM_ChatAppend(benchmark::State &state)
+{
+    ShownChat chat(int(state.range(0)));
+    if (!chat.view) {
         state.SkipWithError("chat view not created");
         return;
     }
-    view->setParentItem(window.contentItem());
-    window.show();
-    window.grabWindow();
+    BindableList *list = chat.list;
 
     int next = int(state.range(0));
     for (auto _ : state) {
         list->addItem(QVariant::fromValue(message(next++)));
         QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(window.grabWindow());
+        benchmark::DoNotOptimize(chat.window.grabWindow());
     }
     // The transcript grows by one line per iteration.
     state.counters["lines"] = double(next);
-    view.reset();
-    model->setChatMessages(nullptr);
 }
 BENCHMARK(BM_ChatAppend)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -81,29 +98,12 @@ BENCHMARK(BM_ChatAppend)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchma
 // goal is one frame (16.7 ms) for the longest.
 void BM_ChatAppendAtBound(benchmark::State &state)
 {
-    DataLocator *model = DataLocator::getInstance();
-    auto me = UserPtr::create();
-    me->ID = QStringLiteral("me");
-    model->setUser(me);
-    auto *list = new BindableList;
-    for (int i = 0; i < 100; ++i)
-        list->addItem(QVariant::fromValue(message(i)));
-    model->setChatMessages(list);
-
-    QQmlEngine engine;
-    QQuickWindow window;
-    window.resize(700, 1000);
-    QQmlComponent component(&engine);
-    component.setData("import Zelvane.View\nChatView { width: 700; height: 1000 }",
-                      QUrl(QStringLiteral("qrc:/b.qml")));
-    std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem *>(component.create()));
-    if (!view) {
+    ShownChat chat(100);
+    if (!chat.view) {
         state.SkipWithError("chat view not created");
         return;
     }
-    view->setParentItem(window.contentItem());
-    window.show();
-    window.grabWindow();
+    BindableList *list = chat.list;
 
     QString text;
     switch (state.range(0)) {
@@ -129,10 +129,8 @@ void BM_ChatAppendAtBound(benchmark::State &state)
             m->text = text;
         list->addItem(QVariant::fromValue(m));
         QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(window.grabWindow());
+        benchmark::DoNotOptimize(chat.window.grabWindow());
     }
-    view.reset();
-    model->setChatMessages(nullptr);
 }
 BENCHMARK(BM_ChatAppendAtBound)
     ->DenseRange(0, 3)
