@@ -2,7 +2,9 @@
 
 // What the benchmarks that drive a live event loop share: CPU time, peak memory and a wait
 // that sleeps while idle, so that a CPU figure is the measured code's own work.
+#include <QDir>
 #include <QEventLoop>
+#include <QProcess>
 #include <QString>
 #include <QTimer>
 
@@ -100,6 +102,21 @@ inline void reportRatio(benchmark::State &state, const std::string &name, const 
 {
     reportSpread(state, name, ratios);
     state.SetLabel(ratioLabel(name, ratios, goal, peer).toStdString());
+}
+
+// The demo lecturer's camera as the run command publishes it: ten seconds of a test picture
+// written into `dir`, looped by `camera` into the room service's "lector-1-cam" stream until
+// the caller stops it.
+inline void publishDemoCamera(QProcess &camera, const QString &dir, int rtmpPort)
+{
+    const QString file = QDir(dir).filePath(QStringLiteral("camera.flv"));
+    QProcess::execute(QStringLiteral("ffmpeg"),
+                      {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=15", "-t",
+                       "10", "-c:v", "flv1", "-q:v", "5", "-g", "30", "-an", file});
+    camera.start(QStringLiteral("ffmpeg"),
+                 {"-loglevel", "error", "-re", "-stream_loop", "-1", "-i", file, "-c", "copy", "-rtmp_conn",
+                  "O:1 NS:ID:lector-1 O:0", "-f", "flv",
+                  QStringLiteral("rtmp://127.0.0.1:%1/demo/lector-1-cam").arg(rtmpPort)});
 }
 
 } // namespace bench

@@ -2,6 +2,7 @@
 // demo room on loopback with the lecturer's camera published by ffmpeg, the client joined
 // by its invitation link and shown, then its peak resident size (VmHWM) read after the
 // tabs have been shown in turn and the camera has played for a while.
+#include "BenchSupport.h"
 #include "RoomService.h"
 #include "ZelvaneMobile.h"
 #include "model/DataLocator.h"
@@ -48,16 +49,8 @@ void BM_DemoRoomPeakRss(benchmark::State &state)
         state.SkipWithError("the demo room did not start");
         return;
     }
-    // The lecturer's camera, as the run command publishes it.
-    const QString file = dir.filePath(QStringLiteral("camera.flv"));
-    QProcess::execute(QStringLiteral("ffmpeg"),
-                      {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=15", "-t",
-                       "10", "-c:v", "flv1", "-q:v", "5", "-g", "30", "-an", file});
     QProcess camera;
-    camera.start(QStringLiteral("ffmpeg"),
-                 {"-loglevel", "error", "-re", "-stream_loop", "-1", "-i", file, "-c", "copy", "-rtmp_conn",
-                  "O:1 NS:ID:lector-1 O:0", "-f", "flv",
-                  QStringLiteral("rtmp://127.0.0.1:%1/demo/lector-1-cam").arg(rs.rtmpPort())});
+    bench::publishDemoCamera(camera, dir.path(), rs.rtmpPort());
 
     for (auto _ : state) {
         ZelvaneMobile mobile;

@@ -146,16 +146,8 @@ int main(int argc, char **argv)
         return 1;
     }
     g_room = &room;
-    // The lecturer's camera, as the run command publishes it.
-    const QString file = dir.filePath(QStringLiteral("camera.flv"));
-    QProcess::execute(QStringLiteral("ffmpeg"),
-                      {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=15", "-t",
-                       "10", "-c:v", "flv1", "-q:v", "5", "-g", "30", "-an", file});
     QProcess camera;
-    camera.start(QStringLiteral("ffmpeg"),
-                 {"-loglevel", "error", "-re", "-stream_loop", "-1", "-i", file, "-c", "copy", "-rtmp_conn",
-                  "O:1 NS:ID:lector-1 O:0", "-f", "flv",
-                  QStringLiteral("rtmp://127.0.0.1:%1/demo/lector-1-cam").arg(room.rtmpPort())});
+    bench::publishDemoCamera(camera, dir.path(), room.rtmpPort());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
