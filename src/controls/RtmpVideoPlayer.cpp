@@ -2,8 +2,6 @@
 
 #include "RtmpPlayback.h"
 #include "log/LogMedia.h"
-#include "model/DataLocator.h"
-#include "classes/Location.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -192,11 +190,11 @@ QUrl RtmpVideoPlayer::resolve(const QString &address) const
     const QUrl u(address);
     if (!u.isRelative())
         return u;
-    const LocationPtr location = DataLocator::getInstance()->location();
-    const QString portal = location ? location->httpUrl : QString();
-    if (portal.isEmpty())
+    if (m_portalUrl.isEmpty())
         return u;
-    return QUrl(portal.endsWith(QLatin1Char('/')) ? portal : portal + QLatin1Char('/')).resolved(u);
+    const QString base = m_portalUrl.endsWith(QLatin1Char('/')) ? m_portalUrl
+                                                                : m_portalUrl + QLatin1Char('/');
+    return QUrl(base).resolved(u);
 }
 
 // --- the source and its parts ---

@@ -119,6 +119,9 @@ public:
     QUrl playedAddress() const { return m_playedAddress; }
     // A source is set and waits for an engine to be free.
     bool waitingForEngine() const;
+    // The portal's address, which relative sources are read against; the view fills it.
+    QString portalUrl() const { return m_portalUrl; }
+    void setPortalUrl(const QString &url) { m_portalUrl = url; }
 
 public slots:
     void play();
@@ -203,6 +206,7 @@ private:
     QString m_url;
     QString m_fileName;
     QString m_fileType = QStringLiteral("mp4");
+    QString m_portalUrl;
 
     double m_volume = 1;
     bool m_muted = false;

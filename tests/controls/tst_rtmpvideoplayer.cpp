@@ -6,8 +6,6 @@
 #include "RoomService.h"
 #include "controls/RtmpVideoPlayer.h"
 #include "controls/RtmpPlayback.h"
-#include "classes/Location.h"
-#include "model/DataLocator.h"
 #include "TestMain.h"
 #include "codec/AudioMixer.h"
 #include "codec/FlvAudioDecoder.h"
@@ -652,17 +650,14 @@ private slots:
     // A relative source is a file of the portal, not a host name.
     void relativeSourceIsThePortals()
     {
-        auto location = LocationPtr::create();
-        location->httpUrl = m_server->baseUrl();
-        DataLocator::getInstance()->setLocation(location);
         RtmpVideoPlayer p;
+        p.setPortalUrl(m_server->baseUrl());
         p.setQualityDP(qualities({320, 480, 720}));
         p.setQuality(320);
         p.setSource(QStringLiteral("media/lecture.mp4"));
         QCOMPARE(p.source().toString(), QStringLiteral("media/lecture_320p.mp4"));
         QCOMPARE(engineSource(&p), QUrl(address(QStringLiteral("/media/lecture_320p.mp4"))));
         QVERIFY(playTo(&p, 0.5));
-        DataLocator::getInstance()->setLocation({});
     }
 
     void insufficientBandwidthStepsDownTheRtmpFile()

@@ -498,6 +498,17 @@ private slots:
                  QStringLiteral("http://127.0.0.1:9/media/lecture_%1p.mp4").arg(quality));
     }
 
+    // The view hands the player the portal's address, so a relative file is the portal's.
+    void relativeVideoSourceIsThePortals()
+    {
+        OnlineVideo view;
+        VideoVOPtr record = video("v", "320p");
+        record->source = QStringLiteral("media/lecture.mp4");
+        view.SetShapeData(record);
+        QCOMPARE(view.videoPlayer()->playedAddress(),
+                 QUrl(m_server.baseUrl() + QStringLiteral("/media/lecture_320p.mp4")));
+    }
+
     void laterVideoRecordKeepsThePlayersSource()
     {
         OnlineVideo view;

@@ -4,6 +4,7 @@
 #include "ShapeDataModel.h"
 #include "events/drawing/DrawingEvent.h"
 #include "events/drawing/VideoEvent.h"
+#include "classes/Location.h"
 #include "model/DataLocator.h"
 #include "vo/graphics/VideoVO.h"
 
@@ -76,6 +77,8 @@ int OnlineVideo::startQuality(const QVariantList &list)
 
 void OnlineVideo::setUpPlayer(const QString &qualityNames, const QString &source)
 {
+    const LocationPtr location = DataLocator::getInstance()->location();
+    m_videoPlayer->setPortalUrl(location ? location->httpUrl : QString());
     m_videoPlayer->setAutoPlay(false);
     const QVariantList list = qualityList(qualityNames);
     m_videoPlayer->setQualityDP(list);
