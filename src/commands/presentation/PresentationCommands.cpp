@@ -55,6 +55,23 @@ QList<SlidePtr> slidesOf(const BindableList *list)
     return slides;
 }
 
+// Where the slide with this id stands in the model's slides: the list (null while no
+// presentation is open) and its index, -1 when it is not there.
+struct SlidePlace
+{
+    BindableList *slides = nullptr;
+    int index = -1;
+};
+
+SlidePlace placeOfSlide(const QString &slideId)
+{
+    SlidePlace place;
+    place.slides = DataLocator::getInstance()->slides();
+    if (place.slides)
+        place.index = firstIndexById<Slide>(place.slides, slideId);
+    return place;
+}
+
 // `slides` is a list over the presentation's own array: every insertion or removal made
 // on the list is made on the array as well.
 BindableList *listOverSlides(const PresentationPtr &presentation)
@@ -122,11 +139,10 @@ void JumpToSlideCommand::execute(SlideEvent &event)
 {
     const QString slideId = event.slideId;
     DataLocator *model = DataLocator::getInstance();
-    BindableList *slides = model->slides();
+    const auto [slides, index] = placeOfSlide(slideId);
     if (!slides)
         return;
 
-    const int index = firstIndexById<Slide>(slides, slideId);
     if (index >= 0) {
         const SlidePtr slide = vo::cast<Slide>(slides->itemAt(index));
         model->setCurrentSlide(slide);
@@ -251,12 +267,10 @@ void AddSlideCommand::execute(SlideEvent &event)
 
 void DeleteSlideCommand::execute(SlideEvent &event)
 {
-    const QString slideId = event.slideId;
     DataLocator *model = DataLocator::getInstance();
-    BindableList *slides = model->slides();
+    const auto [slides, index] = placeOfSlide(event.slideId);
     if (!slides)
         return;
-    const int index = firstIndexById<Slide>(slides, slideId);
     if (index >= 0)
         slides->removeItemAt(index);
     PresentationUtils::UpdateSlidesIndexes(slides);
