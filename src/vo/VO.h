@@ -11,26 +11,8 @@
 #include <QVariantMap>
 #include <QtNumeric>
 
-#include "framework/SameValue.h"
+#include "framework/BindableField.h"
 #include "vo/Forward.h"
-
-// A bindable record field: getter named as the field, setter setX that notifies only on a
-// different value, and the xChanged signal. Leaves the class in its private section.
-#define ZV_BINDABLE(Type, name, Name, initial)                                                               \
-    Q_PROPERTY(Type name READ name WRITE set##Name NOTIFY name##Changed)                                     \
-public:                                                                                                      \
-    Type name() const { return m_##name; }                                                                   \
-    void set##Name(const Type &value)                                                                        \
-    {                                                                                                        \
-        if (valuechange::same(m_##name, value))                                                              \
-            return;                                                                                          \
-        m_##name = value;                                                                                    \
-        emit name##Changed();                                                                                \
-    }                                                                                                        \
-    Q_SIGNAL void name##Changed();                                                                           \
-                                                                                                             \
-private:                                                                                                     \
-    Type m_##name = initial;
 
 // Base of every record that travels to and from the media server. Records are held by
 // QSharedPointer (identity matters: the model keeps the server's objects), carry every

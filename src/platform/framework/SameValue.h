@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 
@@ -21,6 +22,24 @@ inline bool same(const QVariant &a, const QVariant &b)
     if (a.isValid() != b.isValid())
         return false;
     return !a.isValid() || a == b;
+}
+
+// Gives the slot the value when it differs from the one held; says whether it did.
+template <class T>
+inline bool assign(T &slot, const T &value)
+{
+    if (same(slot, value))
+        return false;
+    slot = value;
+    return true;
+}
+template <class T>
+inline bool assign(QPointer<T> &slot, T *value)
+{
+    if (slot.data() == value)
+        return false;
+    slot = value;
+    return true;
 }
 
 } // namespace valuechange
