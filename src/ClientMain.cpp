@@ -1,6 +1,5 @@
 #include "ClientMain.h"
 
-#include "view/cameras/MediaBackend.h"
 #include "ZelvaneMobile.h"
 #include "adapters/StateLog.h"
 #include "capture/Capture.h"
@@ -30,9 +29,6 @@ int runClient(int argc, char **argv,
     runtime::Runtime *rt = runtime::Runtime::instance();
     if (rt->start(app.arguments().mid(1)) == runtime::Runtime::Forwarded)
         return 0;
-
-    // The media backend loads while the client starts and joins, not when a video tile comes.
-    MediaBackend::instance()->loadAhead();
 
     // One line per change of the application state and the status text, when enabled.
     StateLog::install();

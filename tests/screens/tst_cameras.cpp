@@ -2,8 +2,8 @@
 // lecturers without video, the photo flag, the tile's tool tip and its pause button.
 #include "ScreenFixture.h"
 #include "view/cameras/CamerasArea.h"
-#include "view/cameras/MediaBackend.h"
 #include "TestMain.h"
+#include "view/cameras/VideoFrameImage.h"
 #include "view/cameras/VideoTile.h"
 #include "classes/Location.h"
 #include "codec/StreamPlayback.h"
@@ -19,7 +19,10 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QVideoSink>
+#include <QFile>
+#include <QVideoFrameFormat>
+
+#include <cstring>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Zelvane_ViewPlugin)
@@ -275,15 +278,15 @@ private slots:
         QTRY_COMPARE(tile->size(), QSizeF(500, 375));
 
         auto *video = tile->findChild<ExtendedVideoBase *>(QStringLiteral("video"));
-        QVERIFY(video && video->videoSink());
-        QSignalSpy frames(video->videoSink(), &QVideoSink::videoFrameChanged);
+        QVERIFY(video);
+        QSignalSpy frames(video, &ExtendedVideoBase::frameChanged);
         codec::StreamPlayback *playback = codec::StreamPlayback::of(played.data());
         for (const flvfile::Tag &tag : tags) {
             if (tag.type == 9)
                 playback->pushVideo(tag.timestamp, tag.body);
         }
         QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 3, 20000);
-        QCOMPARE(video->videoSink()->videoFrame().size(), QSize(256, 160));
+        QCOMPARE(video->frameSize(), QSize(256, 160));
 
         model->setScreenCaptureData(screenRecord(QStringLiteral("L1"), 1280, 720));
         QTRY_COMPARE(tile->size(), QSizeF(500, 281.25));
@@ -297,23 +300,117 @@ private slots:
         QVERIFY(!area()->screenCapture());
     }
 
-    // While the media backend loads at start, a tile has no video output (making one would
-    // wait for GStreamer); it gets one, and its sink, once the backend is ready.
-    void surfaceWaitsForTheMediaBackend()
+    // The colours a tile draws of a decoded picture: YUV 4:2:0 in its range (BT.601), BGRA
+    // as it is, with its alpha.
+    void pictureColours_data()
     {
-        MediaBackend::instance()->setReady(false);
-        const auto ready = qScopeGuard([] { MediaBackend::instance()->setReady(true); });
-        model->videoStreams()->addItem(QVariant::fromValue(stream(QStringLiteral("u1"))));
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("fullRange");
+        QTest::addColumn<QByteArray>("sample"); // Y, U, V; or B, G, R, A
+        QTest::addColumn<QColor>("shown");
+        const int yuv = QVideoFrameFormat::Format_YUV420P, bgra = QVideoFrameFormat::Format_BGRA8888;
+        QTest::newRow("limited black") << yuv << false << QByteArray("\x10\x80\x80") << QColor(0, 0, 0);
+        QTest::newRow("limited white") << yuv << false << QByteArray("\xEB\x80\x80") << QColor(255, 255, 255);
+        QTest::newRow("limited red") << yuv << false << QByteArray("\x51\x5A\xF0") << QColor(255, 0, 0);
+        QTest::newRow("limited blue") << yuv << false << QByteArray("\x29\xF0\x6E") << QColor(0, 0, 255);
+        QTest::newRow("full grey") << yuv << true << QByteArray("\x80\x80\x80") << QColor(128, 128, 128);
+        QTest::newRow("full green") << yuv << true << QByteArray("\x96\x2C\x15") << QColor(0, 255, 0);
+        QTest::newRow("bgra") << bgra << false << QByteArray("\xC0\x60\x20\x80")
+                              << QColor(0x20, 0x60, 0xC0, 0x80);
+    }
+    void pictureColours()
+    {
+        QFETCH(int, format);
+        QFETCH(bool, fullRange);
+        QFETCH(QByteArray, sample);
+        QFETCH(QColor, shown);
+        QVideoFrameFormat f(QSize(6, 4), QVideoFrameFormat::PixelFormat(format));
+        if (fullRange)
+            f.setColorRange(QVideoFrameFormat::ColorRange_Full);
+        QVideoFrame frame(f);
+        QVERIFY(frame.map(QVideoFrame::WriteOnly));
+        for (int plane = 0; plane < frame.planeCount(); ++plane) {
+            const int rows = plane == 0 ? 4 : 2;
+            for (int y = 0; y < rows; ++y) {
+                uchar *line = frame.bits(plane) + y * frame.bytesPerLine(plane);
+                if (format == QVideoFrameFormat::Format_BGRA8888)
+                    for (int x = 0; x < 6; ++x)
+                        std::memcpy(line + 4 * x, sample.constData(), 4);
+                else
+                    std::memset(line, sample.at(plane), size_t(frame.bytesPerLine(plane)));
+            }
+        }
+        frame.unmap();
+        const QImage image = videoFrameImage(frame);
+        QCOMPARE(image.size(), QSize(6, 4));
+        for (const QPoint &at : {QPoint(0, 0), QPoint(5, 3)}) {
+            const QColor c = image.pixelColor(at);
+            QVERIFY2(qAbs(c.red() - shown.red()) <= 2 && qAbs(c.green() - shown.green()) <= 2
+                         && qAbs(c.blue() - shown.blue()) <= 2 && c.alpha() == shown.alpha(),
+                     qPrintable(c.name(QColor::HexArgb)));
+        }
+        QVERIFY(videoFrameImage(QVideoFrame()).isNull());
+    }
+
+    // A tile draws the decoded pictures itself, stretched over the tile, in their colours
+    // (a YUV stream and a BGRA one), and so starts no media backend of Qt Multimedia: on a
+    // first start GStreamer's would scan its plugin registry while the room is joined.
+    void tileDrawsThePictures_data()
+    {
+        QTest::addColumn<QString>("codec");
+        QTest::newRow("Sorenson H.263 (YUV 4:2:0)") << QStringLiteral("flv1");
+        QTest::newRow("Screen Video 2 (BGRA)") << QStringLiteral("flashsv2");
+    }
+    void tileDrawsThePictures()
+    {
+        QFETCH(QString, codec);
+        if (!flvfile::haveFfmpeg())
+            QSKIP("ffmpeg not installed");
+        QString log;
+        const QColor colour(0x20, 0x60, 0xC0);
+        const QList<flvfile::Tag> tags = flvfile::encode({"-f", "lavfi", "-i",
+                                                          "color=c=0x2060C0:size=160x120:rate=10", "-t", "1",
+                                                          "-c:v", codec, "-g", "5"},
+                                                         &log);
+        QVERIFY2(!tags.isEmpty(), qPrintable(log));
+
         show();
-        QTRY_COMPARE(shownNames(), QStringList({"video-u1"}));
-        auto *video = area()->shown().value(0)->findChild<ExtendedVideoBase *>(QStringLiteral("video"));
+        const QSharedPointer<rtmp::RtmpStream> played = playedStream();
+        model->setScreenCaptureShowStream(played);
+        model->setScreenCaptureData(screenRecord(QStringLiteral("L1"), 640, 480));
+        QTRY_VERIFY(area()->screenCapture());
+        auto *video = area()->screenCapture()->findChild<ExtendedVideoBase *>(QStringLiteral("video"));
         QVERIFY(video);
-        QVERIFY(!video->surfaceReady());
-        QVERIFY(!video->videoSink());
-        QVERIFY(!video->findChild<QVideoSink *>());
-        MediaBackend::instance()->setReady(true);
-        QVERIFY(video->surfaceReady());
-        QTRY_VERIFY(video->videoSink());
+        QTRY_VERIFY(video->width() > 100);
+        for (const flvfile::Tag &tag : tags) {
+            if (tag.type == 9)
+                codec::StreamPlayback::of(played.data())->pushVideo(tag.timestamp, tag.body);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(video->frameSize() == QSize(160, 120), 20000);
+
+        // Corners and centre of the tile, inside by a few pixels, wherever the layout puts
+        // the tile: the picture covers it all.
+        for (const QPointF &within : {QPointF(0.5, 0.5), QPointF(0, 0), QPointF(1, 1)}) {
+            QColor shown;
+            QPoint at;
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                [&] {
+                    const QRectF r = video->mapRectToScene(video->boundingRect()).adjusted(4, 4, -4, -4);
+                    at = QPointF(r.left() + within.x() * r.width(), r.top() + within.y() * r.height())
+                             .toPoint();
+                    shown = screen->window.grabWindow().pixelColor(at);
+                    return qAbs(shown.red() - colour.red()) <= 12
+                        && qAbs(shown.green() - colour.green()) <= 12
+                        && qAbs(shown.blue() - colour.blue()) <= 12;
+                }(),
+                qPrintable(QStringLiteral("%1 at %2,%3").arg(shown.name()).arg(at.x()).arg(at.y())), 5000);
+        }
+
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY2(!mapped.contains("plugins/multimedia/"), "a media backend of Qt Multimedia was loaded");
+        QVERIFY(!mapped.contains("libgstreamer-1.0"));
     }
 
     // While the own screen capture runs, a stream held on from another's shows no tile.

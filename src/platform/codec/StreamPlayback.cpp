@@ -609,6 +609,7 @@ void StreamPlayback::present()
             m_sinks.at(i)->setVideoFrame(picture.frame);
             ++i;
         }
+        emit pictureShown(picture.frame);
         emit framePresented(picture.time);
     }
     if (!m_queue.isEmpty())

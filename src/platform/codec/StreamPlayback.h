@@ -92,6 +92,9 @@ signals:
     void pausedChanged();
     // A picture went to the sinks.
     void framePresented(qint64 time);
+    // The picture shown now, for surfaces that draw it themselves (no QVideoSink, whose
+    // making starts Qt Multimedia's backend).
+    void pictureShown(const QVideoFrame &frame);
     // A kind of payload refused for the first time in this stream, with the reason.
     void payloadDropped(const QString &reason);
 

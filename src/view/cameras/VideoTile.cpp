@@ -1,5 +1,5 @@
 #include "VideoTile.h"
-#include "MediaBackend.h"
+#include "VideoFrameImage.h"
 
 #include "codec/StreamPlayback.h"
 #include "events/media/ScreenCaptureEvent.h"
@@ -10,9 +10,12 @@
 #include "vo/graphics/ShapeGeometry.h"
 
 #include <QPainter>
-#include <QVideoSink>
+#include <QQuickWindow>
+#include <QSGSimpleTextureNode>
+#include <QSGTexture>
 
 #include <cmath>
+#include <memory>
 
 VideoControlButton::VideoControlButton(QQuickItem *parent)
     : QQuickPaintedItem(parent)
@@ -66,15 +69,10 @@ void VideoControlButton::paint(QPainter *painter)
 ExtendedVideoBase::ExtendedVideoBase(QQuickItem *parent)
     : QQuickItem(parent)
 {
-    connect(MediaBackend::instance(), &MediaBackend::readyChanged, this,
-            &ExtendedVideoBase::surfaceReadyChanged);
+    setFlag(ItemHasContents);
 }
 
-bool ExtendedVideoBase::surfaceReady() const { return MediaBackend::instance()->ready(); }
-
 ExtendedVideoBase::~ExtendedVideoBase() { detach(); }
-
-QVideoSink *ExtendedVideoBase::videoSink() const { return qobject_cast<QVideoSink *>(m_sink.data()); }
 
 void ExtendedVideoBase::setStream(QObject *stream)
 {
@@ -83,33 +81,68 @@ void ExtendedVideoBase::setStream(QObject *stream)
     detach();
     m_stream = stream;
     attach();
+    setFrame({});
     emit streamChanged();
 }
 
-void ExtendedVideoBase::setVideoSink(QVideoSink *sink)
+void ExtendedVideoBase::setFrame(const QVideoFrame &frame)
 {
-    if (m_sink == sink)
+    if (!frame.isValid() && !m_frame.isValid())
         return;
-    detach();
-    m_sink = sink;
-    attach();
-    emit videoSinkChanged();
+    const bool resized = frame.size() != m_frame.size();
+    m_frame = frame;
+    m_frameDirty = true;
+    update();
+    if (resized || frame.isValid())
+        emit frameChanged();
 }
 
 void ExtendedVideoBase::detach()
 {
-    if (!m_stream || !m_sink)
-        return;
-    if (codec::StreamPlayback *playback = codec::StreamPlayback::of(m_stream))
-        playback->removeVideoSink(videoSink());
+    disconnect(m_pictures);
+    m_pictures = {};
 }
 
 void ExtendedVideoBase::attach()
 {
-    if (!m_stream || !m_sink)
+    if (!m_stream)
         return;
     if (codec::StreamPlayback *playback = codec::StreamPlayback::of(m_stream))
-        playback->addVideoSink(videoSink());
+        m_pictures = connect(playback, &codec::StreamPlayback::pictureShown, this,
+                             &ExtendedVideoBase::setFrame);
+}
+
+namespace {
+// Owns the texture it shows.
+struct PictureNode : QSGSimpleTextureNode
+{
+    std::unique_ptr<QSGTexture> picture;
+};
+} // namespace
+
+QSGNode *ExtendedVideoBase::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    auto *node = static_cast<PictureNode *>(old);
+    if (m_frameDirty) {
+        m_frameDirty = false;
+        const QImage image = videoFrameImage(m_frame);
+        if (image.isNull()) {
+            delete node;
+            return nullptr;
+        }
+        std::unique_ptr<QSGTexture> texture(window()->createTextureFromImage(image));
+        if (!texture)
+            return node;
+        if (!node) {
+            node = new PictureNode;
+            node->setFiltering(QSGTexture::Linear);
+        }
+        node->setTexture(texture.get());
+        node->picture = std::move(texture);
+    }
+    if (node)
+        node->setRect(boundingRect());
+    return node;
 }
 
 VideoPlayerBase::VideoPlayerBase(QQuickItem *parent)

@@ -7,7 +7,8 @@
 #include <QQuickItem>
 #include <QQuickPaintedItem>
 #include <QRectF>
-#include <QVideoSink>
+#include <QSize>
+#include <QVideoFrame>
 #include <QtQml/qqmlregistration.h>
 
 // The drawn pause/resume button of a video tile: black at opacity 0.2, with two white
@@ -39,16 +40,17 @@ private:
     QString m_state = PAUSE;
 };
 
-// The video surface of a tile: shows the pictures of the played stream it is given.
+// The video surface of a tile: the pictures of the played stream it is given, stretched
+// over the surface and smoothly scaled. The scene graph draws them from the decoded
+// pictures, so that a tile never starts Qt Multimedia's backend (GStreamer, whose plugin
+// registry a first start would scan while the room is joined).
 class ExtendedVideoBase : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject *stream READ stream WRITE setStream NOTIFY streamChanged)
-    // The sink of the surface's video output.
-    Q_PROPERTY(QVideoSink *videoSink READ videoSink WRITE setVideoSink NOTIFY videoSinkChanged)
-    // Whether the video output may be made: not while the media backend loads (MediaBackend).
-    Q_PROPERTY(bool surfaceReady READ surfaceReady NOTIFY surfaceReadyChanged)
+    // Size of the picture shown; empty while there is none.
+    Q_PROPERTY(QSize frameSize READ frameSize NOTIFY frameChanged)
 
 public:
     explicit ExtendedVideoBase(QQuickItem *parent = nullptr);
@@ -56,21 +58,26 @@ public:
 
     QObject *stream() const { return m_stream; }
     void setStream(QObject *stream);
-    QVideoSink *videoSink() const;
-    void setVideoSink(QVideoSink *sink);
-    bool surfaceReady() const;
+    QVideoFrame frame() const { return m_frame; }
+    QSize frameSize() const { return m_frame.size(); }
+    // Shows `frame` (an invalid one: nothing) until the next.
+    void setFrame(const QVideoFrame &frame);
 
 signals:
     void streamChanged();
-    void videoSinkChanged();
-    void surfaceReadyChanged();
+    void frameChanged();
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
 
 private:
     void detach();
     void attach();
 
     QPointer<QObject> m_stream;
-    QPointer<QObject> m_sink;
+    QMetaObject::Connection m_pictures;
+    QVideoFrame m_frame;
+    bool m_frameDirty = false;
 };
 
 // One tile of the broadcast tab: the stream's video, its participant's name and company as
