@@ -4,12 +4,7 @@
 #include "codec/EncoderThread.h"
 #include "codec/MediaLog.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
+#include "FFmpeg.h"
 
 #include <cstring>
 
@@ -103,7 +98,6 @@ struct AudioEncoder::Worker
     bool open(const Settings &s)
     {
         close();
-        routeFfmpegLog();
         settings = s;
         const char *name = s.nellymoser ? "nellymoser" : "libspeex";
         const AVCodec *codec = avcodec_find_encoder_by_name(name);

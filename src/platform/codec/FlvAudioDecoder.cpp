@@ -4,12 +4,7 @@
 
 #include <cstring>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
+#include "FFmpeg.h"
 
 namespace codec {
 
@@ -69,8 +64,9 @@ struct FlvAudioDecoder::Private
     int format = -1;
     quint8 header = 0;
     AVCodecContext *ctx = nullptr;
-    AVPacket *packet = av_packet_alloc();
-    AVFrame *frame = av_frame_alloc();
+    // Made by the first open, on the decoding thread: FFmpeg loads there.
+    AVPacket *packet = nullptr;
+    AVFrame *frame = nullptr;
     SwrContext *swr = nullptr;
     int swrRate = 0;
     int swrChannels = 0;
@@ -114,6 +110,8 @@ struct FlvAudioDecoder::Private
     bool open(quint8 b, const uchar *extra, int extraSize)
     {
         close();
+        if (const QString why = ffmpeg::makeDecodingBuffers(&packet, &frame); !why.isEmpty())
+            return fail(why);
         const Setup s = setupFor(b);
         const AVCodec *codec = avcodec_find_decoder(s.codec);
         if (!codec)
@@ -196,9 +194,7 @@ struct FlvAudioDecoder::Private
 
 FlvAudioDecoder::FlvAudioDecoder()
     : d(std::make_unique<Private>())
-{
-    routeFfmpegLog();
-}
+{}
 
 FlvAudioDecoder::~FlvAudioDecoder() = default;
 

@@ -7,12 +7,7 @@
 #include <cstring>
 #include <map>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/imgutils.h>
-#include <libpostproc/postprocess.h>
-#include <libswscale/swscale.h>
-}
+#include "FFmpeg.h"
 
 namespace codec {
 
@@ -481,8 +476,9 @@ struct FlvVideoDecoder::Private
     };
     std::map<int, Slot> decoders;
     int codecId = 0;
-    AVPacket *packet = av_packet_alloc();
-    AVFrame *frame = av_frame_alloc();
+    // Made by the first open, on the decoding thread: FFmpeg loads there.
+    AVPacket *packet = nullptr;
+    AVFrame *frame = nullptr;
     SwsContext *sws = nullptr;
     Deblocker deblocker;
     Deblocking deblocking = Deblocking::ByStream;
@@ -514,6 +510,8 @@ struct FlvVideoDecoder::Private
         Slot &s = decoders[id];
         avcodec_free_context(&s.ctx);
         s = Slot();
+        if (const QString why = ffmpeg::makeDecodingBuffers(&packet, &frame); !why.isEmpty())
+            return fail(why);
         const AVCodec *codec = avcodec_find_decoder(ffmpegCodec(id));
         if (!codec)
             return fail(QStringLiteral("no decoder for video codec %1").arg(id));
@@ -602,9 +600,7 @@ struct FlvVideoDecoder::Private
 
 FlvVideoDecoder::FlvVideoDecoder()
     : d(std::make_unique<Private>())
-{
-    routeFfmpegLog();
-}
+{}
 
 FlvVideoDecoder::~FlvVideoDecoder() = default;
 

@@ -9,10 +9,7 @@
 #include <mutex>
 #include <utility>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/log.h>
-}
+#include "FFmpeg.h"
 
 namespace codec {
 
@@ -47,7 +44,9 @@ const void *streamOf(void *avcl)
     return avcl;
 }
 
-void forward(void *avcl, int level, const char *format, va_list args)
+} // namespace
+
+void forwardFfmpegLog(void *avcl, int level, const char *format, va_list args)
 {
     if (level > AV_LOG_WARNING || !zvMediaLog().isDebugEnabled())
         return;
@@ -67,18 +66,10 @@ void forward(void *avcl, int level, const char *format, va_list args)
     qCDebug(zvMediaLog).noquote() << "ffmpeg:" << QByteArray(text).trimmed();
 }
 
-} // namespace
-
 void *newLogStream()
 {
     static std::atomic<quintptr> next{0};
     return reinterpret_cast<void *>(++next);
-}
-
-void routeFfmpegLog()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_callback(forward); });
 }
 
 } // namespace codec

@@ -6,12 +6,7 @@
 
 #include <QImage>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
+#include "FFmpeg.h"
 
 #include <cmath>
 #include <cstring>
@@ -315,7 +310,6 @@ struct VideoEncoder::Worker
     bool open(const Settings &s)
     {
         closeCodec();
-        routeFfmpegLog();
         settings = s;
         const AVCodecID id = s.codec == VideoCodec::SorensonH263 ? AV_CODEC_ID_FLV1
             : s.codec == VideoCodec::ScreenVideo1                ? AV_CODEC_ID_FLASHSV
