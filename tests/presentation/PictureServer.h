@@ -5,6 +5,7 @@
 // client's picture cache goes to a folder of the server's own: an earlier run's server on the
 // same port would otherwise have left answers that are shown without asking this one.
 #include "http/HttpService.h"
+#include "model/DataLocator.h"
 
 #include <QBuffer>
 #include <QHash>
@@ -29,6 +30,14 @@ public:
     }
 
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+
+    // The portal whose file pages the picture shapes load from.
+    void serveAsPortal()
+    {
+        auto location = QSharedPointer<Location>::create();
+        location->httpUrl = baseUrl();
+        DataLocator::getInstance()->setLocation(location);
+    }
 
     void addPicture(const QString &fileId, const QImage &image)
     {

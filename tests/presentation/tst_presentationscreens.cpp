@@ -63,9 +63,7 @@ private slots:
     {
         m_out = qEnvironmentVariable("ZV_SCREENSHOT_DIR", m_tmp.path());
         QDir().mkpath(m_out);
-        auto location = QSharedPointer<Location>::create();
-        location->httpUrl = m_server.baseUrl();
-        DataLocator::getInstance()->setLocation(location);
+        m_server.serveAsPortal();
         m_server.addPicture(QStringLiteral("slide-1"), slidePicture());
         QVERIFY(mediafiles::makeSet(m_tmp.path(), QStringLiteral("media"), QStringLiteral("lecture"),
                                     {320, 480}, 6));

@@ -60,9 +60,7 @@ class TestShapeViews : public QObject
 private slots:
     void initTestCase()
     {
-        auto location = QSharedPointer<Location>::create();
-        location->httpUrl = m_server.baseUrl();
-        DataLocator::getInstance()->setLocation(location);
+        m_server.serveAsPortal();
         m_server.addPicture(QStringLiteral("p-320x200"), picture({320, 200}, Qt::darkCyan));
         m_server.addPicture(QStringLiteral("other"), picture({10, 10}, Qt::red));
         m_server.addPicture(QStringLiteral("a&b=c"), picture({30, 20}, Qt::blue));

@@ -33,7 +33,17 @@ DrawnPictureItem::DrawnPictureItem(QQuickItem *parent)
     : PictureItem(parent)
 {}
 
-DrawnPictureItem::~DrawnPictureItem() { heldPixels() -= m_heldPixels; }
+DrawnPictureItem::~DrawnPictureItem() { holdPixels(0); }
+
+void DrawnPictureItem::setParked(bool parked)
+{
+    if (parked == m_parked)
+        return;
+    const qint64 pixels = m_heldPixels;
+    holdPixels(0);
+    m_parked = parked;
+    holdPixels(pixels);
+}
 
 void DrawnPictureItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
@@ -45,9 +55,14 @@ void DrawnPictureItem::geometryChange(const QRectF &newGeometry, const QRectF &o
 void DrawnPictureItem::itemChange(ItemChange change, const ItemChangeData &value)
 {
     PictureItem::itemChange(change, value);
-    // Taken out of its window, the item draws nothing until it is in one again.
-    if ((change == ItemSceneChange && value.window) || change == ItemDevicePixelRatioHasChanged)
+    // Taken out of its window, the item draws nothing until it is in one again, and its
+    // picture, which it would draw anew there, leaves room for those shown.
+    if (change == ItemSceneChange && !value.window) {
+        holdPixels(0);
+        setImage(QImage());
+    } else if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) {
         contentChanged();
+    }
 }
 
 void DrawnPictureItem::scheduleDrawing()
@@ -83,7 +98,8 @@ void DrawnPictureItem::keepWithinBudget(const QList<DrawnPictureItem *> &due)
 {
     qint64 wanted = 0, released = 0;
     for (DrawnPictureItem *item : due) {
-        released += item->m_heldPixels;
+        if (!item->m_parked)
+            released += item->m_heldPixels;
         if (item->m_drawsPicture)
             wanted += area(pixelsFor(item->m_drawSize, item->m_drawDpr));
     }
@@ -121,7 +137,8 @@ void DrawnPictureItem::keepWithinBudget(const QList<DrawnPictureItem *> &due)
 
 void DrawnPictureItem::holdPixels(qint64 pixels)
 {
-    heldPixels() += pixels - m_heldPixels;
+    if (!m_parked)
+        heldPixels() += pixels - m_heldPixels;
     m_heldPixels = pixels;
 }
 

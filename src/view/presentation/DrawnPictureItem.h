@@ -15,6 +15,12 @@ public:
     explicit DrawnPictureItem(QQuickItem *parent = nullptr);
     ~DrawnPictureItem() override;
 
+    // Kept out of sight for a later showing (its view waits for a revisit of its slide): its
+    // picture stays but no longer counts against the budget of the pictures shown.
+    void setParked(bool parked);
+    // Pixels of the picture the item holds.
+    qint64 pictureArea() const { return m_heldPixels; }
+
 protected:
     // Draws again before the next frame.
     void scheduleDrawing();
@@ -57,6 +63,8 @@ private:
     qreal m_drawDpr = 1;
     bool m_pending = false;
     bool m_drawsPicture = true;
-    // Pixels of the picture the item holds, counted against the budget of all items.
+    // Pixels of the picture the item holds, counted against the budget of all items unless
+    // parked.
     qint64 m_heldPixels = 0;
+    bool m_parked = false;
 };

@@ -65,6 +65,12 @@ void ImageShape::onPicture(const QByteArray &data)
     emit loadedChanged();
 }
 
+qint64 ImageShape::pictureArea() const
+{
+    const QSize size = m_picture ? m_picture->imageSize() : QSize();
+    return size.isEmpty() ? 0 : qint64(size.width()) * size.height();
+}
+
 void ImageShape::redraw()
 {
     if (m_picture)

@@ -33,6 +33,9 @@ public:
     PictureItem *picture() const { return m_picture; }
 
     void redraw() override;
+    // Once its picture is shown: until then, a later visit loads it as a new view would.
+    bool keptForRevisit() const override { return m_loaded; }
+    qint64 pictureArea() const override;
     ShapeVOPtr GetShapeData() const override;
     void SetShapeData(const ShapeVOPtr &record) override;
 

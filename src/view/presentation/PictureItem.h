@@ -15,6 +15,8 @@ public:
 
     // The item's own picture (a copy when it is a part of a page).
     QImage image() const;
+    // Its size in pixels.
+    QSize imageSize() const { return m_part.isEmpty() ? m_image.size() : m_part.size(); }
     void setImage(const QImage &image);
     // The part of page inside pixels as the picture.
     void setImage(const QImage &page, const QRect &pixels);

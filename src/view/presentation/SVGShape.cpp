@@ -150,3 +150,7 @@ void SVGShape::SetShapeData(const ShapeVOPtr &shape)
 void SVGShape::Draw(double x, double y) { drawTo(x, y); }
 
 void SVGShape::zoomChanged() { m_svgDrawing->refresh(); }
+
+qint64 SVGShape::pictureArea() const { return m_svgDrawing->pictureArea(); }
+
+void SVGShape::setParked(bool parked) { m_svgDrawing->setParked(parked); }

@@ -70,6 +70,9 @@ public:
     void SetShapeData(const ShapeVOPtr &record) override;
     void Draw(double x, double y) override;
     void zoomChanged() override;
+    bool keptForRevisit() const override { return true; }
+    qint64 pictureArea() const override;
+    void setParked(bool parked) override;
 
 signals:
     void typeChanged();

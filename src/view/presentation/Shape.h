@@ -47,6 +47,15 @@ public:
     // The whiteboard's zoom settled: drawn content is drawn again at the new scale.
     virtual void zoomChanged() {}
 
+    // Whether the view may wait out of sight once it leaves the slide, to show its very record
+    // again on a later visit in place of a view built and drawn anew.
+    virtual bool keptForRevisit() const { return false; }
+    // Pixels of the pictures the view holds.
+    virtual qint64 pictureArea() const { return 0; }
+    // Waiting out of sight (true), or shown again: its pictures leave or rejoin the budget of
+    // those shown.
+    virtual void setParked(bool) {}
+
     // The view's rotation as a record carries it: in (-180, 180].
     static double heldRotation(double degrees);
 

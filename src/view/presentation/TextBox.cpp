@@ -37,6 +37,10 @@ void TextBox::setText(const QString &html)
 
 void TextBox::zoomChanged() { m_textElement->refresh(); }
 
+qint64 TextBox::pictureArea() const { return m_textElement->pictureArea(); }
+
+void TextBox::setParked(bool parked) { m_textElement->setParked(parked); }
+
 void TextBox::redraw()
 {
     if (m_textElement)

@@ -29,6 +29,9 @@ public:
     ShapeVOPtr GetShapeData() const override;
     void SetShapeData(const ShapeVOPtr &record) override;
     void zoomChanged() override;
+    bool keptForRevisit() const override { return true; }
+    qint64 pictureArea() const override;
+    void setParked(bool parked) override;
 
 signals:
     void textChanged();
