@@ -3,7 +3,8 @@
 // rendered and swapped the frame that shows them. Run on an offscreen window by default
 // (QT_QPA_PLATFORM=xcb under Xvfb for GL: the offscreen software renderer repaints only
 // what changed, so its unchanged redraw draws nothing). Figures are medians with their
-// spread. SlideJumpVsPeers interleaves, round by round, the jump, an unchanged redraw of
+// spread. A jump goes back and forth between two slides (the views of the slide left wait for
+// its revisit), or with visit:1 to a slide never shown before. SlideJumpVsPeers interleaves, round by round, the jump, an unchanged redraw of
 // the same slide (what the renderer alone costs) and the same jump in a plain QML scene
 // (a Rectangle per vector shape, a rich Text per text box, made anew from the records) and,
 // when chromium is on PATH and DISPLAY is set, in Chromium's SVG (ChromiumSvgPeer.h), all on
@@ -108,17 +109,32 @@ struct FrameClock
     std::atomic<int> synced{0};
     std::atomic<int> shown{0};
     std::atomic<int> frames{0};
+    // Since the clock started, in nanoseconds: when the render thread last began and ended a
+    // sync, and swapped a frame.
+    QElapsedTimer since;
+    std::atomic<qint64> syncBegan{0};
+    std::atomic<qint64> syncEnded{0};
+    std::atomic<qint64> swapped{0};
 
     explicit FrameClock(QQuickWindow &w)
         : window(w)
     {
-        // Both on the render thread, while the GUI thread is blocked (sync) or free (swap).
+        since.start();
+        // On the render thread, while the GUI thread is blocked (sync) or free (swap).
         QObject::connect(
-            &window, &QQuickWindow::beforeSynchronizing, &window, [this] { synced = wanted.load(); },
+            &window, &QQuickWindow::beforeSynchronizing, &window,
+            [this] {
+                synced = wanted.load();
+                syncBegan = since.nsecsElapsed();
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            &window, &QQuickWindow::afterSynchronizing, &window, [this] { syncEnded = since.nsecsElapsed(); },
             Qt::DirectConnection);
         QObject::connect(
             &window, &QQuickWindow::frameSwapped, &window,
             [this] {
+                swapped = since.nsecsElapsed();
                 shown = synced.load();
                 ++frames;
                 // Wakes the waiting GUI thread.
@@ -164,6 +180,10 @@ struct Stage
     BindableList list;
     // Of the list changes, the nanoseconds spent emptying the list, summed over the jumps.
     qint64 removed = 0;
+    // Of the frames waited for, summed: from the list changes' end (or the wait's start) to
+    // the sync (the views' polish, their drawing among it), the sync, and from it to the swap
+    // (the render).
+    qint64 polished = 0, synced = 0, rendered = 0;
 
     Stage()
     {
@@ -187,10 +207,38 @@ struct Stage
         for (const QVariant &r : records)
             list.addItem(r);
         const qint64 built = t.nsecsElapsed();
-        return clock.waitForFrame(wait) ? built : -1;
+        return waitAndCount(wait) ? built : -1;
     }
 
-    bool redraw() { return clock.waitForFrame(clock.begin()); }
+    bool redraw() { return waitAndCount(clock.begin()); }
+
+    bool waitAndCount(int wait)
+    {
+        const qint64 from = clock.since.nsecsElapsed();
+        if (!clock.waitForFrame(wait))
+            return false;
+        polished += clock.syncBegan - from;
+        synced += clock.syncEnded - clock.syncBegan;
+        rendered += clock.swapped - clock.syncEnded;
+        return true;
+    }
+
+    // The phases of the frames since `before` (a copy of the stage's sums) as counters, per
+    // iteration.
+    struct Phases
+    {
+        qint64 polished, synced, rendered;
+    };
+    Phases phases() const { return {polished, synced, rendered}; }
+    void reportPhases(benchmark::State &state, const Phases &before) const
+    {
+        const auto perIteration = [](qint64 ns) {
+            return benchmark::Counter(double(ns) / 1e6, benchmark::Counter::kAvgIterations);
+        };
+        state.counters["polish_ms"] = perIteration(polished - before.polished);
+        state.counters["sync_ms"] = perIteration(synced - before.synced);
+        state.counters["render_ms"] = perIteration(rendered - before.rendered);
+    }
 };
 
 // The peer: the same slide as a plain QML scene, a Rectangle for each vector shape and a rich
@@ -261,20 +309,25 @@ void BM_SlideJump(benchmark::State &state)
 {
     const int count = int(state.range(0));
     const Mix mix = Mix(state.range(1));
+    const bool firstVisits = state.range(2) != 0;
     Stage &s = stage();
-    // Two slides taken in turn, so each jump builds every view anew.
+    // Two slides taken in turn, or a new slide each time (held by the list alone, so that
+    // its views go once it is left).
     const QVariantList slides[2] = {slide(count, mix, 1), slide(count, mix, 2)};
+    quint32 seed = 100;
     int turn = 0;
     s.jump(slides[1]);
     double built = 0;
     double deleted = 0;
     const int framesBefore = s.clock.frames;
     const qint64 removedBefore = s.removed;
+    const Stage::Phases phasesBefore = s.phases();
     std::vector<double> jumps;
     for (auto _ : state) {
+        const QVariantList unseen = firstVisits ? slide(count, mix, seed++) : QVariantList();
         QElapsedTimer t;
         t.start();
-        const qint64 b = s.jump(slides[turn]);
+        const qint64 b = s.jump(firstVisits ? unseen : slides[turn]);
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
         jumps.push_back(t.nsecsElapsed() / 1e6);
         if (b < 0) {
@@ -290,6 +343,7 @@ void BM_SlideJump(benchmark::State &state)
         deleted += double(d.nsecsElapsed());
     }
     bench::reportSpread(state, "jump_ms", jumps);
+    s.reportPhases(state, phasesBefore);
     state.counters["shapes"] = double(s.board->shapeViews().size());
     // Frames rendered per jump: 1 unless a view asks for more after its first.
     state.counters["frames"] = benchmark::Counter(double(s.clock.frames - framesBefore),
@@ -303,8 +357,8 @@ void BM_SlideJump(benchmark::State &state)
     state.counters["delete_ms"] = benchmark::Counter(deleted / 1e6, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SlideJump)
-    ->ArgsProduct({{100, 1000}, {Mixed, VectorsOnly, TextsOnly}})
-    ->ArgNames({"shapes", "mix"})
+    ->ArgsProduct({{100, 1000}, {Mixed, VectorsOnly, TextsOnly}, {0, 1}})
+    ->ArgNames({"shapes", "mix", "visit"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -314,6 +368,7 @@ void BM_Redraw(benchmark::State &state)
 {
     Stage &s = stage();
     s.jump(slide(int(state.range(0)), Mix(state.range(1)), 1));
+    const Stage::Phases phasesBefore = s.phases();
     std::vector<double> redraws;
     for (auto _ : state) {
         QElapsedTimer t;
@@ -326,6 +381,7 @@ void BM_Redraw(benchmark::State &state)
         redraws.push_back(t.nsecsElapsed() / 1e6);
     }
     bench::reportSpread(state, "redraw_ms", redraws);
+    s.reportPhases(state, phasesBefore);
 }
 BENCHMARK(BM_Redraw)
     ->ArgsProduct({{100, 1000}, {Mixed, VectorsOnly, TextsOnly}})
@@ -333,9 +389,11 @@ BENCHMARK(BM_Redraw)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// Round by round on 1,000 mixed shapes: jumps on the whiteboard, unchanged redraws of its
-// slide, and jumps in the plain QML scene, each the median of a few; the ratios are per
-// round.
+// Round by round on 1,000 mixed shapes: jumps on the whiteboard between two slides (each a
+// revisit, as a presenter going back and forth: the views of the slide left wait for it),
+// unchanged redraws of its slide, jumps in the plain QML scene, and jumps to slides never shown
+// before, on a whiteboard of their own (first visits: every view built and drawn), each the
+// median of a few; the ratios are per round.
 void BM_SlideJumpVsPeers(benchmark::State &state)
 {
     constexpr int kRounds = 5;
@@ -343,15 +401,17 @@ void BM_SlideJumpVsPeers(benchmark::State &state)
     const int count = int(state.range(0));
     Stage &s = stage();
     static QmlScene *scene = new QmlScene; // outlives the benchmarks, as the stage
+    static Stage *firstVisits = new Stage;
+    quint32 seed = 100;
     const QVariantList slides[2] = {slide(count, Mixed, 1), slide(count, Mixed, 2)};
     const auto median = [](std::vector<double> v) { return bench::spread(std::move(v)).median; };
     for (auto _ : state) {
-        std::vector<double> jumps, redraws, qml, browser, toRedraw, toQml, toBrowser;
+        std::vector<double> jumps, redraws, qml, browser, toRedraw, toQml, toBrowser, first, firstToRedraw;
         int turn = 0;
         s.jump(slides[1]);
         scene->jump(slides[1]);
         for (int round = 0; round < kRounds; ++round) {
-            std::vector<double> j, r, q;
+            std::vector<double> j, r, q, f;
             for (int i = 0; i < kPerRound; ++i, turn ^= 1) {
                 QElapsedTimer t;
                 t.start();
@@ -380,12 +440,26 @@ void BM_SlideJumpVsPeers(benchmark::State &state)
                 }
                 q.push_back(t.nsecsElapsed() / 1e6);
             }
+            for (int i = 0; i < kPerRound; ++i) {
+                // Only the list holds the records: once left, the slide's views go.
+                const QVariantList unseen = slide(count, Mixed, seed++);
+                QElapsedTimer t;
+                t.start();
+                if (firstVisits->jump(unseen) < 0) {
+                    state.SkipWithError("no frame was rendered");
+                    return;
+                }
+                f.push_back(t.nsecsElapsed() / 1e6);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
             const QList<double> c = chromium::jumpTimes(slides[0], slides[1], kPerRound);
             jumps.push_back(median(j));
             redraws.push_back(median(r));
             qml.push_back(median(q));
             toRedraw.push_back(jumps.back() / redraws.back());
             toQml.push_back(jumps.back() / qml.back());
+            first.push_back(median(f));
+            firstToRedraw.push_back(first.back() / redraws.back());
             if (!c.isEmpty()) {
                 browser.push_back(median(std::vector<double>(c.begin(), c.end())));
                 toBrowser.push_back(jumps.back() / browser.back());
@@ -396,9 +470,13 @@ void BM_SlideJumpVsPeers(benchmark::State &state)
         bench::reportSpread(state, "qml_scene_ms", qml);
         bench::reportSpread(state, "to_redraw", toRedraw);
         bench::reportSpread(state, "to_qml_scene", toQml);
+        bench::reportSpread(state, "first_visit_ms", first);
+        bench::reportSpread(state, "first_visit_to_redraw", firstToRedraw);
         QString label = bench::ratioLabel("jump", toRedraw, 1.3, QStringLiteral("the unchanged redraw"))
             + QStringLiteral("; ")
             + bench::ratioLabel("jump", toQml, 0, QStringLiteral("the plain QML scene"))
+            + QStringLiteral("; ")
+            + bench::ratioLabel("first visit", firstToRedraw, 0, QStringLiteral("the unchanged redraw"))
             + QStringLiteral("; ");
         if (browser.empty()) {
             label += QStringLiteral("Chromium's SVG not run (no chromium on PATH or no DISPLAY)");
