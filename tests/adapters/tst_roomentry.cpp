@@ -13,6 +13,8 @@
 #include "vo/Records.h"
 #include "vo/record/RecordInfo.h"
 
+#include "UserRecords.h"
+
 #include <QCollator>
 #include <QSignalSpy>
 #include <QtTest>
@@ -36,19 +38,6 @@ public:
             g_resourceStatus = resource->resourceStatus;
     }
 };
-
-UserPtr user(const QString &id, const QString &name, bool manager = false, bool asking = false,
-             int emotion = 0, QStringList roles = {QStringLiteral("user")})
-{
-    auto u = UserPtr::create();
-    u->ID = id;
-    u->username = name;
-    u->setIsManager(manager);
-    u->setAsking(asking);
-    u->emotion = emotion;
-    u->roles = roles;
-    return u;
-}
 
 QStringList names(BindableList *list)
 {

@@ -6,6 +6,8 @@
 #include "model/DataLocator.h"
 #include "vo/User.h"
 
+#include "UserRecords.h"
+
 #include <QCollator>
 #include <QtTest>
 
@@ -18,18 +20,6 @@ const bool g_russianDevice = qputenv("LC_ALL", "ru_RU.UTF-8");
 
 DataLocator *model() { return DataLocator::getInstance(); }
 
-UserPtr user(const QString &id, const QString &name, bool manager = false, bool asking = false,
-             int emotion = 0, const QStringList &roles = {QStringLiteral("user")})
-{
-    auto u = UserPtr::create();
-    u->ID = id;
-    u->username = name;
-    u->setIsManager(manager);
-    u->setAsking(asking);
-    u->emotion = emotion;
-    u->roles = roles;
-    return u;
-}
 UserPtr lector(const QString &id, const QString &name)
 {
     return user(id, name, true, false, 0, {QStringLiteral("lector")});

@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariantList>
+#include <QVariantMap>
 
 namespace mediafiles {
 
@@ -60,6 +62,16 @@ inline bool makeSet(const QString &root, const QString &dir, const QString &name
             return false;
     }
     return true;
+}
+
+// The player's quality list for files of these picture heights: "<height>p" by height.
+inline QVariantList qualities(const QList<int> &values)
+{
+    QVariantList list;
+    for (int v : values)
+        list << QVariantMap{{QStringLiteral("name"), QStringLiteral("%1p").arg(v)},
+                            {QStringLiteral("value"), v}};
+    return list;
 }
 
 } // namespace mediafiles

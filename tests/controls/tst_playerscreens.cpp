@@ -25,17 +25,10 @@
 
 Q_IMPORT_QML_PLUGIN(Zelvane_ControlsPlugin)
 
+using mediafiles::qualities;
+
 namespace {
 bool g_onX = false;
-
-QVariantList qualities(const QList<int> &values)
-{
-    QVariantList list;
-    for (int v : values)
-        list << QVariantMap{{QStringLiteral("name"), QStringLiteral("%1p").arg(v)},
-                            {QStringLiteral("value"), v}};
-    return list;
-}
 
 // How many distinct colours the rectangle holds, counted on a coarse grid.
 int colourCount(const QImage &img, const QRect &r)

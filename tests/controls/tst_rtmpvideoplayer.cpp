@@ -41,6 +41,8 @@
 
 Q_IMPORT_QML_PLUGIN(Zelvane_ControlsPlugin)
 
+using mediafiles::qualities;
+
 namespace {
 // Takes the mix at its real pace and keeps the loudest sample of the last fifth of a second.
 class LoudnessOutput : public codec::AudioOutput
@@ -77,14 +79,6 @@ private:
 // The media backend's source; none while the backend is not made.
 QUrl engineSource(const RtmpVideoPlayer *p) { return p->mediaPlayer() ? p->mediaPlayer()->source() : QUrl(); }
 
-QVariantList qualities(const QList<int> &values)
-{
-    QVariantList list;
-    for (int v : values)
-        list << QVariantMap{{QStringLiteral("name"), QStringLiteral("%1p").arg(v)},
-                            {QStringLiteral("value"), v}};
-    return list;
-}
 } // namespace
 
 class TestRtmpVideoPlayer : public QObject
