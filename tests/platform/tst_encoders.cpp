@@ -254,6 +254,7 @@ private slots:
                                 times << ts;
                                 payloads << p;
                             });
+        encoder->start();
         QTRY_VERIFY(cam->active());
         // Nothing goes out before a stream asks for its key frame.
         QTest::qWait(int(2500 / fps));
@@ -262,6 +263,7 @@ private slots:
         const int wanted = int(std::ceil(3 * fps)); // three seconds
         QTRY_VERIFY_WITH_TIMEOUT(payloads.size() >= wanted, 30000);
         disconnect(link);
+        encoder->stop();
         QTRY_VERIFY(!cam->active());
 
         int lastKey = -1;
@@ -363,6 +365,7 @@ private slots:
                 times << ts;
                 payloads << p;
             });
+            encoder.start();
             encoder.requestKeyFrame();
             QTRY_VERIFY_WITH_TIMEOUT(!times.isEmpty() && times.last() - times.first() >= 10000, 40000);
         }
@@ -429,10 +432,12 @@ private slots:
             times << ts;
             payloads << p;
         });
+        encoder.start();
         QTRY_VERIFY(screen->active());
         encoder.requestKeyFrame();
         QTRY_VERIFY_WITH_TIMEOUT(!times.isEmpty() && times.last() - times.first() >= 8000, 60000);
         encoder.disconnect(this);
+        encoder.stop();
 
         QCOMPARE(quint8(payloads.first().at(0)) >> 4, 1);
         qint64 bytes = 0;
@@ -480,10 +485,12 @@ private slots:
             if (quint8(p.at(0)) >> 4 == 1)
                 keys << int(p.size());
         });
+        encoder.start();
         QTRY_VERIFY(still.active());
         encoder.requestKeyFrame();
         QTRY_VERIFY_WITH_TIMEOUT(keys.size() >= 2, 30000);
         encoder.disconnect(this);
+        encoder.stop();
 
         const Decoded d = decode(AV_CODEC_ID_FLASHSV, payloads);
         QCOMPARE(d.failures, 0);
@@ -544,8 +551,10 @@ private slots:
                                 times << ts;
                                 payloads << p;
                             });
+        encoder->start();
         QTRY_VERIFY_WITH_TIMEOUT(payloads.size() >= 100, 20000); // two seconds
         disconnect(link);
+        encoder->stop();
         QTRY_VERIFY(!mic->active());
         for (const QByteArray &p : payloads)
             QCOMPARE(quint8(p.at(0)) >> 4, 11); // Speex
@@ -594,6 +603,7 @@ private slots:
             times << ts;
             payloads << p;
         });
+        encoder.start();
         QTRY_VERIFY(mic.active());
         const qint64 startUs = 5000000;
         for (int chunk = 0; chunk < 100; ++chunk) // two seconds in 20 ms pieces

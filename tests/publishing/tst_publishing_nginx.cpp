@@ -197,7 +197,9 @@ private slots:
         auto *stream = new rtmp::RtmpStream(connection.data());
         QSignalSpy started(stream, &rtmp::RtmpStream::netStatus);
         const QString name = QStringLiteral("mic-%1-%2").arg(micCodec).arg(kHz);
-        stream->attachAudio(codec::AudioEncoder::of(mic));
+        codec::AudioEncoder *encoder = codec::AudioEncoder::of(mic);
+        stream->attachAudio(encoder);
+        encoder->start();
         stream->publish(name);
         QTRY_VERIFY_WITH_TIMEOUT(stream->publishing(), 15000);
         QList<quint32> sent;
@@ -206,6 +208,7 @@ private slots:
                          [&](quint32 ts, const QByteArray &) { sent << ts; });
         QTRY_VERIFY_WITH_TIMEOUT(sent.size() > 1 && sent.last() - sent.first() >= 2000, 30000);
         stream->attachAudio(nullptr);
+        encoder->stop();
         stream->close();
         const int packets = int(sent.size());
 

@@ -126,7 +126,7 @@ void PublishScreenCaptureCommand::execute(ScreenCaptureEvent &event)
         return;
     const QSharedPointer<rtmp::RtmpStream> stream = newStream(connection);
     codec::VideoEncoder *encoder = screenEncoder(model);
-    stream->attachCamera(encoder);
+    publishing::attachVideo(stream.data(), encoder);
     model->setScreenCapturePublishStream(stream);
     rtmp::RtmpStream *raw = stream.data();
     const QPointer<codec::VideoEncoder> guard(encoder);
@@ -151,7 +151,7 @@ void StopPublishScreenCaptureCommand::execute(Event &)
 {
     DataLocator *model = DataLocator::getInstance();
     if (const QSharedPointer<rtmp::RtmpStream> stream = model->screenCapturePublishStream()) {
-        stream->attachCamera(nullptr);
+        publishing::attachVideo(stream.data(), nullptr);
         stream->close();
         model->setScreenCapturePublishStream({});
     }
@@ -209,7 +209,7 @@ void PausePublishScreenCaptureCommand::execute(Event &)
 {
     if (const QSharedPointer<rtmp::RtmpStream> stream =
             DataLocator::getInstance()->screenCapturePublishStream())
-        stream->attachCamera(nullptr);
+        publishing::attachVideo(stream.data(), nullptr);
 }
 
 namespace {
@@ -220,7 +220,7 @@ void attachScreenSource(DataLocator *model)
     if (!stream)
         return;
     codec::VideoEncoder *encoder = screenEncoder(model);
-    stream->attachCamera(encoder);
+    publishing::attachVideo(stream.data(), encoder);
     // The pictures start again with a key frame.
     if (encoder)
         encoder->requestKeyFrame();

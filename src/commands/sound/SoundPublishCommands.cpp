@@ -74,7 +74,7 @@ void PublishSoundCommand::publishSound(capture::Microphone *microphone)
                                                         + Utils::GetShortTimestamp());
     stream->soundData = record;
     stream->setBufferTime(0);
-    stream->attachAudio(codec::AudioEncoder::of(microphone));
+    publishing::attachSound(stream.data(), codec::AudioEncoder::of(microphone));
     SoundStream *raw = stream.data();
     publishing::publishWhenStarted(
         raw, microphone, QStringLiteral("microphone"), record->streamName, publishing::mode(model),
@@ -94,7 +94,7 @@ void StopPuplishSoundCommand::execute(Event &)
 {
     DataLocator *model = DataLocator::getInstance();
     if (const SoundStreamPtr stream = model->soundStream()) {
-        stream->attachAudio(nullptr);
+        publishing::attachSound(stream.data(), nullptr);
         stream->close();
         model->setSoundStream({});
     }

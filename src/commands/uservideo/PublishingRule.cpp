@@ -2,6 +2,7 @@
 
 #include "adapters/CallbackAdapter.h"
 #include "capture/Capture.h"
+#include "codec/DeviceEncoder.h"
 #include "log/LogMedia.h"
 #include "model/DataLocator.h"
 #include "rtmp/RtmpStream.h"
@@ -10,6 +11,23 @@
 #include <cmath>
 
 namespace publishing {
+
+namespace {
+
+// Stops what the stream published before and starts the encoder that comes instead.
+void handOver(rtmp::RtmpStream *stream, rtmp::MediaSource *before, codec::DeviceEncoder *encoder)
+{
+    if (auto *previous = qobject_cast<codec::DeviceEncoder *>(before)) {
+        QObject::disconnect(stream, &QObject::destroyed, previous, nullptr);
+        previous->stop();
+    }
+    if (!encoder)
+        return;
+    QObject::connect(stream, &QObject::destroyed, encoder, &codec::DeviceEncoder::stop);
+    encoder->start();
+}
+
+} // namespace
 
 bool isRecording(const DataLocator *model)
 {
@@ -84,6 +102,20 @@ void publishWhenStarted(rtmp::RtmpStream *stream, capture::CaptureDevice *device
         go();
     else
         QObject::connect(device, &capture::CaptureDevice::started, stream, go, Qt::SingleShotConnection);
+}
+
+void attachVideo(rtmp::RtmpStream *stream, codec::DeviceEncoder *encoder)
+{
+    rtmp::MediaSource *before = stream->camera();
+    stream->attachCamera(encoder);
+    handOver(stream, before, encoder);
+}
+
+void attachSound(rtmp::RtmpStream *stream, codec::DeviceEncoder *encoder)
+{
+    rtmp::MediaSource *before = stream->microphone();
+    stream->attachAudio(encoder);
+    handOver(stream, before, encoder);
 }
 
 } // namespace publishing

@@ -11,6 +11,9 @@ class RtmpStream;
 namespace capture {
 class CaptureDevice;
 }
+namespace codec {
+class DeviceEncoder;
+}
 
 // The rule every own published stream follows (camera, microphone, screen capture).
 namespace publishing {
@@ -38,5 +41,10 @@ void publish(rtmp::RtmpStream *stream, const QString &name, const QString &mode,
 void publishWhenStarted(rtmp::RtmpStream *stream, capture::CaptureDevice *device, const QString &kind,
                         const QString &name, const QString &mode, std::function<void()> onStart,
                         std::function<void()> onReady, std::function<void()> onFailed);
+
+// Attaches the encoder to the stream as its pictures, or its sound, and starts it; the encoder
+// attached before stops. Null detaches. An encoder attached stops when its stream goes.
+void attachVideo(rtmp::RtmpStream *stream, codec::DeviceEncoder *encoder);
+void attachSound(rtmp::RtmpStream *stream, codec::DeviceEncoder *encoder);
 
 } // namespace publishing

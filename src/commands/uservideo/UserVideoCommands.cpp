@@ -122,7 +122,7 @@ void PublishUserVideoCommand::publishVideo(capture::Camera *camera, const UserVi
     VideoStreamPtr stream(new VideoStream(connection.data()), &QObject::deleteLater);
     stream->videoData = record;
     codec::VideoEncoder *encoder = codec::VideoEncoder::of(camera, codec::VideoCodec::SorensonH263);
-    stream->attachCamera(encoder);
+    publishing::attachVideo(stream.data(), encoder);
     model->setVideoStream(stream);
     VideoStream *raw = stream.data();
     const QPointer<codec::VideoEncoder> source(encoder);
@@ -148,7 +148,7 @@ void StopPublishUserVideoCommand::execute(Event &)
 {
     DataLocator *model = DataLocator::getInstance();
     if (const VideoStreamPtr stream = model->videoStream()) {
-        stream->attachCamera(nullptr);
+        publishing::attachVideo(stream.data(), nullptr);
         stream->close();
         model->setVideoStream({});
     }

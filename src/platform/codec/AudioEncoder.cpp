@@ -1,7 +1,6 @@
 #include "codec/AudioEncoder.h"
 
 #include "capture/Capture.h"
-#include "codec/EncoderThread.h"
 #include "codec/MediaLog.h"
 
 #include "FFmpeg.h"
@@ -60,9 +59,9 @@ char flvAudioHeader(const Settings &s)
 
 } // namespace
 
-struct AudioEncoder::Worker
+struct AudioEncoder::Worker : EncoderWorker
 {
-    EncoderThread thread{QStringLiteral("audio encoder")};
+    using EncoderWorker::EncoderWorker;
     Settings settings;
     AVCodecContext *ctx = nullptr;
     AVFrame *frame = nullptr;
@@ -168,6 +167,7 @@ struct AudioEncoder::Worker
 
     QList<Output> encode(const QByteArray &input, qint64 timeUs, int inputRate, const Settings &s)
     {
+        Q_ASSERT(onWorkerThread());
         QList<Output> out;
         if ((!ctx || !(s == settings)) && !open(s))
             return out;
@@ -237,21 +237,12 @@ struct AudioEncoder::Worker
 };
 
 AudioEncoder::AudioEncoder(capture::Microphone *device, QObject *parent)
-    : rtmp::MediaSource(parent)
+    : DeviceEncoder(device, QStringLiteral("audio encoder"), parent)
     , m_device(device)
-    , m_worker(std::make_shared<Worker>())
+    , m_worker(std::make_shared<Worker>(workerThread()))
 {}
 
-AudioEncoder::~AudioEncoder()
-{
-    if (m_capturing && m_device) {
-        QObject::disconnect(m_link);
-        m_device->release();
-    }
-    // The worker's thread ends before its state goes, so no job runs on freed state.
-    m_worker->thread.stop();
-    m_worker.reset();
-}
+AudioEncoder::~AudioEncoder() { finish(); }
 
 AudioEncoder *AudioEncoder::of(capture::Microphone *device)
 {
@@ -262,57 +253,35 @@ AudioEncoder *AudioEncoder::of(capture::Microphone *device)
     return new AudioEncoder(device, device);
 }
 
-void AudioEncoder::connectNotify(const QMetaMethod &signal)
+QMetaObject::Connection AudioEncoder::connectDevice()
 {
-    if (signal == QMetaMethod::fromSignal(&rtmp::MediaSource::audioFrame))
-        QMetaObject::invokeMethod(this, &AudioEncoder::updateCapture, Qt::QueuedConnection);
+    return connect(m_device, &capture::Microphone::samplesCaptured, this, &AudioEncoder::onSamples);
 }
 
-void AudioEncoder::disconnectNotify(const QMetaMethod &signal)
+void AudioEncoder::onSamples(const QByteArray &pcm, qint64 timeUs, int sampleRate)
 {
-    if (!signal.isValid() || signal == QMetaMethod::fromSignal(&rtmp::MediaSource::audioFrame))
-        QMetaObject::invokeMethod(this, &AudioEncoder::updateCapture, Qt::QueuedConnection);
-}
-
-void AudioEncoder::updateCapture()
-{
-    const bool wanted = m_device
-        && isSignalConnected(QMetaMethod::fromSignal(&rtmp::MediaSource::audioFrame));
-    if (wanted == m_capturing)
+    Q_ASSERT(onOwnThread());
+    if (!m_device)
         return;
-    m_capturing = wanted;
-    if (!wanted) {
-        QObject::disconnect(m_link);
-        if (m_device)
-            m_device->release();
-        return;
-    }
-    m_link = connect(m_device, &capture::Microphone::samplesCaptured, this,
-                     [this](const QByteArray &pcm, qint64 timeUs, int sampleRate) {
-                         if (!m_device)
-                             return;
-                         const Settings settings = settingsOf(*m_device);
-                         std::weak_ptr<Worker> weak = m_worker;
-                         QPointer<AudioEncoder> self(this);
-                         m_worker->thread.post([weak, self, pcm, timeUs, sampleRate, settings] {
-                             const std::shared_ptr<Worker> worker = weak.lock();
-                             if (!worker)
-                                 return;
-                             for (const Worker::Output &o :
-                                  worker->encode(pcm, timeUs, sampleRate, settings)) {
-                                 QMetaObject::invokeMethod(
-                                     self.data(),
-                                     [self, o] {
-                                         if (!self || !self->m_capturing)
-                                             return;
-                                         ++self->m_encoded;
-                                         emit self->audioFrame(o.timestampMs, o.payload);
-                                     },
-                                     Qt::QueuedConnection);
-                             }
-                         });
-                     });
-    m_device->acquire();
+    const Settings settings = settingsOf(*m_device);
+    std::weak_ptr<Worker> weak = m_worker;
+    QPointer<AudioEncoder> self(this);
+    workerThread().post([weak, self, pcm, timeUs, sampleRate, settings] {
+        const std::shared_ptr<Worker> worker = weak.lock();
+        if (!worker)
+            return;
+        for (const Worker::Output &o : worker->encode(pcm, timeUs, sampleRate, settings)) {
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, o] {
+                    if (!self || !self->capturing())
+                        return;
+                    ++self->m_encoded;
+                    emit self->audioFrame(o.timestampMs, o.payload);
+                },
+                Qt::QueuedConnection);
+        }
+    });
 }
 
 } // namespace codec

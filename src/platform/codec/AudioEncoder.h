@@ -1,12 +1,10 @@
 #pragma once
 
 #include "capture/Capture.h"
-#include "rtmp/MediaSource.h"
+#include "codec/DeviceEncoder.h"
 
-#include <QMetaMethod>
 #include <QPointer>
 
-#include <atomic>
 #include <memory>
 
 namespace codec {
@@ -14,10 +12,10 @@ namespace codec {
 // Encodes a microphone's sound into FLV audio payloads in the microphone's codec: Speex wide
 // band (16 kHz, mono) with its encode quality (0..10, Speex's own quality scale), or
 // Nellymoser (mono) at the microphone's rate; frames per packet from its settings. Sound
-// captured at another rate is resampled. The microphone captures while a stream is attached
-// (a connection to audioFrame); encoding runs on a worker thread; each payload carries the
-// capture time of its first sample in ms.
-class AudioEncoder : public rtmp::MediaSource
+// captured at another rate is resampled. The microphone captures between start() and stop();
+// encoding runs on a worker thread; each payload carries the capture time of its first sample
+// in ms. Called on the GUI thread.
+class AudioEncoder : public DeviceEncoder
 {
     Q_OBJECT
 public:
@@ -31,18 +29,15 @@ public:
     qint64 packetsEncoded() const { return m_encoded; }
 
 protected:
-    void connectNotify(const QMetaMethod &signal) override;
-    void disconnectNotify(const QMetaMethod &signal) override;
+    QMetaObject::Connection connectDevice() override;
 
 private:
     struct Worker;
-    void updateCapture();
+    void onSamples(const QByteArray &pcm, qint64 timeUs, int sampleRate);
 
     QPointer<capture::Microphone> m_device;
     std::shared_ptr<Worker> m_worker;
-    bool m_capturing = false;
     qint64 m_encoded = 0;
-    QMetaObject::Connection m_link;
 };
 
 } // namespace codec

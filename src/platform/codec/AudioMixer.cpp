@@ -7,10 +7,8 @@
 
 #include <QAudioDevice>
 #include <QAudioSink>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMediaDevices>
-#include <QThread>
 
 #include <algorithm>
 #include <cstring>
@@ -21,7 +19,13 @@ namespace {
 
 constexpr qint64 kBytesPerMs = qint64(OutputFormat::rate) * OutputFormat::bytesPerFrame / 1000;
 constexpr double kMsPerByte = 1.0 / double(kBytesPerMs);
+// How long a channel's clock holds after its sound stopped being taken, and how long sound
+// that has just come counts as about to be heard (ms).
 constexpr qint64 kClockHold = 300;
+// Sound the audio device holds ahead of what is heard (ms).
+constexpr qint64 kDeviceBufferMs = 100;
+// Sound the mix says it has ready for each read (ms): it has always more, being endless.
+constexpr qint64 kAvailableMs = 40;
 
 qint64 monotonicMs()
 {
@@ -33,6 +37,7 @@ qint64 monotonicMs()
     return timer.elapsed();
 }
 
+// The default audio device; started, read and stopped on the mixer's thread.
 class DeviceOutput : public AudioOutput
 {
 public:
@@ -46,7 +51,7 @@ public:
         format.setChannelCount(OutputFormat::channels);
         format.setSampleFormat(QAudioFormat::Int16);
         m_sink = std::make_unique<QAudioSink>(m_device, format);
-        m_sink->setBufferSize(int(kBytesPerMs * 100));
+        m_sink->setBufferSize(int(kBytesPerMs * kDeviceBufferMs));
         m_sink->start(source);
     }
     void stop() override
@@ -67,7 +72,7 @@ private:
 
 } // namespace
 
-// The output's view of the mix: an endless sequential device.
+// The output's view of the mix: an endless sequential device, read on the mixer's thread.
 class AudioMixer::Source : public QIODevice
 {
 public:
@@ -78,7 +83,10 @@ public:
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
     bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return kBytesPerMs * 40 + QIODevice::bytesAvailable(); }
+    qint64 bytesAvailable() const override
+    {
+        return kBytesPerMs * kAvailableMs + QIODevice::bytesAvailable();
+    }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override { return m_mixer->read(data, maxSize); }
@@ -90,7 +98,7 @@ private:
 
 void AudioChannel::write(qint64 time, const QByteArray &pcm)
 {
-    QMutexLocker lock(&mutex);
+    QMutexLocker lock(&bufferMutex);
     if (discard)
         return;
     if (head > 0 && head * 2 > buffer.size()) {
@@ -128,7 +136,7 @@ void AudioChannel::advance(qsizetype bytes)
 
 void AudioChannel::clear()
 {
-    QMutexLocker lock(&mutex);
+    QMutexLocker lock(&bufferMutex);
     buffer.clear();
     anchors.clear();
     head = 0;
@@ -139,19 +147,19 @@ void AudioChannel::clear()
 
 qint64 AudioChannel::queuedMs() const
 {
-    QMutexLocker lock(&mutex);
+    QMutexLocker lock(&bufferMutex);
     return qint64(double(buffer.size() - head) * kMsPerByte);
 }
 
 void AudioChannel::setVolume(float v)
 {
-    QMutexLocker lock(&mutex);
+    QMutexLocker lock(&bufferMutex);
     volume = qBound(0.0f, v, 1.0f);
 }
 
 qint64 AudioChannel::clock() const
 {
-    QMutexLocker lock(&mutex);
+    QMutexLocker lock(&bufferMutex);
     const qint64 now = monotonicMs();
     // Sound that stopped coming, or an output that stopped taking it, stops being the clock.
     if (heardTime >= 0 && now - heardAt <= kClockHold)
@@ -167,34 +175,29 @@ AudioMixer *AudioMixer::instance()
     return mixer;
 }
 
+// The mixer lives until the application ends; its thread stops before the statics go.
 AudioMixer::AudioMixer()
+    : m_thread(QStringLiteral("audio mixer"), WorkerThread::Lifetime::Application)
 {
-    m_thread = new QThread;
-    m_thread->setObjectName(QStringLiteral("audio mixer"));
-    moveToThread(m_thread);
-    m_thread->start();
-    // The mixer lives until the application ends; its thread stops before the statics go.
-    if (auto *app = QCoreApplication::instance())
-        QObject::connect(
-            app, &QObject::destroyed, m_thread,
-            [t = m_thread] {
-                t->quit();
-                t->wait();
-            },
-            Qt::DirectConnection);
+    m_thread.adopt(this);
 }
 
 AudioMixer::~AudioMixer() = default;
 
 void AudioMixer::setOutput(std::unique_ptr<AudioOutput> output)
 {
+    // The call waits for the mixer's thread.
+    Q_ASSERT(!m_thread.isCurrent());
     QMetaObject::invokeMethod(
         this,
         [this, out = output.release()] {
             if (m_output)
                 m_output->stop();
             m_output.reset(out);
-            m_noDevice = false;
+            {
+                QMutexLocker lock(&m_channelsMutex);
+                m_noDevice = false;
+            }
             if (m_started) {
                 m_started = false;
                 startOutput();
@@ -205,12 +208,13 @@ void AudioMixer::setOutput(std::unique_ptr<AudioOutput> output)
 
 bool AudioMixer::hasOutput() const
 {
-    QMutexLocker lock(&m_mutex);
+    QMutexLocker lock(&m_channelsMutex);
     return !m_noDevice;
 }
 
 void AudioMixer::startOutput()
 {
+    Q_ASSERT(m_thread.isCurrent());
     if (m_started)
         return;
     m_started = true;
@@ -220,10 +224,10 @@ void AudioMixer::startOutput()
         const QAudioDevice device = QMediaDevices::defaultAudioOutput();
         if (device.isNull()) {
             qCInfo(zvMediaLog) << "no audio output device: played sound is decoded and discarded";
-            QMutexLocker lock(&m_mutex);
+            QMutexLocker lock(&m_channelsMutex);
             m_noDevice = true;
             for (auto &c : m_channels) {
-                QMutexLocker cl(&c->mutex);
+                QMutexLocker cl(&c->bufferMutex);
                 c->discard = true;
             }
             return;
@@ -237,7 +241,7 @@ std::shared_ptr<AudioChannel> AudioMixer::openChannel()
 {
     auto channel = std::make_shared<AudioChannel>();
     {
-        QMutexLocker lock(&m_mutex);
+        QMutexLocker lock(&m_channelsMutex);
         channel->discard = m_noDevice;
         m_channels.push_back(channel);
     }
@@ -248,7 +252,7 @@ std::shared_ptr<AudioChannel> AudioMixer::openChannel()
 
 void AudioMixer::closeChannel(const std::shared_ptr<AudioChannel> &channel)
 {
-    QMutexLocker lock(&m_mutex);
+    QMutexLocker lock(&m_channelsMutex);
     m_channels.erase(std::remove(m_channels.begin(), m_channels.end(), channel), m_channels.end());
 }
 
@@ -256,15 +260,17 @@ qint64 AudioMixer::latencyBytes() const { return m_output ? m_output->pendingByt
 
 qint64 AudioMixer::read(char *data, qint64 maxSize)
 {
+    // The output reads where it was started, so that its buffer is read there too.
+    Q_ASSERT(m_thread.isCurrent());
     maxSize -= maxSize % OutputFormat::bytesPerFrame;
     if (maxSize <= 0)
         return 0;
     auto *out = reinterpret_cast<qint16 *>(data);
     std::memset(data, 0, size_t(maxSize));
-    QMutexLocker lock(&m_mutex);
+    QMutexLocker lock(&m_channelsMutex);
     const qint64 latency = latencyBytes();
     for (auto &c : m_channels) {
-        QMutexLocker cl(&c->mutex);
+        QMutexLocker cl(&c->bufferMutex);
         const qint64 available = c->buffer.size() - c->head;
         const qint64 n = qMin(available, maxSize);
         const auto *in = reinterpret_cast<const qint16 *>(c->buffer.constData() + c->head);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "codec/WorkerThread.h"
+
 #include <QByteArray>
 #include <QIODevice>
 #include <QMutex>
@@ -8,8 +10,6 @@
 #include <deque>
 #include <memory>
 #include <vector>
-
-class QThread;
 
 namespace codec {
 
@@ -25,7 +25,8 @@ public:
     virtual qint64 pendingBytes() const { return 0; }
 };
 
-// One played stream's sound in the mixer, written by its decoder (any thread).
+// One played stream's sound in the mixer, written by its decoder and read by the mixer and
+// the stream's playback: called on any thread.
 class AudioChannel
 {
 public:
@@ -51,10 +52,11 @@ public:
 private:
     friend class AudioMixer;
     // Moves the head by `bytes` of taken (or skipped) sound, through the anchors it passes;
-    // the mutex is held.
+    // bufferMutex is held.
     void advance(qsizetype bytes);
 
-    mutable QMutex mutex;
+    // Guards the buffer and everything below it.
+    mutable QMutex bufferMutex;
     QByteArray buffer;
     qsizetype head = 0;
     double headTime = -1; // stream time (ms) of buffer[head]
@@ -73,8 +75,9 @@ private:
     bool discard = false;
 };
 
-// Mixes the sound of every played stream into one output on a thread of its own. Each
-// channel holds at most three seconds of sound; older sound gives way to newer.
+// Mixes the sound of every played stream into one output on a thread of its own, where it
+// lives; called on any other thread. Each channel holds at most three seconds of sound; older
+// sound gives way to newer.
 class AudioMixer : public QObject
 {
     Q_OBJECT
@@ -99,13 +102,15 @@ private:
     qint64 read(char *data, qint64 maxSize);
     qint64 latencyBytes() const;
 
-    QThread *m_thread = nullptr;
+    WorkerThread m_thread;
+    // Touched on the mixer's thread only.
     Source *m_source = nullptr;
     std::unique_ptr<AudioOutput> m_output;
     bool m_started = false;
-    bool m_noDevice = false;
-    mutable QMutex m_mutex;
+    // Guards the channels and whether there is a device to hear them.
+    mutable QMutex m_channelsMutex;
     std::vector<std::shared_ptr<AudioChannel>> m_channels;
+    bool m_noDevice = false;
 };
 
 } // namespace codec

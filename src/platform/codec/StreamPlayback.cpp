@@ -5,6 +5,7 @@
 #include "codec/FlvVideoDecoder.h"
 #include "codec/MediaLog.h"
 #include "codec/PlayQueue.h"
+#include "codec/WorkerThread.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -13,6 +14,7 @@
 #include <QVideoSink>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 namespace codec {
@@ -27,6 +29,10 @@ constexpr int kPicturesInOneGo = 2;
 constexpr int kSoundInOneGo = 8;
 // How often a sound decoder looks again whether the output has taken enough (ms).
 constexpr int kSoundRetryMs = 20;
+// How often pictures waiting for the stream's sound look whether it is heard (ms).
+constexpr int kSoundStartPollMs = 10;
+// The longest wait for the next picture's time before the clock is read again (ms).
+constexpr qint64 kLongestPresentWaitMs = 100;
 
 // Streams that hold a place to decode pictures, and sound (GUI thread only).
 int g_videoStreams = 0;
@@ -34,6 +40,7 @@ int g_soundStreams = 0;
 
 // The threads that every played stream's decoders share: a few for pictures, the least
 // busy one taken by each new stream, and one for sound. They run until the application ends.
+// Called on the GUI thread.
 class DecoderThreads
 {
 public:
@@ -43,7 +50,7 @@ public:
         return *threads;
     }
 
-    QThread *forPictures()
+    WorkerThread *forPictures()
     {
         if (m_pictures.empty()) {
             const int count = qBound(1, QThread::idealThreadCount() / 2, kMaxPictureThreads);
@@ -55,21 +62,21 @@ public:
             if (it->streams < least->streams)
                 least = it;
         ++least->streams;
-        return least->thread;
+        return least->thread.get();
     }
 
-    void leave(QThread *thread)
+    void leave(const WorkerThread *thread)
     {
         for (auto &p : m_pictures)
-            if (p.thread == thread)
+            if (p.thread.get() == thread)
                 --p.streams;
     }
 
-    QThread *forSound()
+    WorkerThread *forSound()
     {
         if (!m_sound)
             m_sound = start(QStringLiteral("sound"));
-        return m_sound;
+        return m_sound.get();
     }
 
     // Enough for 20 streams of camera pictures; more would only contend for the cores.
@@ -78,29 +85,18 @@ public:
 private:
     struct PictureThread
     {
-        QThread *thread;
+        std::unique_ptr<WorkerThread> thread;
         int streams;
     };
 
-    static QThread *start(const QString &name)
+    static std::unique_ptr<WorkerThread> start(const QString &name)
     {
-        auto *thread = new QThread;
-        thread->setObjectName(name);
-        thread->start();
         // The decoders go with their thread, before the statics go.
-        if (auto *app = QCoreApplication::instance())
-            QObject::connect(
-                app, &QObject::destroyed, thread,
-                [thread] {
-                    thread->quit();
-                    thread->wait();
-                },
-                Qt::DirectConnection);
-        return thread;
+        return std::make_unique<WorkerThread>(name, WorkerThread::Lifetime::Application);
     }
 
     std::vector<PictureThread> m_pictures;
-    QThread *m_sound = nullptr;
+    std::unique_ptr<WorkerThread> m_sound;
 };
 
 bool isAvcConfig(const QByteArray &p)
@@ -125,11 +121,12 @@ qint64 pictureBytes(const Picture &p)
 // What a playback and its decoders share across their threads.
 struct StreamPlayback::Shared
 {
-    QString name;
+    QString name; // set before any decoder runs
     std::atomic<int> deblocking{int(FlvVideoDecoder::Deblocking::ByStream)};
-
-    QMutex mutex;                    // guards everything below
     StreamPlayback *owner = nullptr; // read and written on the GUI thread only
+
+    // Guards the queue and everything below it: what the decoders take from it and give back.
+    QMutex queueMutex;
     PlayQueue queue;
     quint64 generation = 0;
     bool stopped = false;
@@ -154,7 +151,7 @@ struct StreamPlayback::Shared
         return held == 0 || (held < kMaxQueuedPictures && decodedBytes + shownBytes < kMaxQueuedPictureBytes);
     }
 
-    // Has the GUI thread take the pictures and reasons; the mutex is held.
+    // Has the GUI thread take the pictures and reasons; queueMutex is held.
     void notify(const std::shared_ptr<Shared> &self)
     {
         if (collectPosted || !QCoreApplication::instance())
@@ -169,7 +166,7 @@ struct StreamPlayback::Shared
             Qt::QueuedConnection);
     }
 
-    // Logs a kind of refusal the first time the stream meets it; the mutex is held.
+    // Logs a kind of refusal the first time the stream meets it; queueMutex is held.
     void refused(const std::shared_ptr<Shared> &self, const char *kind, const QString &reason)
     {
         if (kindsTold.contains(kind))
@@ -179,25 +176,68 @@ struct StreamPlayback::Shared
         toTell.append(reason);
         notify(self);
     }
+
+    // Queues a payload and tells what the queue's bounds cost; queueMutex is held.
+    void push(const std::shared_ptr<Shared> &self, PlayQueue::Kind kind, PlayQueue::Entry entry)
+    {
+        const qsizetype size = entry.payload.size();
+        const bool video = kind == PlayQueue::Video;
+        const PlayQueue::Dropped dropped = queue.push(kind, std::move(entry));
+        // An inter picture before any key picture is no fault of the stream's.
+        if (dropped.refused && !dropped.waitingForKey)
+            refused(self, video ? "video payload too large" : "sound payload too large",
+                    QStringLiteral("a %1 payload of %2 bytes is larger than the play queue")
+                        .arg(video ? QStringLiteral("video") : QStringLiteral("sound"))
+                        .arg(size));
+        else if (dropped.pictures || dropped.sound)
+            refused(
+                self, "play queue full",
+                QStringLiteral("the play queue holds %1 s or %2 MB of media: its oldest pictures are dropped")
+                    .arg(PlayQueue::kMaxMediaMs / 1000)
+                    .arg(PlayQueue::kMaxBytes >> 20));
+    }
+};
+
+// A decoder of one played stream that lives on a decoder thread and decodes there in turns;
+// schedule() is called on any thread.
+class StreamPlayback::DecoderWorker : public QObject
+{
+public:
+    explicit DecoderWorker(std::shared_ptr<Shared> shared)
+        : m_shared(std::move(shared))
+    {}
+
+    // A turn after the turns already asked for, of this stream and the others on the thread.
+    void schedule()
+    {
+        QMetaObject::invokeMethod(
+            this, [this] { drain(); }, Qt::QueuedConnection);
+    }
+
+protected:
+    // Decodes a few payloads, on the worker's thread.
+    virtual void drain() = 0;
+
+    const std::shared_ptr<Shared> m_shared;
 };
 
 // Decodes one stream's pictures on a picture thread, a few payloads per turn, while fewer
 // than kMaxQueuedPictures wait to be shown.
-class StreamPlayback::VideoWorker : public QObject
+class StreamPlayback::VideoWorker : public DecoderWorker
 {
 public:
-    explicit VideoWorker(std::shared_ptr<Shared> shared)
-        : m_shared(std::move(shared))
-    {}
+    using DecoderWorker::DecoderWorker;
 
-    void drain()
+private:
+    void drain() override
     {
+        Q_ASSERT(QThread::currentThread() == thread());
         Shared &s = *m_shared;
         for (int turn = 0; turn < kPicturesInOneGo; ++turn) {
             PlayQueue::Entry entry;
             quint64 generation = 0;
             {
-                QMutexLocker lock(&s.mutex);
+                QMutexLocker lock(&s.queueMutex);
                 if (s.stopped || !s.gateOpen() || !s.queue.pop(PlayQueue::Video, &entry)) {
                     s.videoBusy = false;
                     return;
@@ -207,7 +247,7 @@ public:
             QList<Picture> pictures;
             m_decoder.setDeblocking(FlvVideoDecoder::Deblocking(s.deblocking.load()));
             const auto result = m_decoder.decode(entry.timestamp, entry.payload, &pictures);
-            QMutexLocker lock(&s.mutex);
+            QMutexLocker lock(&s.queueMutex);
             if (result == FlvVideoDecoder::Result::Dropped)
                 s.refused(m_shared, m_decoder.errorKind(), m_decoder.error());
             if (generation != s.generation || s.stopped || pictures.isEmpty())
@@ -219,23 +259,20 @@ public:
             s.notify(m_shared);
         }
         // Other streams on this thread have their turn first.
-        QMetaObject::invokeMethod(
-            this, [this] { drain(); }, Qt::QueuedConnection);
+        schedule();
     }
 
-private:
-    std::shared_ptr<Shared> m_shared;
     FlvVideoDecoder m_decoder;
 };
 
 // Decodes one stream's sound on the sound thread into its channel of the mix, while the
 // channel holds less than kSoundAheadMs that is not heard yet: sound needs nothing of the
 // GUI thread.
-class StreamPlayback::AudioWorker : public QObject
+class StreamPlayback::AudioWorker : public DecoderWorker
 {
 public:
     AudioWorker(std::shared_ptr<Shared> shared, std::shared_ptr<AudioChannel> channel)
-        : m_shared(std::move(shared))
+        : DecoderWorker(std::move(shared))
         , m_channel(std::move(channel))
         , m_retry(this)
     {
@@ -244,15 +281,17 @@ public:
         QObject::connect(&m_retry, &QTimer::timeout, this, [this] { drain(); });
     }
 
-    void drain()
+private:
+    void drain() override
     {
+        Q_ASSERT(QThread::currentThread() == thread());
         Shared &s = *m_shared;
         for (int turn = 0; turn < kSoundInOneGo; ++turn) {
             const bool full = m_channel->queuedMs() >= kSoundAheadMs;
             PlayQueue::Entry entry;
             quint64 generation = 0;
             {
-                QMutexLocker lock(&s.mutex);
+                QMutexLocker lock(&s.queueMutex);
                 if (s.stopped || s.queue.isEmpty(PlayQueue::Audio)) {
                     s.audioBusy = false;
                     return;
@@ -266,7 +305,7 @@ public:
             }
             QByteArray pcm;
             const auto result = m_decoder.decode(entry.payload, &pcm);
-            QMutexLocker lock(&s.mutex);
+            QMutexLocker lock(&s.queueMutex);
             if (result == FlvAudioDecoder::Result::Dropped)
                 s.refused(m_shared, m_decoder.errorKind(), m_decoder.error());
             if (generation != s.generation || s.stopped || pcm.isEmpty())
@@ -277,12 +316,9 @@ public:
             }
             m_channel->write(entry.timestamp, pcm);
         }
-        QMetaObject::invokeMethod(
-            this, [this] { drain(); }, Qt::QueuedConnection);
+        schedule();
     }
 
-private:
-    std::shared_ptr<Shared> m_shared;
     std::shared_ptr<AudioChannel> m_channel;
     FlvAudioDecoder m_decoder;
     QTimer m_retry;
@@ -298,6 +334,8 @@ StreamPlayback *StreamPlayback::of(const QObject *stream)
 {
     return stream ? stream->findChild<StreamPlayback *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
+
+bool StreamPlayback::onOwnThread() const { return QThread::currentThread() == thread(); }
 
 int StreamPlayback::videoStreamsDecoding() { return g_videoStreams; }
 int StreamPlayback::soundStreamsDecoding() { return g_soundStreams; }
@@ -318,11 +356,12 @@ StreamPlayback::~StreamPlayback() { release(); }
 
 void StreamPlayback::release()
 {
+    Q_ASSERT(onOwnThread());
     if (m_released)
         return;
     m_released = true;
     {
-        QMutexLocker lock(&m_shared->mutex);
+        QMutexLocker lock(&m_shared->queueMutex);
         m_shared->stopped = true;
         m_shared->owner = nullptr;
         m_shared->queue.clear();
@@ -330,7 +369,8 @@ void StreamPlayback::release()
     }
     // The decoders go on their own threads, after whatever payload they are decoding.
     if (m_videoWorker) {
-        DecoderThreads::instance().leave(m_videoWorker->thread());
+        DecoderThreads::instance().leave(m_videoThread);
+        m_videoThread = nullptr;
         m_videoWorker->deleteLater();
         m_videoWorker = nullptr;
         --g_videoStreams;
@@ -356,8 +396,9 @@ bool StreamPlayback::takeVideoPlace()
         return false;
     }
     ++g_videoStreams;
+    m_videoThread = DecoderThreads::instance().forPictures();
     m_videoWorker = new VideoWorker(m_shared);
-    m_videoWorker->moveToThread(DecoderThreads::instance().forPictures());
+    m_videoThread->adopt(m_videoWorker);
     return true;
 }
 
@@ -372,13 +413,13 @@ bool StreamPlayback::takeSoundPlace()
     m_channel = AudioMixer::instance()->openChannel();
     m_channel->setVolume(m_volume);
     m_audioWorker = new AudioWorker(m_shared, m_channel);
-    m_audioWorker->moveToThread(DecoderThreads::instance().forSound());
+    DecoderThreads::instance().forSound()->adopt(m_audioWorker);
     return true;
 }
 
 void StreamPlayback::refused(const char *kind, const QString &reason)
 {
-    QMutexLocker lock(&m_shared->mutex);
+    QMutexLocker lock(&m_shared->queueMutex);
     m_shared->refused(m_shared, kind, reason);
 }
 
@@ -402,7 +443,7 @@ void StreamPlayback::removeVideoSink(QVideoSink *sink) { m_sinks.removeAll(sink)
 
 qsizetype StreamPlayback::queuedBytes() const
 {
-    QMutexLocker lock(&m_shared->mutex);
+    QMutexLocker lock(&m_shared->queueMutex);
     return m_shared->queue.bytes();
 }
 
@@ -418,8 +459,9 @@ void StreamPlayback::setPaused(bool on)
 
 void StreamPlayback::flush()
 {
+    Q_ASSERT(onOwnThread());
     {
-        QMutexLocker lock(&m_shared->mutex);
+        QMutexLocker lock(&m_shared->queueMutex);
         ++m_shared->generation;
         m_shared->queue.clear();
         m_shared->decoded.clear();
@@ -438,6 +480,7 @@ void StreamPlayback::flush()
 
 void StreamPlayback::pushVideo(quint32 timestamp, const QByteArray &payload)
 {
+    Q_ASSERT(onOwnThread());
     if (m_released || m_paused)
         return;
     const QString unsupported = FlvVideoDecoder::headerRefusal(payload);
@@ -455,27 +498,14 @@ void StreamPlayback::pushVideo(quint32 timestamp, const QByteArray &payload)
     entry.payload = payload;
     entry.config = isAvcConfig(payload);
     entry.key = !entry.config && FlvVideoDecoder::isKeyOrConfig(payload);
-    QMutexLocker lock(&m_shared->mutex);
-    const PlayQueue::Dropped dropped = m_shared->queue.push(PlayQueue::Video, std::move(entry));
-    if (dropped.refused && !dropped.waitingForKey)
-        m_shared->refused(
-            m_shared, "video payload too large",
-            QStringLiteral("a video payload of %1 bytes is larger than the play queue").arg(payload.size()));
-    else if (dropped.pictures || dropped.sound)
-        m_shared->refused(
-            m_shared, "play queue full",
-            QStringLiteral("the play queue holds %1 s or %2 MB of media: its oldest pictures are dropped")
-                .arg(PlayQueue::kMaxMediaMs / 1000)
-                .arg(PlayQueue::kMaxBytes >> 20));
-    if (!m_shared->videoBusy && !m_shared->queue.isEmpty(PlayQueue::Video) && m_shared->gateOpen()) {
-        m_shared->videoBusy = true;
-        QMetaObject::invokeMethod(
-            m_videoWorker, [w = m_videoWorker] { w->drain(); }, Qt::QueuedConnection);
-    }
+    QMutexLocker lock(&m_shared->queueMutex);
+    m_shared->push(m_shared, PlayQueue::Video, std::move(entry));
+    wakeVideoWorker();
 }
 
 void StreamPlayback::pushAudio(quint32 timestamp, const QByteArray &payload)
 {
+    Q_ASSERT(onOwnThread());
     if (m_released || m_paused)
         return;
     if (!m_audioWorker && !takeSoundPlace())
@@ -486,30 +516,20 @@ void StreamPlayback::pushAudio(quint32 timestamp, const QByteArray &payload)
     entry.timestamp = timestamp;
     entry.payload = payload;
     entry.config = isAacConfig(payload);
-    QMutexLocker lock(&m_shared->mutex);
-    const PlayQueue::Dropped dropped = m_shared->queue.push(PlayQueue::Audio, std::move(entry));
-    if (dropped.refused)
-        m_shared->refused(
-            m_shared, "sound payload too large",
-            QStringLiteral("a sound payload of %1 bytes is larger than the play queue").arg(payload.size()));
-    else if (dropped.pictures || dropped.sound)
-        m_shared->refused(
-            m_shared, "play queue full",
-            QStringLiteral("the play queue holds %1 s or %2 MB of media: its oldest pictures are dropped")
-                .arg(PlayQueue::kMaxMediaMs / 1000)
-                .arg(PlayQueue::kMaxBytes >> 20));
+    QMutexLocker lock(&m_shared->queueMutex);
+    m_shared->push(m_shared, PlayQueue::Audio, std::move(entry));
     if (!m_shared->audioBusy && !m_shared->queue.isEmpty(PlayQueue::Audio)) {
         m_shared->audioBusy = true;
-        QMetaObject::invokeMethod(
-            m_audioWorker, [w = m_audioWorker] { w->drain(); }, Qt::QueuedConnection);
+        m_audioWorker->schedule();
     }
 }
 
 void StreamPlayback::collect()
 {
+    Q_ASSERT(onOwnThread());
     QStringList reasons;
     {
-        QMutexLocker lock(&m_shared->mutex);
+        QMutexLocker lock(&m_shared->queueMutex);
         m_shared->collectPosted = false;
         reasons.swap(m_shared->toTell);
         for (const Shared::Decoded &d : std::as_const(m_shared->decoded)) {
@@ -534,14 +554,19 @@ void StreamPlayback::shownChanged()
     qint64 bytes = 0;
     for (const Picture &p : std::as_const(m_queue))
         bytes += pictureBytes(p);
-    QMutexLocker lock(&m_shared->mutex);
+    QMutexLocker lock(&m_shared->queueMutex);
     m_shared->shown = int(m_queue.size());
     m_shared->shownBytes = bytes;
+    wakeVideoWorker();
+}
+
+// Gives the picture decoder a turn, unless it has one or nothing to do; queueMutex is held.
+void StreamPlayback::wakeVideoWorker()
+{
     if (m_videoWorker && !m_shared->videoBusy && !m_shared->queue.isEmpty(PlayQueue::Video)
         && m_shared->gateOpen()) {
         m_shared->videoBusy = true;
-        QMetaObject::invokeMethod(
-            m_videoWorker, [w = m_videoWorker] { w->drain(); }, Qt::QueuedConnection);
+        m_videoWorker->schedule();
     }
 }
 
@@ -567,12 +592,13 @@ qint64 StreamPlayback::clock()
 
 void StreamPlayback::present()
 {
+    Q_ASSERT(onOwnThread());
     if (m_queue.isEmpty())
         return;
     qint64 now = clock();
     if (now == AudioChannel::kStarting) {
         // The stream's sound is about to be heard: its clock, not the wall, starts the pictures.
-        m_timer.start(10);
+        m_timer.start(kSoundStartPollMs);
         return;
     }
     const qint64 first = m_queue.first().time;
@@ -613,7 +639,7 @@ void StreamPlayback::present()
         emit framePresented(picture.time);
     }
     if (!m_queue.isEmpty())
-        m_timer.start(int(qBound<qint64>(qint64(1), m_queue.first().time - now, qint64(100))));
+        m_timer.start(int(qBound<qint64>(1, m_queue.first().time - now, kLongestPresentWaitMs)));
 }
 
 } // namespace codec

@@ -16,6 +16,7 @@ namespace codec {
 
 class AudioChannel;
 struct Picture;
+class WorkerThread;
 
 // The pictures and sound of one played stream. Payloads (FLV tag bodies) come in on the
 // GUI thread, wait in the stream's PlayQueue and are decoded on threads that every played
@@ -25,7 +26,7 @@ struct Picture;
 // stream has no sound heard), the sound into the AudioMixer. A stream costs no thread and
 // no decoder until its first payload; at most kMaxVideoStreams streams decode pictures and
 // kMaxSoundStreams sound at once, and a stream beyond them waits for a place. Each kind of
-// payload refused is logged once per stream, with its reason.
+// payload refused is logged once per stream, with its reason. Called on the GUI thread.
 class StreamPlayback : public QObject
 {
     Q_OBJECT
@@ -100,19 +101,23 @@ signals:
 
 private:
     struct Shared;
+    class DecoderWorker;
     class VideoWorker;
     class AudioWorker;
     explicit StreamPlayback(const QString &name, QObject *parent);
+    bool onOwnThread() const;
     bool takeVideoPlace();
     bool takeSoundPlace();
     void collect();
     void present();
     qint64 clock();
     void shownChanged();
+    void wakeVideoWorker();
     void refused(const char *kind, const QString &reason);
 
     QString m_name;
     std::shared_ptr<Shared> m_shared;
+    WorkerThread *m_videoThread = nullptr; // of m_videoWorker
     VideoWorker *m_videoWorker = nullptr;
     AudioWorker *m_audioWorker = nullptr;
     std::shared_ptr<AudioChannel> m_channel;

@@ -1,7 +1,6 @@
 #include "codec/VideoEncoder.h"
 
 #include "capture/Capture.h"
-#include "codec/EncoderThread.h"
 #include "codec/MediaLog.h"
 
 #include <QImage>
@@ -18,7 +17,16 @@ namespace codec {
 namespace {
 
 // Pictures waiting for the worker beyond which new ones are dropped.
-constexpr int kMaxPending = 3;
+constexpr int kMaxPendingPictures = 3;
+// Sides of the encoded pictures: Screen Video writes each in 12 bits.
+constexpr int kSmallestSide = 16;
+constexpr int kLargestSide = 4000;
+// Of a device that states no picture rate.
+constexpr double kDefaultFps = 15;
+// Key frames at least this far apart, in seconds.
+constexpr double kLongestKeyFrameGapS = 2;
+// Of a camera with no fixed quality and no bandwidth to hold: 1 the coarsest, 100 the finest.
+constexpr int kDefaultQuality = 80;
 
 // Bits kept of each colour channel at the screen budget's quality levels, finest first.
 constexpr int kColourBits[] = {8, 6, 5, 4, 3};
@@ -63,17 +71,17 @@ Settings settingsOf(const capture::Camera &device, VideoCodec codec)
 {
     Settings s;
     s.codec = codec;
-    s.width = qBound(16, device.width(), 4000);
-    s.height = qBound(16, device.height(), 4000);
+    s.width = qBound(kSmallestSide, device.width(), kLargestSide);
+    s.height = qBound(kSmallestSide, device.height(), kLargestSide);
     if (codec == VideoCodec::SorensonH263) { // 4:2:0 pictures of even size
         s.width &= ~1;
         s.height &= ~1;
     }
-    s.fps = device.fps() > 0 ? device.fps() : 15;
+    s.fps = device.fps() > 0 ? device.fps() : kDefaultFps;
     s.bandwidth = device.bandwidth();
     s.quality = device.quality();
-    // A key frame at least every two seconds.
-    s.gop = qBound(1, qMin(device.keyFrameInterval(), int(std::floor(2 * s.fps))), 600);
+    s.gop = qBound(1, qMin(device.keyFrameInterval(), int(std::floor(kLongestKeyFrameGapS * s.fps))),
+                   kLongestCameraGop);
     return s;
 }
 
@@ -85,7 +93,7 @@ bool isScreenVideo(VideoCodec c) { return c != VideoCodec::SorensonH263; }
 // as the next payload carries every block changed since the last one. Key frames are spaced
 // so that they take at most half of the budget. One larger than half of the budget of the
 // usual key-frame spacing makes the next ones carry fewer bits of colour, about in
-// proportion; one well under it, one bit more.
+// proportion; one well under it, one bit more. Part of the worker's state, on its thread.
 class ScreenBudget
 {
 public:
@@ -164,7 +172,8 @@ private:
 // one gives more (pictures full of fine detail or noise), pictures are skipped. A picture is
 // encoded only when the bytes sent in the last two seconds, with what the picture is expected
 // to take (the last payload of its kind), stay within two seconds of the bandwidth. With
-// nothing sent in that time a picture always goes, so that a stream never stalls.
+// nothing sent in that time a picture always goes, so that a stream never stalls. Part of the
+// worker's state, on its thread.
 class CameraBudget
 {
 public:
@@ -271,10 +280,9 @@ VideoCodec screenCodecByName(const QString &name)
     return name == QLatin1String("flashsv1") ? VideoCodec::ScreenVideo1 : VideoCodec::ScreenVideo2;
 }
 
-// Encoder state; touched only on the worker thread once created.
-struct VideoEncoder::Worker
+struct VideoEncoder::Worker : EncoderWorker
 {
-    EncoderThread thread{QStringLiteral("video encoder")};
+    using EncoderWorker::EncoderWorker;
     Settings settings;
     AVCodecContext *ctx = nullptr;
     AVFrame *frame = nullptr;
@@ -355,7 +363,7 @@ struct VideoEncoder::Worker
                 ctx->qmax = 31;
             } else {
                 // Fixed quality: 100 is the finest quantiser, 1 the coarsest.
-                const int q = s.quality > 0 ? s.quality : 80;
+                const int q = s.quality > 0 ? s.quality : kDefaultQuality;
                 const int qscale = qBound(1, 31 - (q - 1) * 30 / 99, 31);
                 ctx->flags |= AV_CODEC_FLAG_QSCALE;
                 ctx->global_quality = FF_QP2LAMBDA * qscale;
@@ -409,6 +417,7 @@ struct VideoEncoder::Worker
 
     QList<Output> encode(const QImage &picture, qint64 timeUs, const Settings &s, bool forceKey)
     {
+        Q_ASSERT(onWorkerThread());
         QList<Output> out;
         const bool screen = isScreenVideo(s.codec);
         const bool holdBandwidth = s.quality == 0 && s.bandwidth > 0;
@@ -498,22 +507,13 @@ struct VideoEncoder::Worker
 };
 
 VideoEncoder::VideoEncoder(capture::Camera *device, VideoCodec codec, QObject *parent)
-    : rtmp::MediaSource(parent)
+    : DeviceEncoder(device, QStringLiteral("video encoder"), parent)
     , m_device(device)
     , m_codec(codec)
-    , m_worker(std::make_shared<Worker>())
+    , m_worker(std::make_shared<Worker>(workerThread()))
 {}
 
-VideoEncoder::~VideoEncoder()
-{
-    if (m_capturing && m_device) {
-        QObject::disconnect(m_link);
-        m_device->release();
-    }
-    // The worker's thread ends before its state goes, so no job runs on freed state.
-    m_worker->thread.stop();
-    m_worker.reset();
-}
+VideoEncoder::~VideoEncoder() { finish(); }
 
 VideoEncoder *VideoEncoder::of(capture::Camera *device, VideoCodec codec)
 {
@@ -525,46 +525,29 @@ VideoEncoder *VideoEncoder::of(capture::Camera *device, VideoCodec codec)
     return new VideoEncoder(device, codec, device);
 }
 
-void VideoEncoder::requestKeyFrame() { ++m_keyGeneration; }
-
-void VideoEncoder::connectNotify(const QMetaMethod &signal)
+void VideoEncoder::requestKeyFrame()
 {
-    if (signal == QMetaMethod::fromSignal(&rtmp::MediaSource::videoFrame))
-        QMetaObject::invokeMethod(this, &VideoEncoder::updateCapture, Qt::QueuedConnection);
+    Q_ASSERT(onOwnThread());
+    ++m_keyGeneration;
 }
 
-void VideoEncoder::disconnectNotify(const QMetaMethod &signal)
+QMetaObject::Connection VideoEncoder::connectDevice()
 {
-    // Also called for a disconnect of everything (an invalid method).
-    if (!signal.isValid() || signal == QMetaMethod::fromSignal(&rtmp::MediaSource::videoFrame))
-        QMetaObject::invokeMethod(this, &VideoEncoder::updateCapture, Qt::QueuedConnection);
+    return connect(m_device, &capture::Camera::frameCaptured, this, &VideoEncoder::onPicture);
 }
 
-// Runs after the connection change is complete, so that isSignalConnected() tells the truth.
-void VideoEncoder::updateCapture()
+void VideoEncoder::captureEnded()
 {
-    const bool wanted = m_device
-        && isSignalConnected(QMetaMethod::fromSignal(&rtmp::MediaSource::videoFrame));
-    if (wanted == m_capturing)
-        return;
-    m_capturing = wanted;
-    if (wanted) {
-        m_link = connect(m_device, &capture::Camera::frameCaptured, this, &VideoEncoder::onPicture);
-        m_device->acquire();
-    } else {
-        QObject::disconnect(m_link);
-        m_syncedGeneration = 0;
-        m_emittedGeneration = 0;
-        if (m_device)
-            m_device->release();
-    }
+    m_syncedGeneration = 0;
+    m_emittedGeneration = 0;
 }
 
 void VideoEncoder::onPicture(const QImage &image, qint64 timeUs)
 {
+    Q_ASSERT(onOwnThread());
     if (!m_device || m_keyGeneration == 0)
         return;
-    if (m_worker->thread.pending() >= kMaxPending) {
+    if (workerThread().pending() >= kMaxPendingPictures) {
         ++m_dropped;
         return;
     }
@@ -575,7 +558,7 @@ void VideoEncoder::onPicture(const QImage &image, qint64 timeUs)
         m_syncedGeneration = generation; // asked of the worker; answered below
     std::weak_ptr<Worker> weak = m_worker;
     QPointer<VideoEncoder> self(this);
-    m_worker->thread.post([weak, self, image, timeUs, settings, forceKey, generation] {
+    workerThread().post([weak, self, image, timeUs, settings, forceKey, generation] {
         const std::shared_ptr<Worker> worker = weak.lock();
         if (!worker)
             return;
@@ -593,7 +576,8 @@ void VideoEncoder::onPicture(const QImage &image, qint64 timeUs)
 
 void VideoEncoder::onEncoded(quint32 timestampMs, const QByteArray &payload, bool key, int generation)
 {
-    if (!m_capturing)
+    Q_ASSERT(onOwnThread());
+    if (!capturing())
         return;
     // Output starts with the key frame of the latest request.
     if (m_emittedGeneration != m_keyGeneration) {

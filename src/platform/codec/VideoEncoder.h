@@ -1,13 +1,11 @@
 #pragma once
 
 #include "capture/Capture.h"
-#include "rtmp/MediaSource.h"
+#include "codec/DeviceEncoder.h"
 
-#include <QMetaMethod>
 #include <QPointer>
 #include <QString>
 
-#include <atomic>
 #include <memory>
 
 namespace codec {
@@ -22,8 +20,7 @@ enum class VideoCodec {
 VideoCodec screenCodecByName(const QString &name);
 
 // Encodes the pictures of a camera or a screen source into FLV video payloads for a
-// published stream. The device captures while a stream is attached (a connection to
-// videoFrame); pictures are brought to the device's mode size and encoded on a worker
+// published stream. The device captures between start() and stop(); pictures are brought to the device's mode size and encoded on a worker
 // thread, at most a few waiting (a late worker drops the oldest), and come back on the
 // encoder's thread with their capture time in ms.
 //
@@ -38,8 +35,8 @@ VideoCodec screenCodecByName(const QString &name);
 // and giving its pictures fewer bits of colour.
 //
 // Nothing is emitted until the first requestKeyFrame(), so that a stream starts with a
-// key frame; call it when a stream starts publishing.
-class VideoEncoder : public rtmp::MediaSource
+// key frame; call it when a stream starts publishing. Called on the GUI thread.
+class VideoEncoder : public DeviceEncoder
 {
     Q_OBJECT
 public:
@@ -57,28 +54,25 @@ public:
 
     // Payloads emitted, and pictures dropped because the worker fell behind.
     qint64 framesEncoded() const { return m_encoded; }
-    qint64 framesDropped() const { return m_dropped.load(); }
+    qint64 framesDropped() const { return m_dropped; }
 
 protected:
-    void connectNotify(const QMetaMethod &signal) override;
-    void disconnectNotify(const QMetaMethod &signal) override;
+    QMetaObject::Connection connectDevice() override;
+    void captureEnded() override;
 
 private:
     struct Worker;
-    void updateCapture();
     void onPicture(const QImage &image, qint64 timeUs);
     void onEncoded(quint32 timestampMs, const QByteArray &payload, bool key, int generation);
 
     QPointer<capture::Camera> m_device;
     VideoCodec m_codec;
     std::shared_ptr<Worker> m_worker;
-    bool m_capturing = false;
     int m_keyGeneration = 0;     // requests made
     int m_syncedGeneration = 0;  // request handed to the worker as a forced key frame
     int m_emittedGeneration = 0; // request whose key frame has gone out
     qint64 m_encoded = 0;
-    std::atomic<qint64> m_dropped{0};
-    QMetaObject::Connection m_link;
+    qint64 m_dropped = 0;
 };
 
 } // namespace codec
