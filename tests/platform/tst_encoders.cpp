@@ -527,6 +527,47 @@ private slots:
             QVERIFY2(times[i] - times[i - 1] >= 70000, qPrintable(QString::number(times[i] - times[i - 1])));
     }
 
+    // A device captures between its encoder's start() and stop(). A stop() and a start() in
+    // one go, as when a stream is replaced by the next, keep it capturing: it does not start
+    // again, and what it encodes goes on.
+    void capturesBetweenStartAndStop_data()
+    {
+        QTest::addColumn<bool>("camera");
+        QTest::newRow("camera") << true;
+        QTest::newRow("microphone") << false;
+    }
+
+    void capturesBetweenStartAndStop()
+    {
+        QFETCH(bool, camera);
+        SyntheticDevices devices;
+        capture::CaptureDevice *device = camera ? static_cast<capture::CaptureDevice *>(devices.camera(1))
+                                                : devices.enhancedMicrophone();
+        if (camera)
+            devices.camera(1)->setMode(64, 48, 10, true);
+        codec::DeviceEncoder *encoder = camera ? static_cast<codec::DeviceEncoder *>(
+                                            VideoEncoder::of(devices.camera(1), VideoCodec::SorensonH263))
+                                               : AudioEncoder::of(devices.enhancedMicrophone());
+        QSignalSpy started(device, &capture::CaptureDevice::started);
+        QTest::qWait(50);
+        QVERIFY(!device->active());
+
+        encoder->start();
+        QTRY_COMPARE(started.count(), 1);
+        encoder->stop();
+        encoder->start();
+        QTest::qWait(300);
+        QVERIFY(device->active());
+        QCOMPARE(started.count(), 1);
+
+        encoder->stop();
+        QTRY_VERIFY(!device->active());
+        encoder->start();
+        QTRY_COMPARE(started.count(), 2);
+        encoder->stop();
+        QTRY_VERIFY(!device->active());
+    }
+
     void speex_data()
     {
         QTest::addColumn<int>("quality");

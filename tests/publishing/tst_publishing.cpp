@@ -740,6 +740,16 @@ private slots:
         QCOMPARE(streamCalls(), QStringList());
     }
 
+    // A published stream that goes without being stopped lets its camera go.
+    void droppedStreamLetsTheCameraGo()
+    {
+        publishCamera();
+        capture::Camera *camera = model->cam();
+        QVERIFY(camera->active());
+        model->setVideoStream({});
+        QTRY_VERIFY(!camera->active());
+    }
+
     void savingSettingsRestartsTheCamera()
     {
         publishCamera();
