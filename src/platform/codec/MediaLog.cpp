@@ -18,10 +18,13 @@ namespace {
 // Kinds of message already passed on, by stream; forgotten all at once when this many have
 // gathered, so that a long run of streams cannot grow it without end.
 constexpr qsizetype kMaxKindsRemembered = 4096;
+// A message passed on is cut at this many bytes.
+constexpr int kLongestMessage = 512;
 
+// Written by FFmpeg's callback on any thread that decodes or encodes.
 struct Seen
 {
-    std::mutex mutex;
+    std::mutex kindsMutex;
     QSet<std::pair<const void *, QByteArray>> kinds;
 };
 
@@ -53,7 +56,7 @@ void forwardFfmpegLog(void *avcl, int level, const char *format, va_list args)
     {
         // The same kind of message about the same stream is passed on once.
         Seen &s = seen();
-        std::lock_guard lock(s.mutex);
+        std::lock_guard lock(s.kindsMutex);
         if (s.kinds.size() >= kMaxKindsRemembered)
             s.kinds.clear();
         const auto key = std::make_pair(streamOf(avcl), QByteArray(format));
@@ -61,7 +64,7 @@ void forwardFfmpegLog(void *avcl, int level, const char *format, va_list args)
             return;
         s.kinds.insert(key);
     }
-    char text[512];
+    char text[kLongestMessage];
     std::vsnprintf(text, sizeof text, format, args);
     qCDebug(zvMediaLog).noquote() << "ffmpeg:" << QByteArray(text).trimmed();
 }

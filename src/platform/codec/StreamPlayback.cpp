@@ -183,7 +183,7 @@ struct StreamPlayback::Shared
         const qsizetype size = entry.payload.size();
         const bool video = kind == PlayQueue::Video;
         const PlayQueue::Dropped dropped = queue.push(kind, std::move(entry));
-        // An inter picture before any key picture is no fault of the stream's.
+        // One refused while the queue waits for a key picture was not refused for its size.
         if (dropped.refused && !dropped.waitingForKey)
             refused(self, video ? "video payload too large" : "sound payload too large",
                     QStringLiteral("a %1 payload of %2 bytes is larger than the play queue")

@@ -23,7 +23,7 @@ constexpr int kSmallestSide = 16;
 constexpr int kLargestSide = 4000;
 // Of a device that states no picture rate.
 constexpr double kDefaultFps = 15;
-// Key frames at least this far apart, in seconds.
+// The longest time between key frames, in seconds.
 constexpr double kLongestKeyFrameGapS = 2;
 // Of a camera with no fixed quality and no bandwidth to hold: 1 the coarsest, 100 the finest.
 constexpr int kDefaultQuality = 80;
