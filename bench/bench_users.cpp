@@ -1,6 +1,7 @@
 // Participant list rebuild from the whole "users_so" data: managers and askers first, then
 // raised hands, then everybody by name. A model listener reads every row after the reset,
 // as a list view showing all participants would, so the notification cost is counted.
+#include "BenchSupport.h"
 #include "commands/application/CollationKeys.h"
 #include "commands/application/UsersSyncCommand.h"
 #include "events/UsersSyncEvent.h"
@@ -17,6 +18,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <ctime>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -130,39 +132,73 @@ void BM_UsersRebuild(benchmark::State &state)
 BENCHMARK(BM_UsersRebuild)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity();
 
 // Users joining one by one, one shared-object message per slot, as a room fills: each
-// message changes one slot, and the list takes in that one participant.
-// Arg 1: 0 joins in the order of the slots' names, 1 in an order of its own (as ids arrive).
+// message changes one slot, and the list takes in that one participant. The joining records
+// are made before the joins are timed.
+struct Joins
+{
+    QVariantMap all;
+    std::vector<std::pair<QString, QVariant>> order;
+};
+
+// shuffled: false joins in the order of the slots' names, true in an order of its own (as ids arrive).
+Joins joinsOf(int n, bool shuffled)
+{
+    Joins joins{roomUsers(n), {}};
+    for (auto it = joins.all.constBegin(); it != joins.all.constEnd(); ++it)
+        joins.order.emplace_back(it.key(), it.value());
+    if (shuffled) {
+        QRandomGenerator rng(7);
+        std::shuffle(joins.order.begin(), joins.order.end(), rng);
+    }
+    return joins;
+}
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// CPU seconds of the joins alone, into lists set up afresh; negative when the lists missed one.
+// listed: false puts the slots into the shared object's data only, without the lists.
+double timeJoins(const Joins &joins, bool listed = true)
+{
+    QObject sharedObject; // the one sender of every sync
+    setUpModel(joins.all);
+    QVariantMap data;
+    UsersSyncCommand::rebuild(data, &sharedObject);
+    const double start = threadCpuSeconds();
+    for (const auto &[id, value] : joins.order) {
+        data.insert(id, value);
+        if (!listed) {
+            benchmark::DoNotOptimize(data.constFind(id));
+            continue;
+        }
+        UsersSyncEvent sync(
+            UsersSyncEvent::USERS_SYNC, data,
+            {QVariantMap{{QStringLiteral("code"), QStringLiteral("change")}, {QStringLiteral("name"), id}}},
+            &sharedObject);
+        UsersSyncCommand().execute(sync);
+    }
+    const double seconds = threadCpuSeconds() - start;
+    const bool complete = !listed || model()->users()->length() == joins.all.size();
+    data.clear();
+    QCoreApplication::processEvents();
+    return complete ? seconds : -1;
+}
+
 void BM_UsersJoinOneByOne(benchmark::State &state)
 {
     const int n = int(state.range(0));
-    const QVariantMap all = roomUsers(n);
-    std::vector<std::pair<QString, QVariant>> order;
-    for (auto it = all.constBegin(); it != all.constEnd(); ++it)
-        order.emplace_back(it.key(), it.value());
-    if (state.range(1) == 1) {
-        QRandomGenerator rng(7);
-        std::shuffle(order.begin(), order.end(), rng);
-    }
-    QObject sharedObject; // the one sender of every sync
+    const Joins joins = joinsOf(n, state.range(1) == 1);
     for (auto _ : state) {
-        state.PauseTiming();
-        setUpModel(all);
-        QVariantMap data;
-        UsersSyncCommand::rebuild(data, &sharedObject);
-        state.ResumeTiming();
-        for (const auto &[id, value] : order) {
-            data.insert(id, value);
-            UsersSyncEvent sync(UsersSyncEvent::USERS_SYNC, data,
-                                {QVariantMap{{QStringLiteral("code"), QStringLiteral("change")},
-                                             {QStringLiteral("name"), id}}},
-                                &sharedObject);
-            UsersSyncCommand().execute(sync);
-        }
-        state.PauseTiming();
-        if (model()->users()->length() != n)
+        const double seconds = timeJoins(joins);
+        if (seconds < 0) {
             state.SkipWithError("the list missed joining users");
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
+            return;
+        }
+        state.SetIterationTime(seconds);
     }
     state.SetComplexityN(n);
     state.SetItemsProcessed(state.iterations() * n);
@@ -170,8 +206,48 @@ void BM_UsersJoinOneByOne(benchmark::State &state)
 BENCHMARK(BM_UsersJoinOneByOne)
     ->ArgsProduct({{2000, 20000}, {0, 1}})
     ->ArgNames({"users", "shuffled"})
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// How the joins' time grows from 2,000 to 20,000 users, in interleaved rounds: each round takes
+// the least of a few runs of each size (the runs least disturbed by the machine's other work).
+// Beside it, the same slots put into the shared object's data alone, whose map grows by its
+// own logarithm and memory, and what the lists add to that.
+void BM_UsersJoinGrowth(benchmark::State &state)
+{
+    const bool shuffled = state.range(0) == 1;
+    const Joins small = joinsOf(2000, shuffled), large = joinsOf(20000, shuffled);
+    const auto least = [](const Joins &joins, int runs, bool listed) {
+        double best = 1e9;
+        for (int i = 0; i < runs; ++i)
+            best = std::min(best, timeJoins(joins, listed));
+        return best;
+    };
+    std::vector<double> ratios, dataRatios, listRatios;
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            const double a = least(small, 7, true), b = least(large, 3, true);
+            if (a <= 0 || b <= 0) {
+                state.SkipWithError("the list missed joining users");
+                return;
+            }
+            const double dataA = least(small, 7, false), dataB = least(large, 3, false);
+            ratios.push_back(b / a);
+            dataRatios.push_back(dataB / dataA);
+            listRatios.push_back((b - dataB) / (a - dataA));
+        }
+    }
+    bench::reportSpread(state, "data_only_x", dataRatios);
+    bench::reportSpread(state, "lists_only_x", listRatios);
+    bench::reportRatio(state, "joins_20000_over_2000", ratios, 12.0, "the time of 2,000 (10x the users)");
+}
+BENCHMARK(BM_UsersJoinGrowth)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("shuffled")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // Where the time goes: only the name sort the rebuild does (raised hands first, then the
 // locale's case-sensitive collation), on the same records. Arg 1 picks the name order:

@@ -5,6 +5,7 @@
 #include "model/DataLocator.h"
 #include "vo/User.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QPointer>
 #include <QSet>
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <array>
 #include <functional>
-#include <tuple>
 #include <vector>
 
 namespace {
@@ -40,15 +40,11 @@ public:
     {
         m_pieces.clear();
         m_starts.clear();
+        m_lasts.clear();
         m_size = 0;
     }
 
     const T &operator[](size_t index) const
-    {
-        const auto [piece, at] = locate(index);
-        return m_pieces[piece][at];
-    }
-    T &operator[](size_t index)
     {
         const auto [piece, at] = locate(index);
         return m_pieces[piece][at];
@@ -58,8 +54,10 @@ public:
     {
         if (m_pieces.empty() || m_pieces.back().size() >= kPiece) {
             m_starts.push_back(m_size);
-            m_pieces.emplace_back().reserve(kPiece);
+            m_pieces.emplace_back().reserve(2 * kPiece);
+            m_lasts.push_back(value);
         }
+        m_lasts.back() = value;
         m_pieces.back().push_back(std::move(value));
         ++m_size;
     }
@@ -70,19 +68,35 @@ public:
             push_back(std::move(value));
             return;
         }
-        const auto [piece, at] = locate(index);
+        auto [piece, at] = locate(index);
+        if (m_pieces[piece].size() >= 2 * kPiece) {
+            halve(piece);
+            if (at >= kPiece) {
+                ++piece;
+                at -= kPiece;
+            }
+        }
         std::vector<T> &p = m_pieces[piece];
+        if (p.capacity() < 2 * kPiece)
+            p.reserve(2 * kPiece);
         p.insert(p.begin() + qsizetype(at), std::move(value));
         ++m_size;
         for (size_t i = piece + 1; i < m_starts.size(); ++i)
             ++m_starts[i];
-        if (p.size() > 2 * kPiece) {
-            std::vector<T> tail(std::make_move_iterator(p.begin() + qsizetype(kPiece)),
-                                std::make_move_iterator(p.end()));
-            p.resize(kPiece);
-            m_pieces.insert(m_pieces.begin() + qsizetype(piece) + 1, std::move(tail));
-            m_starts.insert(m_starts.begin() + qsizetype(piece) + 1, m_starts[piece] + kPiece);
-        }
+        m_lasts[piece] = p.back();
+    }
+
+    // The first index whose value `before` is false for, the values partitioned by it: the
+    // piece by its last value, then the place in that piece.
+    template <class Before>
+    size_t partitionPoint(Before before) const
+    {
+        const auto last = std::partition_point(m_lasts.begin(), m_lasts.end(), before);
+        if (last == m_lasts.end())
+            return m_size;
+        const size_t piece = size_t(last - m_lasts.begin());
+        const std::vector<T> &p = m_pieces[piece];
+        return m_starts[piece] + size_t(std::partition_point(p.begin(), p.end(), before) - p.begin());
     }
 
     void erase(size_t index)
@@ -96,11 +110,30 @@ public:
         if (p.empty()) {
             m_pieces.erase(m_pieces.begin() + qsizetype(piece));
             m_starts.erase(m_starts.begin() + qsizetype(piece));
+            m_lasts.erase(m_lasts.begin() + qsizetype(piece));
+        } else {
+            m_lasts[piece] = p.back();
         }
     }
 
 private:
-    static constexpr size_t kPiece = 512;
+    static constexpr size_t kPiece = 64;
+
+    void halve(size_t piece)
+    {
+        std::vector<T> &full = m_pieces[piece];
+        std::vector<T> head, tail;
+        head.reserve(2 * kPiece);
+        tail.reserve(2 * kPiece);
+        const auto middle = full.begin() + qsizetype(kPiece);
+        head.assign(std::make_move_iterator(full.begin()), std::make_move_iterator(middle));
+        tail.assign(std::make_move_iterator(middle), std::make_move_iterator(full.end()));
+        full = std::move(head);
+        m_lasts[piece] = full.back();
+        m_lasts.insert(m_lasts.begin() + qsizetype(piece) + 1, tail.back());
+        m_pieces.insert(m_pieces.begin() + qsizetype(piece) + 1, std::move(tail));
+        m_starts.insert(m_starts.begin() + qsizetype(piece) + 1, m_starts[piece] + kPiece);
+    }
 
     std::pair<size_t, size_t> locate(size_t index) const
     {
@@ -111,6 +144,8 @@ private:
 
     std::vector<std::vector<T>> m_pieces;
     std::vector<size_t> m_starts;
+    // Each piece's last value side by side, so that a search passes over pieces in one array.
+    std::vector<T> m_lasts;
     size_t m_size = 0;
 };
 
@@ -127,6 +162,24 @@ struct Slot
     bool hand = false;
     bool front = false;  // managers and askers, at the head of users
     bool lector = false; // also in lectors
+};
+
+// A slot's name with its hash, made once: growing the table and probing it compare numbers
+// instead of reading the names' text, which in a large room lies far apart in memory.
+struct SlotName
+{
+    explicit SlotName(const QString &text)
+        : name(text)
+        , hash(qHash(text, QHashSeed::globalSeed()))
+    {}
+    QString name;
+    size_t hash;
+
+    friend bool operator==(const SlotName &a, const SlotName &b)
+    {
+        return a.hash == b.hash && a.name == b.name;
+    }
+    friend size_t qHash(const SlotName &key, size_t seed) { return qHash(key.hash, seed); }
 };
 
 bool standsInFront(const User &u) { return u.isManager() || u.asking(); }
@@ -179,8 +232,11 @@ struct ParticipantOrder
     // The own user and id whose asking the last rebuild copied.
     UserPtr own;
     QString ownId;
-    Pieces<Slot> byName;              // every slot in the order of their names, as the map holds them
-    int empty = 0;                    // slots of byName that hold no participant
+    // Every slot: as the rebuild read them, in the order of their names; once changes come
+    // slot by slot, by name, so that a change finds its slot without a search.
+    std::vector<Slot> inOrder;
+    QHash<SlotName, Slot> byName;
+    int empty = 0;                    // slots that hold no participant
     Pieces<OrderKey> otherKeys;       // of users' entries past the front, in their order
     std::vector<QString> frontNames;  // of users' front entries: the slots' names, last first
     std::vector<QString> lectorNames; // of lectors' entries, in their order
@@ -228,8 +284,20 @@ struct ParticipantOrder
         return {collationKeyAt(keys.constData(), slot.keyOffset, slot.keySize), slot.nameId, slot.hand};
     }
 
-    // Takes the slots out for a rebuild to reuse their names.
-    Pieces<Slot> reset()
+    size_t slotCount() const { return inOrder.size() + size_t(byName.size()); }
+
+    void indexByName()
+    {
+        if (inOrder.empty())
+            return;
+        byName.reserve(qsizetype(inOrder.size()));
+        for (Slot &slot : inOrder)
+            byName.insert(SlotName(slot.name), std::move(slot));
+        inOrder = {};
+    }
+
+    // Takes the slots out for a rebuild to reuse their names, while they are in their order.
+    std::vector<Slot> reset()
     {
         otherKeys.clear();
         frontNames.clear();
@@ -240,7 +308,8 @@ struct ParticipantOrder
         keysInUse = 0;
         frontCount = 0;
         empty = 0;
-        return std::exchange(byName, {});
+        byName = {};
+        return std::exchange(inOrder, {});
     }
 
     // The lists show the data that the source's earlier syncs gave, as this order left them,
@@ -248,7 +317,7 @@ struct ParticipantOrder
     bool matches(const DataLocator *model, const QObject *from) const
     {
         const UserPtr user = model->user();
-        const size_t participants = byName.size() - size_t(empty);
+        const size_t participants = slotCount() - size_t(empty);
         return users && lectors && users == model->users() && lectors == model->lectors()
             && fromSource == (from != nullptr) && source.data() == from && own == user
             && (!user || user->ID == ownId) && users->length() == qsizetype(participants)
@@ -259,18 +328,10 @@ struct ParticipantOrder
     // Names replaced since the last rebuild have left more key bytes than are in use.
     bool keysMostlyStale() const { return keys.size() > 4096 && keys.size() > 2 * keysInUse; }
 
-    // Where the slot of that name is or would be, and whether it is there.
-    std::pair<size_t, bool> find(const QString &name) const
+    const Slot *find(const SlotName &name) const
     {
-        size_t lo = 0, hi = byName.size();
-        while (lo < hi) {
-            const size_t mid = lo + (hi - lo) / 2;
-            if (byName[mid].name < name)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        return {lo, lo < byName.size() && byName[lo].name == name};
+        const auto it = byName.constFind(name);
+        return it == byName.cend() ? nullptr : &*it;
     }
 
     const OrderKey &keyAt(int index) const { return otherKeys[size_t(index - frontCount)]; }
@@ -284,29 +345,15 @@ struct ParticipantOrder
     int indexOfOther(const Slot &slot) const
     {
         const OrderKey key = orderKeyOf(slot);
-        int lo = frontCount, hi = users->length();
-        while (lo < hi) {
-            const int mid = lo + (hi - lo) / 2;
-            if (less(keyAt(mid), key))
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        return lo < users->length() && keyAt(lo).slot == slot.nameId && userAt(users, lo) == slot.record ? lo
+        const int at = frontCount
+            + int(otherKeys.partitionPoint([&](const OrderKey &k) { return less(k, key); }));
+        return at < users->length() && keyAt(at).slot == slot.nameId && userAt(users, at) == slot.record ? at
                                                                                                          : -1;
     }
 
     int insertionIndex(const OrderKey &key) const
     {
-        int lo = frontCount, hi = users->length();
-        while (lo < hi) {
-            const int mid = lo + (hi - lo) / 2;
-            if (less(key, keyAt(mid)))
-                hi = mid;
-            else
-                lo = mid + 1;
-        }
-        return lo;
+        return frontCount + int(otherKeys.partitionPoint([&](const OrderKey &k) { return !less(key, k); }));
     }
 
     // Front entries stand in the reverse of their slots' order, lecturers in their order.
@@ -399,6 +446,16 @@ void copyAsking(const UserPtr &own, const User &record)
         own->setAsking(record.asking());
 }
 
+// The asking of the own user's slots, in the order a rebuild visits them.
+void copyOwnAsking(const UserPtr &own, const QVariantMap &usersData)
+{
+    for (const QVariant &value : usersData) {
+        UserPtr held;
+        if (const User *record = userIn(value, held))
+            copyAsking(own, *record);
+    }
+}
+
 // The map's node of the slot, as soon as the slot is found: only its address is taken.
 void prefetchNode(QVariantMap::const_iterator slot)
 {
@@ -443,7 +500,7 @@ void prefetchName(const QVariant &value)
 class PreviousNames
 {
 public:
-    explicit PreviousNames(Pieces<Slot> &&previous)
+    explicit PreviousNames(std::vector<Slot> &&previous)
         : m_slots(std::move(previous))
     {}
     Q_DISABLE_COPY_MOVE(PreviousNames)
@@ -474,7 +531,7 @@ public:
     }
 
 private:
-    Pieces<Slot> m_slots;
+    std::vector<Slot> m_slots;
     size_t m_next = 0;
 };
 
@@ -539,53 +596,45 @@ struct Others
     bool hand = false;
 };
 
-// Whether the change list can be applied to the lists as they are: no clear, no change of a
-// slot whose record names the own user (its asking is copied by a rebuild), and the slots the
-// changes leave are the slots of the data. Nothing is changed here.
 // One entry of a change list: the slot's name and where the data holds it now (end: gone).
 struct SlotChange
 {
-    QString name;
+    SlotName name;
     QVariantMap::const_iterator now;
-    // Where the order held it before any change of the list was applied.
-    size_t at = 0;
-    bool found = false;
+    // The slot before any change of the list was applied; null for a new one.
+    const Slot *was = nullptr;
 };
 
-// Whether the change list can be applied to the lists as they are: no clear, no change of a
-// slot whose record names the own user (its asking is copied by a rebuild), and the slots the
+// Whether the change list can be applied to the lists as they are: no clear, and the slots the
 // changes leave are the slots of the data. Nothing is changed here; `changes` gets the list's
-// slots in its order.
+// slots in its order, `touchesOwn` whether one of them names the own user before or after.
 bool appliesWhole(const ParticipantOrder &o, const QVariantMap &usersData, const QVariantList &changeList,
-                  const UserPtr &own, std::vector<SlotChange> &changes)
+                  const UserPtr &own, std::vector<SlotChange> &changes, bool &touchesOwn)
 {
     static const QString kCode = QStringLiteral("code"), kName = QStringLiteral("name");
-    qsizetype count = qsizetype(o.byName.size());
+    qsizetype count = qsizetype(o.slotCount());
     QSet<QString> seen;
     changes.reserve(size_t(changeList.size()));
     for (const QVariant &entry : changeList) {
         const QVariantMap change = entry.toMap();
         if (change.value(kCode).toString() == QLatin1String("clear"))
             return false;
-        SlotChange c{change.value(kName).toString(), usersData.constFind(change.value(kName).toString())};
-        std::tie(c.at, c.found) = o.find(c.name);
+        const QString name = change.value(kName).toString();
+        SlotChange c{SlotName(name), usersData.constFind(name)};
+        c.was = o.find(c.name);
         changes.push_back(c);
-        const auto [at, found] = std::pair(c.at, c.found);
         if (changeList.size() > 1) {
-            if (seen.contains(c.name))
+            if (seen.contains(name))
                 continue;
-            seen.insert(c.name);
+            seen.insert(name);
         }
         const bool present = c.now != usersData.constEnd();
-        count += qsizetype(present) - qsizetype(found);
+        count += qsizetype(present) - qsizetype(c.was != nullptr);
         if (own) {
-            const User *before = found ? o.byName[at].record : nullptr;
-            if (before && before->ID == own->ID)
-                return false;
+            const User *before = c.was ? c.was->record : nullptr;
             UserPtr held;
             const User *after = present ? userIn(c.now.value(), held) : nullptr;
-            if (after && after->ID == own->ID)
-                return false;
+            touchesOwn |= (before && before->ID == own->ID) || (after && after->ID == own->ID);
         }
     }
     return count == usersData.size();
@@ -607,30 +656,33 @@ bool UsersSyncCommand::apply(const QVariantMap &usersData, const QVariantList &c
     ParticipantOrder &o = order();
     const UserPtr own = model->user();
     std::vector<SlotChange> changes;
-    if (!o.matches(model, source) || worthARebuild(changeList.size(), qsizetype(o.byName.size()))
-        || o.keysMostlyStale() || !appliesWhole(o, usersData, changeList, own, changes))
+    if (!o.matches(model, source) || worthARebuild(changeList.size(), qsizetype(o.slotCount()))
+        || o.keysMostlyStale())
+        return false;
+    o.indexByName();
+    bool touchesOwn = false;
+    if (!appliesWhole(o, usersData, changeList, own, changes, touchesOwn))
         return false;
     // As a rebuild does: the views see each list once it is complete.
     o.users->disableAutoUpdate();
     o.lectors->disableAutoUpdate();
     bool consistent = true;
     for (const SlotChange &c : changes) {
-        const QString &name = c.name;
+        const QString &name = c.name.name;
         const auto now = c.now;
-        // One change: where the check found it still holds.
-        const auto [at, found] = changes.size() == 1 ? std::pair(c.at, c.found) : o.find(name);
-        if (found) {
-            const Slot &was = o.byName[at];
-            if (was.record && !o.unplace(was)) {
+        // One change: what the check found still holds.
+        const Slot *was = changes.size() == 1 ? c.was : o.find(c.name);
+        if (was) {
+            if (was->record && !o.unplace(*was)) {
                 consistent = false;
                 break;
             }
-            if (!was.record)
+            if (!was->record)
                 --o.empty;
         }
         if (now == usersData.constEnd()) {
-            if (found)
-                o.byName.erase(at);
+            if (was)
+                o.byName.remove(c.name);
             continue;
         }
         Slot placed;
@@ -640,10 +692,7 @@ bool UsersSyncCommand::apply(const QVariantMap &usersData, const QVariantList &c
             placed.name = name; // a slot that holds no participant
             ++o.empty;
         }
-        if (found)
-            o.byName[at] = std::move(placed);
-        else
-            o.byName.insert(at, std::move(placed));
+        o.byName.insert(c.name, std::move(placed));
     }
     if (!consistent) {
         // Lists changed behind the order's back: rebuild them inside the same hold.
@@ -655,6 +704,8 @@ bool UsersSyncCommand::apply(const QVariantMap &usersData, const QVariantList &c
             lectors->enableAutoUpdate(BindableList::Release::AsReset);
         return true;
     }
+    if (touchesOwn)
+        copyOwnAsking(own, usersData);
     o.users->enableAutoUpdate(BindableList::Release::AsChanges);
     o.lectors->enableAutoUpdate(BindableList::Release::AsChanges);
     return true;
@@ -678,6 +729,7 @@ void UsersSyncCommand::rebuild(const QVariantMap &usersData, const QObject *sour
     o.own = model->user();
     o.ownId = o.own ? o.own->ID : QString();
     o.namePool.reserve(size_t(usersData.size()));
+    o.inOrder.reserve(size_t(usersData.size()));
     o.keys.reserve(usersData.size() * 48);
 
     users->disableAutoUpdate();
@@ -701,7 +753,7 @@ void UsersSyncCommand::rebuild(const QVariantMap &usersData, const QObject *sour
         if (!record) {
             // a slot that holds no participant
             ++o.empty;
-            o.byName.push_back(std::move(slot));
+            o.inOrder.push_back(std::move(slot));
             continue;
         }
         copyAsking(own, *record);
@@ -726,7 +778,7 @@ void UsersSyncCommand::rebuild(const QVariantMap &usersData, const QObject *sour
             slot.nameId = o.poolName(slot.name);
             kind.slotNames.push_back(slot.nameId);
         }
-        o.byName.push_back(std::move(slot));
+        o.inOrder.push_back(std::move(slot));
     }
     o.frontCount = int(front.size());
     std::reverse(o.frontNames.begin(), o.frontNames.end());

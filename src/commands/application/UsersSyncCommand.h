@@ -23,8 +23,8 @@ public:
     static void rebuild(const QVariantMap &usersData, const QObject *source = nullptr);
     // The changed slots only ({"code", "name"} entries of the shared object's change list);
     // false, with nothing changed, when that would not give what a rebuild gives (another
-    // source or lists, a clear, a change of the own user's slot, slots the changes do not
-    // account for, a large burst): then rebuild.
+    // source or lists, a clear, slots the changes do not account for, a large burst): then
+    // rebuild. A change of the own user's slot copies its asking as a rebuild does.
     static bool apply(const QVariantMap &usersData, const QVariantList &changeList,
                       const QObject *source = nullptr);
 };

@@ -57,7 +57,9 @@ void BindableList::split() const
     m_starts.clear();
     for (qsizetype i = 0; i < items.size(); i += PIECE) {
         m_starts.push_back(int(i));
-        m_pieces.push_back(items.mid(i, PIECE));
+        QVariantList &piece = m_pieces.emplace_back();
+        piece.reserve(2 * PIECE);
+        piece.append(items.mid(i, PIECE));
     }
     if (m_pieces.empty()) {
         m_starts.push_back(0);
@@ -92,16 +94,33 @@ void BindableList::insertAt(int index, const QVariant &item)
     auto [piece, at] = index == m_count
         ? std::pair<size_t, int>{m_pieces.size() - 1, int(m_pieces.back().size())}
         : locate(index);
-    m_pieces[piece].insert(at, item);
-    ++m_count;
-    for (size_t p = piece + 1; p < m_starts.size(); ++p)
-        ++m_starts[p];
-    if (m_pieces[piece].size() > 2 * PIECE) {
-        QVariantList tail = m_pieces[piece].mid(PIECE);
-        m_pieces[piece].resize(PIECE);
-        m_pieces.insert(m_pieces.begin() + qsizetype(piece) + 1, std::move(tail));
-        m_starts.insert(m_starts.begin() + qsizetype(piece) + 1, m_starts[piece] + PIECE);
+    if (m_pieces[piece].size() >= 2 * PIECE) {
+        halve(piece);
+        if (at >= PIECE) {
+            ++piece;
+            at -= PIECE;
+        }
     }
+    QVariantList &p = m_pieces[piece];
+    if (p.capacity() < 2 * PIECE)
+        p.reserve(2 * PIECE);
+    p.insert(at, item);
+    ++m_count;
+    for (size_t i = piece + 1; i < m_starts.size(); ++i)
+        ++m_starts[i];
+}
+
+void BindableList::halve(size_t piece)
+{
+    QVariantList &full = m_pieces[piece];
+    QVariantList head, tail;
+    head.reserve(2 * PIECE);
+    tail.reserve(2 * PIECE);
+    for (qsizetype i = 0; i < full.size(); ++i)
+        (i < PIECE ? head : tail).append(std::move(full[i]));
+    full = std::move(head);
+    m_pieces.insert(m_pieces.begin() + qsizetype(piece) + 1, std::move(tail));
+    m_starts.insert(m_starts.begin() + qsizetype(piece) + 1, m_starts[piece] + PIECE);
 }
 
 QVariant BindableList::takeAt(int index)

@@ -89,8 +89,11 @@ private:
     void beginHeldReset();
 
     // Storage: one list, or, once a long list takes changes in its middle, pieces of about
-    // PIECE items, so that such a change moves a piece rather than everything after it.
-    static constexpr int PIECE = 512;
+    // PIECE items, so that such a change moves a piece rather than everything after it. A
+    // piece has room for 2 * PIECE, made once: one grown by the list's own policy would keep
+    // room for twice its items, and room made again in steps leaves freed bits of memory
+    // among the items' own.
+    static constexpr int PIECE = 64;
     static constexpr int PIECES_FROM = 2048; // a shorter list stays one
     const QVariant &ref(int index) const;
     QVariant &ref(int index);
@@ -98,6 +101,7 @@ private:
     QVariant takeAt(int index);
     void assign(const QVariantList &items);
     void split() const;
+    void halve(size_t piece); // a full piece into two
     void join() const;
     std::pair<size_t, int> locate(int index) const;
 
