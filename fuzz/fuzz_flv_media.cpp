@@ -50,11 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
         if (sound) {
             QByteArray pcm;
-            audio.decode(payload, &pcm);
+            static_cast<void>(audio.decode(payload, &pcm));
         } else {
             QList<codec::Picture> pictures;
             codec::FlvVideoDecoder::headerRefusal(payload);
-            video.decode(timestamp, payload, &pictures);
+            static_cast<void>(video.decode(timestamp, payload, &pictures));
             for (const codec::Picture &p : pictures) {
                 if (p.frame.width() > codec::FlvVideoDecoder::kMaxPictureSide
                     || p.frame.height() > codec::FlvVideoDecoder::kMaxPictureSide)

@@ -355,9 +355,9 @@ private slots:
         QVERIFY(r.hasError());
         QCOMPARE(r.error().offset, 3);
         QCOMPARE(r.error().marker, 0x0a);
-        QVERIFY2(r.error().message.contains("flex.messaging.io.ArrayCollection"),
-                 qPrintable(r.error().message));
-        QVERIFY(r.error().message.contains("externalizable"));
+        QVERIFY2(r.error().reason.contains("flex.messaging.io.ArrayCollection"),
+                 qPrintable(r.error().reason));
+        QVERIFY(r.error().reason.contains("externalizable"));
     }
 
     void roundTrip_data()

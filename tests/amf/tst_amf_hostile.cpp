@@ -130,7 +130,7 @@ class TestAmfHostile : public QObject
         const Error e = r.error();
         QCOMPARE(e.offset, offset);
         QCOMPARE(e.marker, marker);
-        QVERIFY2(e.message.contains(message), qPrintable(e.toString()));
+        QVERIFY2(e.reason.contains(message), qPrintable(e.toString()));
         QVERIFY(e.toString().contains(QString::number(offset)));
         // the reader stops at the first error
         QVERIFY(!r.readAmf3());

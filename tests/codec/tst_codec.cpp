@@ -238,9 +238,10 @@ private slots:
         QVERIFY2(tags.size() >= 20, qPrintable(log));
         FlvVideoDecoder decoder;
         QList<codec::Picture> pictures;
-        for (const auto &t : tags)
-            QVERIFY2(decoder.decode(t.timestamp, t.body, &pictures) != FlvVideoDecoder::Result::Dropped,
-                     qPrintable(decoder.error()));
+        for (const auto &t : tags) {
+            const auto result = decoder.decode(t.timestamp, t.body, &pictures);
+            QVERIFY2(result, qPrintable(result ? QString() : result.error().reason));
+        }
         QCOMPARE(decoder.codecId(), codecId);
         QVERIFY(pictures.size() >= tags.size() - 5);
         for (int i = 0; i < pictures.size(); ++i) {
@@ -291,9 +292,10 @@ private slots:
         QCOMPARE(quint8(tags.last().body.at(0)) >> 4, format);
         FlvAudioDecoder decoder;
         QByteArray pcm;
-        for (const auto &t : tags)
-            QVERIFY2(decoder.decode(t.body, &pcm) != FlvAudioDecoder::Result::Dropped,
-                     qPrintable(decoder.error()));
+        for (const auto &t : tags) {
+            const auto result = decoder.decode(t.body, &pcm);
+            QVERIFY2(result, qPrintable(result ? QString() : result.error().reason));
+        }
         QCOMPARE(decoder.sourceRate(), rate);
         // Two seconds of sound, resampled to the one output format.
         const double seconds = double(pcm.size())
@@ -421,11 +423,13 @@ private slots:
         QList<codec::Picture> pictures;
         QByteArray pcm;
         if (video) {
-            QCOMPARE(vd.decode(0, payload, &pictures), FlvVideoDecoder::Result::Dropped);
-            QVERIFY(!vd.error().isEmpty());
+            const auto result = vd.decode(0, payload, &pictures);
+            QVERIFY(!result);
+            QVERIFY(!result.error().reason.isEmpty());
         } else {
-            QCOMPARE(ad.decode(payload, &pcm), FlvAudioDecoder::Result::Dropped);
-            QVERIFY(!ad.error().isEmpty());
+            const auto result = ad.decode(payload, &pcm);
+            QVERIFY(!result);
+            QVERIFY(!result.error().reason.isEmpty());
         }
         delete stream;
     }
@@ -459,12 +463,13 @@ private slots:
         FlvVideoDecoder decoder;
         QList<codec::Picture> pictures;
         const auto result = decoder.decode(0, payload, &pictures);
+        const QString error = result ? QString() : result.error().reason;
         if (reason.isEmpty()) {
-            QVERIFY2(!decoder.error().contains(QLatin1String("declared")), qPrintable(decoder.error()));
+            QVERIFY2(!error.contains(QLatin1String("declared")), qPrintable(error));
             return;
         }
-        QCOMPARE(int(result), int(FlvVideoDecoder::Result::Dropped));
-        QVERIFY2(decoder.error().contains(reason), qPrintable(decoder.error()));
+        QVERIFY(!result);
+        QVERIFY2(error.contains(reason), qPrintable(error));
         QVERIFY(pictures.isEmpty());
     }
 
@@ -483,7 +488,8 @@ private slots:
         FlvVideoDecoder decoder;
         QList<codec::Picture> pictures;
         for (int i = 0; i < 3 && pictures.isEmpty(); ++i)
-            decoder.decode(0, payloads::sorenson(size.width(), size.height(), 2000), &pictures);
+            static_cast<void>(
+                decoder.decode(0, payloads::sorenson(size.width(), size.height(), 2000), &pictures));
         QVERIFY(!pictures.isEmpty());
         QCOMPARE(pictures.first().frame.size(), size);
         QVideoFrame frame = pictures.first().frame;
@@ -717,18 +723,19 @@ private slots:
         FlvVideoDecoder decoder;
         QList<codec::Picture> pictures;
         for (const auto &t : avc.mid(0, 5))
-            decoder.decode(t.timestamp, t.body, &pictures);
+            static_cast<void>(decoder.decode(t.timestamp, t.body, &pictures));
         QVERIFY(!pictures.isEmpty());
         pictures.clear();
-        for (const auto &t : spark)
-            QVERIFY2(decoder.decode(t.timestamp, t.body, &pictures) != FlvVideoDecoder::Result::Dropped,
-                     qPrintable(decoder.error()));
+        for (const auto &t : spark) {
+            const auto result = decoder.decode(t.timestamp, t.body, &pictures);
+            QVERIFY2(result, qPrintable(result ? QString() : result.error().reason));
+        }
         QCOMPARE(decoder.codecId(), int(FlvVideoDecoder::SorensonH263));
         QCOMPARE(pictures.size(), spark.size());
         QCOMPARE(pictures.first().frame.size(), QSize(176, 144));
         pictures.clear();
         for (const auto &t : avc.mid(5))
-            decoder.decode(t.timestamp, t.body, &pictures);
+            static_cast<void>(decoder.decode(t.timestamp, t.body, &pictures));
         QVERIFY(!pictures.isEmpty());
         QCOMPARE(pictures.last().frame.size(), QSize(320, 240));
     }

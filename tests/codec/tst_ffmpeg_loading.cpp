@@ -61,18 +61,20 @@ private slots:
 
         codec::FlvVideoDecoder video;
         QList<codec::Picture> pictures;
-        QCOMPARE(video.decode(0, payloads::sorenson(320, 240), &pictures),
-                 codec::FlvVideoDecoder::Result::Dropped);
-        QVERIFY2(video.error().startsWith("FFmpeg did not load: ") && video.error().contains("libzv-absent"),
-                 qPrintable(video.error()));
+        const auto picture = video.decode(0, payloads::sorenson(320, 240), &pictures);
+        QVERIFY(!picture);
+        const QString videoError = picture.error().reason;
+        QVERIFY2(videoError.startsWith("FFmpeg did not load: ") && videoError.contains("libzv-absent"),
+                 qPrintable(videoError));
         QVERIFY(pictures.isEmpty());
 
         codec::FlvAudioDecoder sound;
         QByteArray pcm;
         // Speex, 16 kHz mono, and some bytes.
-        QCOMPARE(sound.decode(QByteArray("\xB2") + QByteArray(40, '\x55'), &pcm),
-                 codec::FlvAudioDecoder::Result::Dropped);
-        QVERIFY2(sound.error().startsWith("FFmpeg did not load: "), qPrintable(sound.error()));
+        const auto samples = sound.decode(QByteArray("\xB2") + QByteArray(40, '\x55'), &pcm);
+        QVERIFY(!samples);
+        QVERIFY2(samples.error().reason.startsWith("FFmpeg did not load: "),
+                 qPrintable(samples.error().reason));
         QVERIFY(pcm.isEmpty());
     }
 };

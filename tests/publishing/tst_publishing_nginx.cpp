@@ -227,8 +227,8 @@ private slots:
                 continue;
             ++tags;
             QCOMPARE(quint8(t.body.at(0)), quint8(soundByte));
-            QVERIFY2(decoder.decode(t.body, &pcm) != codec::FlvAudioDecoder::Result::Dropped,
-                     qPrintable(decoder.error()));
+            const auto result = decoder.decode(t.body, &pcm);
+            QVERIFY2(result, qPrintable(result ? QString() : result.error().reason));
         }
         QVERIFY(tags >= packets);
         QCOMPARE(decoder.sourceRate(), sampleRate);

@@ -36,8 +36,8 @@ QList<Message> readAll(ChunkReader &r, QString *error = nullptr)
             out.append(m);
             continue;
         }
-        if (res == ChunkReader::Failed && error)
-            *error = r.errorString();
+        if (!res && error)
+            *error = res.error().reason;
         return out;
     }
 }
@@ -312,7 +312,7 @@ private slots:
         readAll(r, &error);
         QVERIFY2(error.contains(expect), qPrintable(error));
         Message m;
-        QCOMPARE(r.read(m), ChunkReader::Failed);
+        QVERIFY(!r.read(m));
     }
 
     // Many chunk streams, each opening a large message, cannot make the reader hold more

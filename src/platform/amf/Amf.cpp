@@ -24,7 +24,7 @@ QString Error::toString() const
     QString s = QStringLiteral("AMF error at offset %1").arg(offset);
     if (marker >= 0)
         s += QStringLiteral(" (marker 0x%1)").arg(marker, 2, 16, QLatin1Char('0'));
-    return s + QStringLiteral(": ") + message;
+    return s + QStringLiteral(": ") + reason;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -33,30 +33,29 @@ QString Error::toString() const
 Reader::Reader(QByteArrayView data, const ClassRegistry *registry, Limits limits)
     : d(std::make_unique<Private>())
 {
-    d->data = reinterpret_cast<const uchar *>(data.data());
-    d->size = data.size();
+    d->in = support::ByteCursor(data);
     d->registry = registry;
     d->limits = limits;
 }
 
 Reader::~Reader() = default;
 
-std::optional<QVariant> Reader::readAmf0() { return d->top<&Private::value0>(); }
-std::optional<QVariant> Reader::readAmf3() { return d->top<&Private::value3>(); }
+support::Expected<QVariant, Error> Reader::readAmf0() { return d->top<&Private::value0>(); }
+support::Expected<QVariant, Error> Reader::readAmf3() { return d->top<&Private::value3>(); }
 
 void Reader::resetAmf3() { d->resetAmf3(); }
-bool Reader::atEnd() const { return d->pos >= d->size; }
-qsizetype Reader::position() const { return d->pos; }
+bool Reader::atEnd() const { return d->in.atEnd(); }
+qsizetype Reader::position() const { return d->in.position(); }
 qsizetype Reader::decodedSize() const { return d->decoded; }
 
 void Reader::skip(qsizetype bytes)
 {
     if (d->failed)
         return;
-    d->valueStart = d->pos;
+    d->valueStart = d->in.position();
     d->valueMarker = -1;
-    if (d->need(bytes, "skip"))
-        d->pos += bytes;
+    if (!d->in.skip(bytes))
+        d->failShort(bytes, "skip");
 }
 
 bool Reader::hasError() const { return d->failed; }

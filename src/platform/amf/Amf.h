@@ -47,8 +47,9 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "support/Expected.h"
+
 #include <memory>
-#include <optional>
 
 namespace amf {
 
@@ -140,9 +141,9 @@ struct Limits
     qsizetype maxItems = 1 << 24; // elements of one array, object or vector
 };
 
-struct Error
+// Of kind support::kMalformed, kTruncated or kOverLimit.
+struct Error : support::Failure
 {
-    QString message;
     qsizetype offset = -1; // byte offset where the failing value starts
     int marker = -1;       // the marker byte read there, -1 when none
     QString toString() const;
@@ -159,10 +160,10 @@ public:
     Reader(const Reader &) = delete;
     Reader &operator=(const Reader &) = delete;
 
-    // One AMF0 value; 0x11 switches to AMF3 for that value. nullopt on error.
-    std::optional<QVariant> readAmf0();
+    // One AMF0 value; 0x11 switches to AMF3 for that value. After an error, every read gives it.
+    support::Expected<QVariant, Error> readAmf0();
     // One AMF3 value. The AMF3 reference tables persist across calls until resetAmf3().
-    std::optional<QVariant> readAmf3();
+    support::Expected<QVariant, Error> readAmf3();
     void resetAmf3();
 
     bool atEnd() const;

@@ -30,12 +30,12 @@ bool Reader::Private::stringRef3(const QString *&s)
         s = &emptyString();
         return true;
     }
-    if (!need(len, "string"))
+    QByteArrayView b;
+    if (!bytes(len, b, "string"))
         return false;
-    strings.append(QString::fromUtf8(reinterpret_cast<const char *>(data + pos), len));
+    strings.append(QString::fromUtf8(b));
     s = &strings.constLast();
     decoded += 2 * s->size();
-    pos += len;
     return true;
 }
 
@@ -131,11 +131,11 @@ bool Reader::Private::body3(quint8 m, QVariant &out)
         quint32 v;
         if (const Header h = header3(v, out); h != Inline)
             return h == Reference;
-        if (!need(v, "byte array"))
+        QByteArrayView b;
+        if (!bytes(v, b, "byte array"))
             return false;
-        out = QByteArray(reinterpret_cast<const char *>(data + pos), v);
+        out = b.toByteArray();
         decoded += v;
-        pos += v;
         objects.append(out);
         return true;
     }
@@ -274,13 +274,13 @@ void Reader::Private::bindTraits(Traits &t) const
 bool Reader::Private::boundMember3(const void *record, const FieldBinding &b, const QString &name,
                                    ObjectSink &obj)
 {
-    if (!need(1, "member"))
-        return false;
-    const quint8 m = data[pos];
+    quint8 m;
+    if (!in.peek(m))
+        return failShort(1, "member");
     switch (b.type) {
     case FieldBinding::String:
         if (m == A3String) {
-            ++pos;
+            in.skip(1);
             const QString *s;
             if (!stringRef3(s))
                 return false;
@@ -291,7 +291,7 @@ bool Reader::Private::boundMember3(const void *record, const FieldBinding &b, co
         break;
     case FieldBinding::Double:
         if (m == A3Double) {
-            ++pos;
+            in.skip(1);
             double d;
             if (!f64(d))
                 return false;
@@ -301,7 +301,7 @@ bool Reader::Private::boundMember3(const void *record, const FieldBinding &b, co
         break;
     case FieldBinding::Int:
         if (m == A3Integer) {
-            ++pos;
+            in.skip(1);
             quint32 u;
             if (!u29(u))
                 return false;
@@ -311,7 +311,7 @@ bool Reader::Private::boundMember3(const void *record, const FieldBinding &b, co
         break;
     case FieldBinding::Bool:
         if (m == A3True || m == A3False) {
-            ++pos;
+            in.skip(1);
             registry->setBool(record, b, m == A3True);
             return true;
         }
@@ -321,7 +321,7 @@ bool Reader::Private::boundMember3(const void *record, const FieldBinding &b, co
     }
     // Unset members travel as null: a scalar field takes what the registry makes of null.
     if ((m == A3Null || m == A3Undefined) && boundNull(record, b)) {
-        ++pos;
+        in.skip(1);
         decoded += kValueCost;
         return true;
     }
@@ -419,8 +419,11 @@ bool Reader::Private::items32(quint32 n, Vector &vec, const char *what)
         return false;
     vec.items.reserve(n);
     decoded += qsizetype(n) * kValueCost;
-    for (quint32 i = 0; i < n; ++i, pos += 4)
-        vec.items.append(qFromBigEndian<T>(data + pos));
+    QByteArrayView b;
+    if (!bytes(qsizetype(n) * 4, b, what))
+        return false;
+    for (quint32 i = 0; i < n; ++i)
+        vec.items.append(qFromBigEndian<T>(b.data() + 4 * i));
     return true;
 }
 

@@ -4,12 +4,12 @@
 // internal to the library.
 #include "AmfWire.h"
 
+#include "support/ByteCursor.h"
+
 #include <QList>
-#include <QtEndian>
 
 #include <cstring>
 #include <deque>
-#include <optional>
 
 namespace amf {
 
@@ -17,9 +17,7 @@ using namespace wire;
 
 struct Reader::Private
 {
-    const uchar *data = nullptr;
-    qsizetype size = 0;
-    qsizetype pos = 0;
+    support::ByteCursor in{QByteArrayView()};
     const ClassRegistry *registry = nullptr;
     Limits limits;
 
@@ -35,13 +33,14 @@ struct Reader::Private
     std::deque<Traits> traits; // keeps its elements in place as it grows: objects read from them
     QList<QVariant> amf0Objects;
 
-    qsizetype left() const { return size - pos; }
+    qsizetype left() const { return in.left(); }
 
-    bool fail(const QString &message)
+    bool fail(const QString &message, const char *kind = support::kMalformed)
     {
         if (!failed) {
             failed = true;
-            error.message = message;
+            error.kind = kind;
+            error.reason = message;
             error.offset = valueStart;
             error.marker = valueMarker;
         }
@@ -50,7 +49,7 @@ struct Reader::Private
 
     bool need(qsizetype n, const char *what)
     {
-        if (n < 0 || n > left()) [[unlikely]]
+        if (!in.need(n)) [[unlikely]]
             return failShort(n, what);
         return true;
     }
@@ -59,7 +58,8 @@ struct Reader::Private
         return fail(QStringLiteral("%1 of %2 bytes runs past the end (%3 bytes left)")
                         .arg(QLatin1String(what))
                         .arg(n)
-                        .arg(left()));
+                        .arg(left()),
+                    support::kTruncated);
     }
 
     // A count read from the wire, checked against the limits and the bytes left (each
@@ -70,47 +70,38 @@ struct Reader::Private
             return fail(QStringLiteral("%1 claims %2 elements (limit %3)")
                             .arg(QLatin1String(what))
                             .arg(n)
-                            .arg(limits.maxItems));
+                            .arg(limits.maxItems),
+                        support::kOverLimit);
         if (minBytes > 0 && n > quint64(left() / minBytes))
             return fail(QStringLiteral("%1 claims %2 elements, only %3 bytes left")
                             .arg(QLatin1String(what))
                             .arg(n)
-                            .arg(left()));
+                            .arg(left()),
+                        support::kOverLimit);
         return true;
     }
 
-    bool u8(quint8 &v)
+    // The outcome of a read of n bytes of the input; a short one fails with what it was.
+    bool took(bool ok, qsizetype n, const char *what)
     {
-        if (!need(1, "byte"))
-            return false;
-        v = data[pos++];
-        return true;
+        if (ok) [[likely]]
+            return true;
+        failShort(n, what);
+        return false;
     }
-    bool u16(quint16 &v)
-    {
-        if (!need(2, "16-bit integer"))
-            return false;
-        v = qFromBigEndian<quint16>(data + pos);
-        pos += 2;
-        return true;
-    }
-    bool u32(quint32 &v)
-    {
-        if (!need(4, "32-bit integer"))
-            return false;
-        v = qFromBigEndian<quint32>(data + pos);
-        pos += 4;
-        return true;
-    }
+    bool u8(quint8 &v) { return took(in.u8(v), 1, "byte"); }
+    bool u16(quint16 &v) { return took(in.u16(v), 2, "16-bit integer"); }
+    bool u32(quint32 &v) { return took(in.u32(v), 4, "32-bit integer"); }
     bool f64(double &v)
     {
-        if (!need(8, "double"))
+        quint64 bits;
+        if (!took(in.u64(bits), 8, "double"))
             return false;
-        const quint64 bits = qFromBigEndian<quint64>(data + pos);
         std::memcpy(&v, &bits, 8);
-        pos += 8;
         return true;
     }
+    // n bytes as a view into the input.
+    bool bytes(qsizetype n, QByteArrayView &out, const char *what) { return took(in.bytes(n, out), n, what); }
     bool u29(quint32 &v)
     {
         quint32 r = 0;
@@ -128,11 +119,11 @@ struct Reader::Private
     }
     bool utf8(qsizetype len, QString &s, const char *what)
     {
-        if (!need(len, what))
+        QByteArrayView b;
+        if (!bytes(len, b, what))
             return false;
-        s = len ? QString::fromUtf8(reinterpret_cast<const char *>(data + pos), len) : emptyString();
+        s = len ? QString::fromUtf8(b) : emptyString();
         decoded += 2 * s.size();
-        pos += len;
         return true;
     }
 
@@ -145,7 +136,8 @@ struct Reader::Private
             , ok(++p->depth <= p->limits.maxDepth)
         {
             if (!ok)
-                p->fail(QStringLiteral("nesting deeper than %1").arg(p->limits.maxDepth));
+                p->fail(QStringLiteral("nesting deeper than %1").arg(p->limits.maxDepth),
+                        support::kOverLimit);
         }
         ~Nest() { --p->depth; }
     };
@@ -164,7 +156,7 @@ struct Reader::Private
     {
         const qsizetype savedStart = valueStart;
         const int savedMarker = valueMarker;
-        valueStart = pos;
+        valueStart = in.position();
         valueMarker = -1;
         quint8 m;
         if (!u8(m))
@@ -181,16 +173,16 @@ struct Reader::Private
         return true;
     }
 
-    // One top-level value read by Value; nullopt on error, also on one before.
+    // One top-level value read by Value; the error, also of one before.
     template <bool (Private::*Value)(QVariant &)>
-    std::optional<QVariant> top()
+    support::Expected<QVariant, Error> top()
     {
         if (failed)
-            return std::nullopt;
+            return error;
         depth = 0;
         QVariant v;
         if (!(this->*Value)(v))
-            return std::nullopt;
+            return error;
         return v;
     }
 

@@ -3,6 +3,7 @@
 #include "codec/MediaLog.h"
 
 #include <cstring>
+#include <optional>
 
 #include "FFmpeg.h"
 
@@ -73,16 +74,7 @@ struct FlvAudioDecoder::Private
     int swrFormat = -1;
     int sourceRate = 0;
     bool haveAacConfig = false;
-    QString error;
-    const char *errorKind = "";
     bool toldFormatChange = false;
-
-    Result refuse(const QString &text, const char *kind)
-    {
-        error = text;
-        errorKind = kind;
-        return Result::Dropped;
-    }
 
     ~Private()
     {
@@ -101,13 +93,9 @@ struct FlvAudioDecoder::Private
         haveAacConfig = false;
     }
 
-    bool fail(const QString &text)
-    {
-        refuse(text, "sound decoder");
-        return false;
-    }
+    static support::Failure fail(const QString &text) { return support::fail("sound decoder", text); }
 
-    bool open(quint8 b, const uchar *extra, int extraSize)
+    support::Expected<void> open(quint8 b, const uchar *extra, int extraSize)
     {
         close();
         if (const QString why = ffmpeg::makeDecodingBuffers(&packet, &frame); !why.isEmpty())
@@ -135,14 +123,14 @@ struct FlvAudioDecoder::Private
         }
         format = b >> 4;
         header = b;
-        return true;
+        return {};
     }
 
-    bool resampler(const AVFrame *f)
+    support::Expected<void> resampler(const AVFrame *f)
     {
         const int channels = f->ch_layout.nb_channels;
         if (swr && swrRate == f->sample_rate && swrChannels == channels && swrFormat == f->format)
-            return true;
+            return {};
         swr_free(&swr);
         AVChannelLayout out;
         av_channel_layout_default(&out, OutputFormat::channels);
@@ -159,23 +147,23 @@ struct FlvAudioDecoder::Private
         swrRate = f->sample_rate;
         swrChannels = channels;
         swrFormat = f->format;
-        return true;
+        return {};
     }
 
-    Result feed(const uchar *data, int size, QByteArray *pcm)
+    support::Expected<Result> feed(const uchar *data, int size, QByteArray *pcm)
     {
-        if (av_new_packet(packet, size) < 0)
-            return refuse(QStringLiteral("out of memory"), "out of memory");
-        std::memcpy(packet->data, data, size_t(size));
-        const int sent = avcodec_send_packet(ctx, packet);
-        av_packet_unref(packet);
-        if (sent < 0 && sent != AVERROR(EAGAIN))
-            return refuse(QStringLiteral("the %1 decoder refused a payload").arg(ctx->codec->name),
-                          "decoder refused");
+        if (const auto sent = sendPayload(ctx, packet, data, size, AV_NOPTS_VALUE, AV_NOPTS_VALUE, false);
+            !sent)
+            return sent.error();
         bool any = false;
+        std::optional<support::Failure> unconverted;
         while (avcodec_receive_frame(ctx, frame) == 0) {
-            if (frame->sample_rate > 0 && frame->nb_samples > 0 && frame->ch_layout.nb_channels > 0
-                && resampler(frame)) {
+            const bool sound = frame->sample_rate > 0 && frame->nb_samples > 0
+                && frame->ch_layout.nb_channels > 0;
+            const auto converter = sound ? resampler(frame) : support::Expected<void>();
+            if (!converter)
+                unconverted = converter.error();
+            if (sound && converter) {
                 sourceRate = frame->sample_rate;
                 const int room = swr_get_out_samples(swr, frame->nb_samples);
                 const qsizetype before = pcm->size();
@@ -188,6 +176,9 @@ struct FlvAudioDecoder::Private
             }
             av_frame_unref(frame);
         }
+        // Sound that no resampler takes is lost: say why, unless other sound came out.
+        if (!any && unconverted)
+            return *unconverted;
         return any ? Result::Samples : Result::Pending;
     }
 };
@@ -200,40 +191,35 @@ FlvAudioDecoder::~FlvAudioDecoder() = default;
 
 int FlvAudioDecoder::sourceRate() const { return d->sourceRate; }
 int FlvAudioDecoder::format() const { return d->format; }
-QString FlvAudioDecoder::error() const { return d->error; }
-const char *FlvAudioDecoder::errorKind() const { return d->errorKind; }
 
-FlvAudioDecoder::Result FlvAudioDecoder::decode(const QByteArray &payload, QByteArray *pcm)
+support::Expected<FlvAudioDecoder::Result> FlvAudioDecoder::decode(const QByteArray &payload, QByteArray *pcm)
 {
-    d->error.clear();
-    d->errorKind = "";
+    using support::fail;
     if (payload.size() < 2)
-        return d->refuse(QStringLiteral("truncated sound payload"), "malformed sound payload");
+        return fail("malformed sound payload", QStringLiteral("truncated sound payload"));
     const auto *p = reinterpret_cast<const uchar *>(payload.constData());
     const int size = int(payload.size());
     const quint8 b = p[0];
     const int format = b >> 4;
     if (format == ExHeader)
-        return d->refuse(QStringLiteral("enhanced RTMP sound is not supported"), "unsupported sound format");
+        return fail("unsupported sound format", QStringLiteral("enhanced RTMP sound is not supported"));
     if (setupFor(b).codec == AV_CODEC_ID_NONE)
-        return d->refuse(QStringLiteral("unknown sound format %1").arg(format), "unsupported sound format");
+        return fail("unsupported sound format", QStringLiteral("unknown sound format %1").arg(format));
     if (format == Aac) {
         if (p[1] == 0) {
             if (size - 2 < 2 || size - 2 > kMaxAudioConfig)
-                return d->refuse(QStringLiteral("invalid AAC configuration"), "malformed sound payload");
-            if (!d->open(b, p + 2, size - 2))
-                return Result::Dropped;
+                return fail("malformed sound payload", QStringLiteral("invalid AAC configuration"));
+            if (const auto opened = d->open(b, p + 2, size - 2); !opened)
+                return opened.error();
             d->haveAacConfig = true;
             return Result::Pending;
         }
         if (p[1] != 1)
-            return d->refuse(QStringLiteral("unknown AAC packet type %1").arg(p[1]),
-                             "malformed sound payload");
+            return fail("malformed sound payload", QStringLiteral("unknown AAC packet type %1").arg(p[1]));
         if (!d->haveAacConfig)
-            return d->refuse(QStringLiteral("AAC sound before its configuration"),
-                             "sound before configuration");
+            return fail("sound before configuration", QStringLiteral("AAC sound before its configuration"));
         if (size < 3)
-            return d->refuse(QStringLiteral("truncated AAC payload"), "malformed sound payload");
+            return fail("malformed sound payload", QStringLiteral("truncated AAC payload"));
         return d->feed(p + 2, size - 2, pcm);
     }
     // A new sound format, rate or channel count (AAC keeps its configuration's) reopens.
@@ -243,8 +229,8 @@ FlvAudioDecoder::Result FlvAudioDecoder::decode(const QByteArray &payload, QByte
             d->toldFormatChange = true;
             qCWarning(zvMediaLog) << "sound format changed from" << d->format << "to" << format;
         }
-        if (!d->open(b, nullptr, 0))
-            return Result::Dropped;
+        if (const auto opened = d->open(b, nullptr, 0); !opened)
+            return opened.error();
     }
     return d->feed(p + 1, size - 1, pcm);
 }

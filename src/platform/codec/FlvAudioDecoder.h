@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "support/Expected.h"
+
 #include <memory>
 
 namespace codec {
@@ -17,7 +19,7 @@ struct OutputFormat
 
 // Decodes FLV audio tag bodies (sound format, rate, size and type byte, then the codec's
 // data) and resamples them to OutputFormat. A payload that cannot be decoded costs that
-// payload only.
+// payload only; its failure says why, and names the kind of reason with a fixed text.
 class FlvAudioDecoder
 {
 public:
@@ -36,7 +38,7 @@ public:
         Speex = 11,
         Mp3At8k = 14,
     };
-    enum class Result { Samples, Pending, Dropped };
+    enum class Result { Samples, Pending };
 
     FlvAudioDecoder();
     ~FlvAudioDecoder();
@@ -44,14 +46,11 @@ public:
     FlvAudioDecoder &operator=(const FlvAudioDecoder &) = delete;
 
     // Appends the resampled sound to *pcm.
-    Result decode(const QByteArray &payload, QByteArray *pcm);
+    support::Expected<Result> decode(const QByteArray &payload, QByteArray *pcm);
 
     // The sample rate the stream carries (before resampling); 0 before the first sound.
     int sourceRate() const;
     int format() const;
-    // Why the last payload was dropped, and the kind of reason (a fixed text).
-    QString error() const;
-    const char *errorKind() const;
 
 private:
     struct Private;

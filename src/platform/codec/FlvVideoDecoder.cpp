@@ -484,8 +484,6 @@ struct FlvVideoDecoder::Private
     Deblocking deblocking = Deblocking::ByStream;
     // Quantizer of the Sorenson picture being decoded when it is to be deblocked; 0: not.
     int deblockQuantizer = 0;
-    QString error;
-    const char *errorKind = "";
     bool toldCodecChange = false;
     // Why the last AVC configuration was refused; its pictures are refused for it too.
     QString avcRefusal;
@@ -505,7 +503,7 @@ struct FlvVideoDecoder::Private
         return it == decoders.end() || !it->second.ctx ? nullptr : &it->second;
     }
 
-    Slot *open(int id, const uchar *extra, int extraSize)
+    support::Expected<Slot *> open(int id, const uchar *extra, int extraSize)
     {
         Slot &s = decoders[id];
         avcodec_free_context(&s.ctx);
@@ -544,34 +542,13 @@ struct FlvVideoDecoder::Private
         return &s;
     }
 
-    Slot *fail(const QString &text, const char *kind = "video decoder")
-    {
-        refuse(text, kind);
-        return nullptr;
-    }
+    static support::Failure fail(const QString &text) { return support::fail("video decoder", text); }
 
-    Result refuse(const QString &text, const char *kind)
+    support::Expected<Result> feed(AVCodecContext *ctx, const uchar *data, int size, bool key, qint64 dts,
+                                   qint64 pts, QList<Picture> *pictures)
     {
-        error = text;
-        errorKind = kind;
-        return Result::Dropped;
-    }
-
-    Result feed(AVCodecContext *ctx, const uchar *data, int size, bool key, qint64 dts, qint64 pts,
-                QList<Picture> *pictures)
-    {
-        if (av_new_packet(packet, size) < 0)
-            return refuse(QStringLiteral("out of memory"), "out of memory");
-        std::memcpy(packet->data, data, size_t(size));
-        packet->dts = dts;
-        packet->pts = pts;
-        if (key)
-            packet->flags |= AV_PKT_FLAG_KEY;
-        const int sent = avcodec_send_packet(ctx, packet);
-        av_packet_unref(packet);
-        if (sent < 0 && sent != AVERROR(EAGAIN))
-            return refuse(QStringLiteral("the %1 decoder refused a payload").arg(ctx->codec->name),
-                          "decoder refused");
+        if (const auto sent = sendPayload(ctx, packet, data, size, dts, pts, key); !sent)
+            return sent.error();
         bool any = false;
         while (avcodec_receive_frame(ctx, frame) == 0) {
             QVideoFrame vf = toVideoFrame(frame, &sws, deblockQuantizer > 0 ? &deblocker : nullptr,
@@ -607,8 +584,6 @@ FlvVideoDecoder::~FlvVideoDecoder() = default;
 int FlvVideoDecoder::codecId() const { return d->codecId; }
 void FlvVideoDecoder::setDeblocking(Deblocking mode) { d->deblocking = mode; }
 FlvVideoDecoder::Deblocking FlvVideoDecoder::deblocking() const { return d->deblocking; }
-QString FlvVideoDecoder::error() const { return d->error; }
-const char *FlvVideoDecoder::errorKind() const { return d->errorKind; }
 
 QString FlvVideoDecoder::headerRefusal(const QByteArray &payload)
 {
@@ -639,16 +614,15 @@ bool FlvVideoDecoder::isKeyOrConfig(const QByteArray &payload)
     return (b & 0x0F) == Avc && payload.size() > 1 && payload.at(1) == 0;
 }
 
-FlvVideoDecoder::Result FlvVideoDecoder::decode(quint32 timestamp, const QByteArray &payload,
-                                                QList<Picture> *pictures)
+support::Expected<FlvVideoDecoder::Result>
+FlvVideoDecoder::decode(quint32 timestamp, const QByteArray &payload, QList<Picture> *pictures)
 {
-    d->error.clear();
-    d->errorKind = "";
+    using support::fail;
     if (payload.isEmpty())
-        return d->refuse(QStringLiteral("empty video payload"), "malformed video payload");
+        return fail("malformed video payload", QStringLiteral("empty video payload"));
     const QString header = headerRefusal(payload);
     if (!header.isEmpty())
-        return d->refuse(header, "unsupported video codec");
+        return fail("unsupported video codec", header);
     const auto *p = reinterpret_cast<const uchar *>(payload.constData());
     const int size = int(payload.size());
     const int frameType = p[0] >> 4;
@@ -660,7 +634,7 @@ FlvVideoDecoder::Result FlvVideoDecoder::decode(quint32 timestamp, const QByteAr
 
     if (id == Avc) {
         if (size < 5)
-            return d->refuse(QStringLiteral("truncated AVC payload"), "malformed video payload");
+            return fail("malformed video payload", QStringLiteral("truncated AVC payload"));
         const int packetType = p[1];
         // Composition time: a signed 24-bit offset of the picture from its decoding time.
         qint32 cts = qint32(readBE(p + 2, 3));
@@ -670,19 +644,20 @@ FlvVideoDecoder::Result FlvVideoDecoder::decode(quint32 timestamp, const QByteAr
             int lengthSize = 4;
             QString refusal;
             if (!validAvcConfig(p + 5, size - 5, &lengthSize, &refusal))
-                return d->refuse(QStringLiteral("invalid AVC configuration"), "malformed video payload");
+                return fail("malformed video payload", QStringLiteral("invalid AVC configuration"));
             if (!refusal.isEmpty()) {
                 // Pictures of the old configuration must not follow the new one, and the new
                 // one's pictures are refused for the same reason.
                 if (Private::Slot *old = d->slot(Avc))
                     old->haveAvcConfig = false;
                 d->avcRefusal = refusal;
-                return d->refuse(refusal, "picture too large");
+                return fail("picture too large", refusal);
             }
             d->avcRefusal.clear();
-            Private::Slot *slot = d->open(Avc, p + 5, size - 5);
-            if (!slot)
-                return Result::Dropped;
+            const auto opened = d->open(Avc, p + 5, size - 5);
+            if (!opened)
+                return opened.error();
+            Private::Slot *slot = *opened;
             slot->nalLengthSize = lengthSize;
             slot->haveAvcConfig = true;
             d->switchTo(Avc);
@@ -691,19 +666,19 @@ FlvVideoDecoder::Result FlvVideoDecoder::decode(quint32 timestamp, const QByteAr
         if (packetType == 2)
             return Result::Pending;
         if (packetType != 1)
-            return d->refuse(QStringLiteral("unknown AVC packet type %1").arg(packetType),
-                             "malformed video payload");
+            return fail("malformed video payload",
+                        QStringLiteral("unknown AVC packet type %1").arg(packetType));
         Private::Slot *slot = d->slot(Avc);
         if ((!slot || !slot->haveAvcConfig) && !d->avcRefusal.isEmpty())
-            return d->refuse(d->avcRefusal, "picture too large");
+            return fail("picture too large", d->avcRefusal);
         if (!slot || !slot->haveAvcConfig)
-            return d->refuse(QStringLiteral("AVC picture before its configuration"),
-                             "picture before configuration");
+            return fail("picture before configuration",
+                        QStringLiteral("AVC picture before its configuration"));
         QString refusal;
         if (!validNalUnits(p + 5, size - 5, slot->nalLengthSize, &refusal))
-            return d->refuse(QStringLiteral("AVC NAL unit runs past the payload"), "malformed video payload");
+            return fail("malformed video payload", QStringLiteral("AVC NAL unit runs past the payload"));
         if (!refusal.isEmpty())
-            return d->refuse(refusal, "picture too large");
+            return fail("picture too large", refusal);
         d->switchTo(Avc);
         return d->feed(slot->ctx, p + 5, size - 5, key, timestamp, qint64(timestamp) + cts, pictures);
     }
@@ -712,19 +687,21 @@ FlvVideoDecoder::Result FlvVideoDecoder::decode(quint32 timestamp, const QByteAr
     if (id == Vp6 || id == Vp6Alpha) {
         // The adjustment byte (crop); VP6 with alpha then names where its alpha plane starts.
         if (size < (id == Vp6Alpha ? 5 : 3))
-            return d->refuse(QStringLiteral("truncated VP6 payload"), "malformed video payload");
+            return fail("malformed video payload", QStringLiteral("truncated VP6 payload"));
         offset = 2;
     } else if (size < 2) {
-        return d->refuse(QStringLiteral("truncated video payload"), "malformed video payload");
+        return fail("malformed video payload", QStringLiteral("truncated video payload"));
     }
     const QString refusal = declaredSizeRefusal(id, p + 1, size - 1);
     if (!refusal.isEmpty())
-        return d->refuse(refusal, "picture too large");
+        return fail("picture too large", refusal);
     Private::Slot *slot = d->slot(id);
-    if (!slot)
-        slot = d->open(id, nullptr, 0);
-    if (!slot)
-        return Result::Dropped;
+    if (!slot) {
+        const auto opened = d->open(id, nullptr, 0);
+        if (!opened)
+            return opened.error();
+        slot = *opened;
+    }
     d->switchTo(id);
     if (id == Vp6 || id == Vp6Alpha)
         slot->ctx->extradata[0] = p[1];

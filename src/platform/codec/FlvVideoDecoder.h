@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVideoFrame>
 
+#include "support/Expected.h"
+
 #include <memory>
 
 namespace codec {
@@ -18,7 +20,8 @@ struct Picture
 
 // Decodes FLV video tag bodies (frame type and codec id byte, then the codec's data) with
 // the decoder the codec id names. A payload that cannot be decoded costs that payload only:
-// the decoder stays usable for the next one.
+// the decoder stays usable for the next one. A refused payload's failure says why, and names
+// the kind of reason with a fixed text, for telling each kind once.
 class FlvVideoDecoder
 {
 public:
@@ -36,7 +39,6 @@ public:
     enum class Result {
         Pictures, // one or more pictures in the list
         Pending,  // accepted: decoder configuration, a command frame or a decoder delay
-        Dropped,  // refused; see error()
     };
 
     FlvVideoDecoder();
@@ -55,7 +57,7 @@ public:
     static constexpr qint64 kMaxPicturePixels = qint64(1024) * 540;
 #endif
 
-    Result decode(quint32 timestamp, const QByteArray &payload, QList<Picture> *pictures);
+    support::Expected<Result> decode(quint32 timestamp, const QByteArray &payload, QList<Picture> *pictures);
 
     // Why a payload's first byte names no decoder here (none, an unknown codec id, or the
     // extended header of enhanced RTMP); empty when it names one.
@@ -69,10 +71,6 @@ public:
     Deblocking deblocking() const;
 
     int codecId() const;
-    // Why the last payload was dropped, and the kind of reason (a fixed text) for telling
-    // each kind once.
-    QString error() const;
-    const char *errorKind() const;
 
 private:
     struct Private;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -73,6 +74,24 @@ void *newLogStream()
 {
     static std::atomic<quintptr> next{0};
     return reinterpret_cast<void *>(++next);
+}
+
+support::Expected<void> sendPayload(AVCodecContext *ctx, AVPacket *packet, const uchar *data, int size,
+                                    qint64 dts, qint64 pts, bool key)
+{
+    if (av_new_packet(packet, size) < 0)
+        return support::fail("out of memory", QStringLiteral("out of memory"));
+    std::memcpy(packet->data, data, size_t(size));
+    packet->dts = dts;
+    packet->pts = pts;
+    if (key)
+        packet->flags |= AV_PKT_FLAG_KEY;
+    const int sent = avcodec_send_packet(ctx, packet);
+    av_packet_unref(packet);
+    if (sent < 0 && sent != AVERROR(EAGAIN))
+        return support::fail("decoder refused",
+                             QStringLiteral("the %1 decoder refused a payload").arg(ctx->codec->name));
+    return {};
 }
 
 } // namespace codec

@@ -248,8 +248,8 @@ private:
             m_decoder.setDeblocking(FlvVideoDecoder::Deblocking(s.deblocking.load()));
             const auto result = m_decoder.decode(entry.timestamp, entry.payload, &pictures);
             QMutexLocker lock(&s.queueMutex);
-            if (result == FlvVideoDecoder::Result::Dropped)
-                s.refused(m_shared, m_decoder.errorKind(), m_decoder.error());
+            if (!result)
+                s.refused(m_shared, result.error().kind, result.error().reason);
             if (generation != s.generation || s.stopped || pictures.isEmpty())
                 continue;
             for (const Picture &p : std::as_const(pictures)) {
@@ -306,8 +306,8 @@ private:
             QByteArray pcm;
             const auto result = m_decoder.decode(entry.payload, &pcm);
             QMutexLocker lock(&s.queueMutex);
-            if (result == FlvAudioDecoder::Result::Dropped)
-                s.refused(m_shared, m_decoder.errorKind(), m_decoder.error());
+            if (!result)
+                s.refused(m_shared, result.error().kind, result.error().reason);
             if (generation != s.generation || s.stopped || pcm.isEmpty())
                 continue;
             if (!m_loggedFirstAudio) {

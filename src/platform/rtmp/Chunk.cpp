@@ -1,10 +1,12 @@
 #include "rtmp/Chunk.h"
 
-#include "rtmp/ByteCursor.h"
+#include "support/ByteCursor.h"
 
 #include <cstring>
 
 namespace rtmp {
+
+using support::ByteCursor;
 
 namespace {
 
@@ -83,10 +85,10 @@ ChunkReader::StreamState &ChunkReader::state(quint32 csid)
     return m_streams[csid];
 }
 
-ChunkReader::Result ChunkReader::fail(const QString &why)
+support::Failure ChunkReader::fail(const char *kind, const QString &why)
 {
-    m_error = why;
-    return Failed;
+    m_failure = support::Failure{kind, why};
+    return *m_failure;
 }
 
 ChunkReader::Step ChunkReader::readHeader(const uchar *p, qsizetype avail, Header &h)
@@ -106,7 +108,8 @@ ChunkReader::Step ChunkReader::readHeader(const uchar *p, qsizetype avail, Heade
     }
     const StreamState &s = state(h.csid);
     if (h.headerType != HeaderType::Full12 && !s.seen) {
-        fail(QStringLiteral("chunk of format %1 on chunk stream %2 without a previous header at byte %3")
+        fail(support::kMalformed,
+             QStringLiteral("chunk of format %1 on chunk stream %2 without a previous header at byte %3")
                  .arg(int(h.headerType))
                  .arg(h.csid)
                  .arg(m_received - quint64(avail)));
@@ -125,7 +128,8 @@ ChunkReader::Step ChunkReader::readHeader(const uchar *p, qsizetype avail, Heade
     if (h.extended && !in.u32(h.extendedTime))
         return Step::NeedMore;
     if (h.length > m_limits.maxMessageLength) {
-        fail(QStringLiteral("message length %1 on chunk stream %2 exceeds the limit of %3")
+        fail(support::kOverLimit,
+             QStringLiteral("message length %1 on chunk stream %2 exceeds the limit of %3")
                  .arg(h.length)
                  .arg(h.csid)
                  .arg(m_limits.maxMessageLength));
@@ -157,7 +161,8 @@ ChunkReader::Step ChunkReader::startMessage(StreamState &s, const Header &h)
     if (hasTime(h.headerType))
         s.extended = h.extended;
     if (m_pending + qsizetype(h.length) > m_limits.maxPendingBytes) {
-        fail(QStringLiteral("partly received messages exceed %1 bytes").arg(m_limits.maxPendingBytes));
+        fail(support::kOverLimit,
+             QStringLiteral("partly received messages exceed %1 bytes").arg(m_limits.maxPendingBytes));
         return Step::Failed;
     }
     m_pending += h.length;
@@ -175,18 +180,20 @@ void ChunkReader::dropPartial(StreamState &s)
     s.partial = QByteArray();
 }
 
-ChunkReader::Result ChunkReader::applyControl(const Message &m)
+support::Expected<ChunkReader::Result> ChunkReader::applyControl(const Message &m)
 {
     if (m.type != MessageType::SetChunkSize && m.type != MessageType::Abort)
         return GotMessage;
     ByteCursor in(m.payload);
     quint32 value;
     if (!in.u32(value))
-        return fail(m.type == MessageType::SetChunkSize ? QStringLiteral("short Set Chunk Size message")
+        return fail(support::kTruncated,
+                    m.type == MessageType::SetChunkSize ? QStringLiteral("short Set Chunk Size message")
                                                         : QStringLiteral("short Abort message"));
     if (m.type == MessageType::SetChunkSize) {
         if (value == 0 || (value & 0x80000000u))
-            return fail(QStringLiteral("chunk size %1 out of range (1..%2)").arg(value).arg(0x7FFFFFFF));
+            return fail(support::kMalformed,
+                        QStringLiteral("chunk size %1 out of range (1..%2)").arg(value).arg(0x7FFFFFFF));
         m_chunkSize = qMin(value, m_limits.maxMessageLength);
     } else if (value < m_streams.size()) {
         dropPartial(m_streams[value]);
@@ -194,16 +201,19 @@ ChunkReader::Result ChunkReader::applyControl(const Message &m)
     return GotMessage;
 }
 
-ChunkReader::Result ChunkReader::read(Message &out)
+support::Expected<ChunkReader::Result> ChunkReader::read(Message &out)
 {
-    if (!m_error.isEmpty())
-        return Failed;
+    if (m_failure)
+        return *m_failure;
     for (;;) {
         const qsizetype avail = m_buffer.size() - m_pos;
         const auto *p = reinterpret_cast<const uchar *>(m_buffer.constData()) + m_pos;
         Header h;
-        if (const Step step = readHeader(p, avail, h); step != Step::Ready)
-            return step == Step::NeedMore ? NeedMore : Failed;
+        const Step step = readHeader(p, avail, h);
+        if (step == Step::NeedMore)
+            return NeedMore;
+        if (step == Step::Failed)
+            return *m_failure;
 
         StreamState &s = m_streams[h.csid];
         const bool newMessage = hasTime(h.headerType) || s.partial.isNull();
@@ -213,7 +223,7 @@ ChunkReader::Result ChunkReader::read(Message &out)
             return NeedMore;
         // The whole chunk is here: apply the header, then take the body.
         if (newMessage && startMessage(s, h) == Step::Failed)
-            return Failed;
+            return *m_failure;
         s.partial.append(reinterpret_cast<const char *>(p + h.size), take);
         m_pos += h.size + take;
         if (quint32(s.partial.size()) < s.length)

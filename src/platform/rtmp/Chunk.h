@@ -6,6 +6,9 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include "support/Expected.h"
+
+#include <optional>
 #include <vector>
 
 namespace rtmp {
@@ -63,7 +66,7 @@ struct ChunkLimits
 class ChunkReader
 {
 public:
-    enum Result { NeedMore, GotMessage, Failed };
+    enum Result { NeedMore, GotMessage };
 
     explicit ChunkReader(ChunkLimits limits = {});
 
@@ -72,15 +75,14 @@ public:
     // commit() then says how many arrived.
     char *appendBuffer(qsizetype n);
     void commit(qsizetype n);
-    // The next complete message, NeedMore when the bytes so far end inside one, or Failed
-    // (the reader stays failed; errorString() says why).
-    Result read(Message &out);
+    // The next complete message, NeedMore when the bytes so far end inside one, or why the
+    // stream cannot be read (the reader stays failed: every later read gives the same).
+    support::Expected<Result> read(Message &out);
 
     quint32 chunkSize() const { return m_chunkSize; }
     void setChunkSize(quint32 size) { m_chunkSize = size; }
     // Bytes taken in so far, for acknowledgements.
     quint64 bytesReceived() const { return m_received; }
-    QString errorString() const { return m_error; }
     qsizetype buffered() const { return m_buffer.size() - m_pos; }
 
 private:
@@ -111,13 +113,13 @@ private:
     enum class Step { Ready, NeedMore, Failed };
 
     StreamState &state(quint32 csid);
-    Result fail(const QString &why);
+    support::Failure fail(const char *kind, const QString &why);
     Step readHeader(const uchar *p, qsizetype avail, Header &h);
     Step startMessage(StreamState &s, const Header &h);
     // Forgets a partly received message and gives back its share of the pending budget.
     void dropPartial(StreamState &s);
-    // Applies Set Chunk Size and Abort; Failed for a malformed one.
-    Result applyControl(const Message &m);
+    // Applies Set Chunk Size and Abort; fails for a malformed one.
+    support::Expected<Result> applyControl(const Message &m);
 
     ChunkLimits m_limits;
     quint32 m_chunkSize = 128;
@@ -127,7 +129,7 @@ private:
     qsizetype m_pending = 0;
     qsizetype m_appendAt = -1;
     std::vector<StreamState> m_streams;
-    QString m_error;
+    std::optional<support::Failure> m_failure;
 };
 
 // Splits outgoing messages into chunks, choosing the smallest header that the last header

@@ -3,7 +3,7 @@
 // Shared between the connection, its streams and shared objects. Not a public interface.
 #include "amf/Amf.h"
 #include "log/LogRtmp.h"
-#include "rtmp/ByteCursor.h"
+#include "support/ByteCursor.h"
 #include "rtmp/Chunk.h"
 #include "rtmp/RtmpConnection.h"
 #include "rtmp/RtmpStream.h"
@@ -18,6 +18,8 @@
 #include <functional>
 
 namespace rtmp {
+
+using support::ByteCursor;
 
 // Values of a command, data or shared-object message.
 // In AMF3 mode the leading name, transaction id and command object stay AMF0; the

@@ -282,12 +282,12 @@ void RtmpConnection::Private::onReceived(const QByteArray &bytes)
     Message m;
     while (guard && transport && (state == ConnectSent || state == Connected)) {
         const auto r = reader.read(m);
-        if (r == ChunkReader::NeedMore)
-            break;
-        if (r == ChunkReader::Failed) {
-            teardown(QStringLiteral("protocol error: %1").arg(reader.errorString()), true);
+        if (!r) {
+            teardown(QStringLiteral("protocol error: %1").arg(r.error().reason), true);
             return;
         }
+        if (*r == ChunkReader::NeedMore)
+            break;
         handle(m);
     }
     if (guard && transport && received - lastAck >= ackWindow && ackWindow > 0) {

@@ -214,8 +214,11 @@ void SharedObject::Private::handleEvent(quint8 type, QByteArrayView ev, Update &
     }
     case Status: {
         amf::Reader r(ev, registry());
-        auto code = r.readAmf0();
-        auto level = code ? r.readAmf0() : std::nullopt;
+        const auto code = r.readAmf0();
+        // After an undecodable code the level fails too.
+        const auto level = r.readAmf0();
+        if (!level)
+            qCWarning(zvRtmpLog) << "undecodable shared object status:" << r.error().toString();
         QVariantMap info;
         info.insert(QStringLiteral("code"), code ? code->toString() : QString());
         info.insert(QStringLiteral("level"), level ? level->toString() : QString());
@@ -224,15 +227,19 @@ void SharedObject::Private::handleEvent(quint8 type, QByteArrayView ev, Update &
     }
     case SendMessage: {
         amf::Reader r(ev, registry());
-        auto handler = r.readAmf0();
-        if (!handler)
+        const auto handler = r.readAmf0();
+        if (!handler) {
+            qCWarning(zvRtmpLog) << "undecodable shared object message:" << r.error().toString();
             break;
+        }
         QVariantList args;
         while (!r.atEnd()) {
             auto v = r.readAmf0();
-            if (!v)
+            if (!v) {
+                qCWarning(zvRtmpLog) << "undecodable shared object message argument:" << r.error().toString();
                 break;
-            args.append(*v);
+            }
+            args.append(std::move(*v));
         }
         update.messages.append({handler->toString(), args});
         break;

@@ -1,13 +1,14 @@
 #pragma once
 
-// Bounds-checked reads of the RTMP layer's binary fields (big-endian unless named otherwise)
-// over bytes that outlive the cursor. A read that does not fit fails, reads nothing and
-// leaves the position where it was, so a caller can stop at the first short field.
+// Bounds-checked reads of binary fields (big-endian unless named otherwise) over bytes that
+// outlive the cursor, for the AMF and RTMP layers alike. A read that does not fit fails, reads
+// nothing and leaves the position where it was, so a caller can stop at the first short field.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QtEndian>
 
-namespace rtmp {
+namespace support {
 
 class ByteCursor
 {
@@ -26,6 +27,14 @@ public:
     // Whether n more bytes are there.
     bool need(qsizetype n) const { return n >= 0 && n <= left(); }
 
+    // The next byte without reading it.
+    bool peek(quint8 &v) const
+    {
+        if (!need(1))
+            return false;
+        v = m_data[m_pos];
+        return true;
+    }
     bool u8(quint8 &v)
     {
         if (!need(1))
@@ -56,6 +65,14 @@ public:
         v = (quint32(m_data[m_pos]) << 24) | (quint32(m_data[m_pos + 1]) << 16)
             | (quint32(m_data[m_pos + 2]) << 8) | m_data[m_pos + 3];
         m_pos += 4;
+        return true;
+    }
+    bool u64(quint64 &v)
+    {
+        if (!need(8))
+            return false;
+        v = qFromBigEndian<quint64>(m_data + m_pos);
+        m_pos += 8;
         return true;
     }
     // The chunk header's message stream id is the one little-endian field.
@@ -109,4 +126,4 @@ private:
     qsizetype m_pos;
 };
 
-} // namespace rtmp
+} // namespace support
