@@ -13,24 +13,22 @@ bool isPictureData(const QByteArray &data)
     return QImageReader(&buffer).canRead();
 }
 
-QImage decodeBoundedPicture(const QByteArray &data, QString &error)
+support::Expected<QImage> decodeBoundedPicture(const QByteArray &data)
 {
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QSize size = reader.size();
-    if (!size.isValid()) {
-        error = QStringLiteral("not a picture of a stated size");
-        return {};
-    }
-    if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide) {
-        error = QStringLiteral("picture of %1 x %2 pixels refused").arg(size.width()).arg(size.height());
-        return {};
-    }
+    if (!size.isValid())
+        return support::fail(support::kMalformed, QStringLiteral("not a picture of a stated size"));
+    if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide)
+        return support::fail(
+            support::kOverLimit,
+            QStringLiteral("picture of %1 x %2 pixels refused").arg(size.width()).arg(size.height()));
     QImage image;
     if (!reader.read(&image))
-        error = QStringLiteral("not a picture");
+        return support::fail(support::kMalformed, QStringLiteral("not a picture"));
     return image;
 }
 

@@ -60,6 +60,17 @@ struct ChunkLimits
     qsizetype maxPendingBytes = 32 * 1024 * 1024; // all partly received messages together
 };
 
+// What the last header on a chunk stream said, which the next one may leave out.
+struct ChunkHistory
+{
+    quint32 timestamp = 0;
+    quint32 delta = 0;
+    quint32 length = 0;
+    quint32 streamId = 0;
+    quint8 type = 0;
+    bool seen = false;
+};
+
 // Joins incoming chunks into messages. Set Chunk Size and Abort are applied by the reader
 // itself (and still returned); everything else is the caller's. A chunk size above the message
 // limit acts as that limit: no chunk can carry more than one message.
@@ -86,14 +97,8 @@ public:
     qsizetype buffered() const { return m_buffer.size() - m_pos; }
 
 private:
-    struct StreamState
+    struct StreamState : ChunkHistory
     {
-        quint32 timestamp = 0;
-        quint32 delta = 0;
-        quint32 length = 0;
-        quint32 streamId = 0;
-        quint8 type = 0;
-        bool seen = false;
         bool extended = false;
         QByteArray partial;
     };
@@ -145,15 +150,7 @@ public:
     void reset(quint32 chunkStreamId);
 
 private:
-    struct Last
-    {
-        quint32 timestamp = 0;
-        quint32 delta = 0;
-        quint32 length = 0;
-        quint32 streamId = 0;
-        quint8 type = 0;
-        bool seen = false;
-    };
+    using Last = ChunkHistory;
     quint32 m_chunkSize = 128;
     std::vector<Last> m_last;
 };

@@ -1,5 +1,6 @@
 #include "log/LogState.h"
 #include "store/LocalStore.h"
+#include "support/Expected.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -15,7 +16,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -125,38 +125,36 @@ LocalStore::~LocalStore()
 // The bytes of the store's file, when it is a regular file of a bounded size. Opened
 // without blocking and checked on the opened file itself, so that a FIFO, a device or a
 // directory at the store's path never blocks or floods the start.
-static std::optional<QByteArray> readBounded(const QString &path, QString *problem)
+static support::Expected<QByteArray> readBounded(const QString &path)
 {
+    using support::fail;
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        *problem = QString::fromLocal8Bit(std::strerror(errno));
-        return std::nullopt;
-    }
+    if (fd < 0)
+        return fail("unreadable", QString::fromLocal8Bit(std::strerror(errno)));
     struct stat st
     {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        *problem = QStringLiteral("not a regular file");
-        return std::nullopt;
+        return fail("unreadable", QStringLiteral("not a regular file"));
     }
+    const auto tooLarge = [] {
+        return fail(support::kOverLimit,
+                    QStringLiteral("larger than %1 bytes").arg(LocalStore::MAX_FILE_BYTES));
+    };
     if (st.st_size > LocalStore::MAX_FILE_BYTES) {
         ::close(fd);
-        *problem = QStringLiteral("larger than %1 bytes").arg(LocalStore::MAX_FILE_BYTES);
-        return std::nullopt;
+        return tooLarge();
     }
     QFile f;
     if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        *problem = f.errorString();
-        return std::nullopt;
+        return fail("unreadable", f.errorString());
     }
     // It may have grown since: never more than the bound.
     QByteArray bytes = f.read(LocalStore::MAX_FILE_BYTES + 1);
-    if (bytes.size() > LocalStore::MAX_FILE_BYTES) {
-        *problem = QStringLiteral("larger than %1 bytes").arg(LocalStore::MAX_FILE_BYTES);
-        return std::nullopt;
-    }
+    if (bytes.size() > LocalStore::MAX_FILE_BYTES)
+        return tooLarge();
     return bytes;
 }
 
@@ -166,7 +164,9 @@ void LocalStore::load()
     if (!info.exists() && !info.isSymLink())
         return;
     QString problem;
-    if (const std::optional<QByteArray> bytes = readBounded(m_file, &problem)) {
+    if (const auto bytes = readBounded(m_file); !bytes) {
+        problem = bytes.error().reason;
+    } else {
         QJsonParseError err{};
         const QJsonDocument doc = QJsonDocument::fromJson(*bytes, &err);
         if (err.error != QJsonParseError::NoError)

@@ -48,13 +48,14 @@ void ImageShape::createChildren()
 
 void ImageShape::onPicture(const QByteArray &data)
 {
-    QString error;
-    const QImage image = http::decodeBoundedPicture(data, error);
-    if (image.isNull()) {
-        qCWarning(zvPortalLog).noquote() << "slide picture" << m_fileID << "not shown:" << error;
+    const auto decoded = http::decodeBoundedPicture(data);
+    if (!decoded || decoded->isNull()) {
+        qCWarning(zvPortalLog).noquote()
+            << "slide picture" << m_fileID << "not shown:" << (decoded ? QString() : decoded.error().reason);
         emit loadFailed();
         return;
     }
+    const QImage &image = *decoded;
     m_picture->setImage(image);
     if (model()->width() == 0)
         model()->setWidth(image.width());

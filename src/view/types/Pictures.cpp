@@ -33,13 +33,14 @@ void finish(const std::shared_ptr<Pending> &pending, const QImage &image, const 
 // The picture in data, decoded only when its header declares a size within the bound.
 QImage decodeBounded(const QByteArray &data, const QUrl &url, QString &error)
 {
-    QImage image = http::decodeBoundedPicture(data, error);
-    if (!error.isEmpty()) {
-        error += QStringLiteral(": ") + url.toString();
-        if (error.startsWith(QLatin1String("picture of")))
+    const auto image = http::decodeBoundedPicture(data);
+    if (!image) {
+        error = image.error().reason + QStringLiteral(": ") + url.toString();
+        if (image.error().kind == support::kOverLimit)
             qCWarning(zvPortalLog).noquote() << error;
+        return {};
     }
-    return image;
+    return *image;
 }
 
 class PictureResponse : public QQuickImageResponse
