@@ -528,13 +528,18 @@ void RtmpVideoPlayer::updateMediaState()
                                                   : QStringLiteral("ready");
         }
     }
-    if (s == m_state)
+    setMediaPlayerState(s);
+}
+
+void RtmpVideoPlayer::setMediaPlayerState(const QString &state)
+{
+    if (state == m_state)
         return;
-    m_state = s;
-    qCDebug(zvMediaLog) << "state" << s;
+    m_state = state;
+    qCDebug(zvMediaLog) << "state" << state;
     updateSkinState();
-    emit mediaPlayerStateChange(s);
-    handleStateChange(s);
+    emit mediaPlayerStateChange(state);
+    handleStateChange(state);
 }
 
 void RtmpVideoPlayer::handleStateChange(const QString &state)

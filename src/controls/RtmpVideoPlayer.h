@@ -22,40 +22,40 @@ class RtmpVideoPlayer : public QQuickItem
     QML_ELEMENT
 
     // Address last handed to the media player; null before the first one.
-    Q_PROPERTY(QVariant source READ source WRITE setSource NOTIFY sourceChanged)
-    Q_PROPERTY(int quality READ quality WRITE setQuality NOTIFY qualityChanged)
+    Q_PROPERTY(QVariant source READ source WRITE setSource NOTIFY sourceChanged FINAL)
+    Q_PROPERTY(int quality READ quality WRITE setQuality NOTIFY qualityChanged FINAL)
     // Quality entries ({name, value}), lowest first; null until set.
-    Q_PROPERTY(QVariant qualityDP READ qualityDP WRITE setQualityDP NOTIFY qualityDPChanged)
+    Q_PROPERTY(QVariant qualityDP READ qualityDP WRITE setQualityDP NOTIFY qualityDPChanged FINAL)
     Q_PROPERTY(int selectedQualityIndex READ selectedQualityIndex WRITE setSelectedQualityIndex NOTIFY
-                   selectedQualityIndexChanged)
-    Q_PROPERTY(bool switching READ switching NOTIFY switchingChanged)
-    Q_PROPERTY(double timeToSwitch READ timeToSwitch NOTIFY timeToSwitchChanged)
-    Q_PROPERTY(QString url READ url NOTIFY sourcePartsChanged)
-    Q_PROPERTY(QString fileName READ fileName NOTIFY sourcePartsChanged)
-    Q_PROPERTY(QString fileType READ fileType NOTIFY sourcePartsChanged)
-    Q_PROPERTY(QString currentUrl READ currentUrl NOTIFY currentUrlChanged)
+                   selectedQualityIndexChanged FINAL)
+    Q_PROPERTY(bool switching READ switching NOTIFY switchingChanged FINAL)
+    Q_PROPERTY(double timeToSwitch READ timeToSwitch NOTIFY timeToSwitchChanged FINAL)
+    Q_PROPERTY(QString url READ url NOTIFY sourcePartsChanged FINAL)
+    Q_PROPERTY(QString fileName READ fileName NOTIFY sourcePartsChanged FINAL)
+    Q_PROPERTY(QString fileType READ fileType NOTIFY sourcePartsChanged FINAL)
+    Q_PROPERTY(QString currentUrl READ currentUrl NOTIFY currentUrlChanged FINAL)
 
-    Q_PROPERTY(bool autoPlay READ autoPlay WRITE setAutoPlay NOTIFY autoPlayChanged)
-    Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
+    Q_PROPERTY(bool autoPlay READ autoPlay WRITE setAutoPlay NOTIFY autoPlayChanged FINAL)
+    Q_PROPERTY(bool playing READ playing NOTIFY playingChanged FINAL)
     // Playback position and length in seconds.
-    Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChange)
-    Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
-    Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY volumeChanged)
-    Q_PROPERTY(bool muted READ muted WRITE setMuted NOTIFY mutedChanged)
-    Q_PROPERTY(bool fullScreen READ fullScreen WRITE setFullScreen NOTIFY fullScreenChanged)
+    Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChange FINAL)
+    Q_PROPERTY(double duration READ duration NOTIFY durationChanged FINAL)
+    Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY volumeChanged FINAL)
+    Q_PROPERTY(bool muted READ muted WRITE setMuted NOTIFY mutedChanged FINAL)
+    Q_PROPERTY(bool fullScreen READ fullScreen WRITE setFullScreen NOTIFY fullScreenChanged FINAL)
     // "uninitialized", "loading", "ready", "playing", "paused", "buffering", "playbackError".
-    Q_PROPERTY(QString mediaPlayerState READ mediaPlayerState NOTIFY mediaPlayerStateChange)
+    Q_PROPERTY(QString mediaPlayerState READ mediaPlayerState NOTIFY mediaPlayerStateChange FINAL)
     // The media state ("disabled" while disabled), with "AndFullScreen" in full screen.
-    Q_PROPERTY(QString skinState READ skinState NOTIFY skinStateChanged)
-    Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+    Q_PROPERTY(QString skinState READ skinState NOTIFY skinStateChanged FINAL)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged FINAL)
 
     // Skin: a component whose root object exposes the parts as properties named after them.
-    Q_PROPERTY(QQmlComponent *skinClass READ skinClass WRITE setSkinClass NOTIFY skinClassChanged)
-    Q_PROPERTY(QQuickItem *skin READ skin NOTIFY skinChanged)
-    Q_PROPERTY(QObject *videoDisplay READ videoDisplay NOTIFY partsChanged)
-    Q_PROPERTY(QObject *scrubBar READ scrubBar NOTIFY partsChanged)
-    Q_PROPERTY(QObject *qualityList READ qualityList NOTIFY partsChanged)
-    Q_PROPERTY(QObject *statusLabel READ statusLabel NOTIFY partsChanged)
+    Q_PROPERTY(QQmlComponent *skinClass READ skinClass WRITE setSkinClass NOTIFY skinClassChanged FINAL)
+    Q_PROPERTY(QQuickItem *skin READ skin NOTIFY skinChanged FINAL)
+    Q_PROPERTY(QObject *videoDisplay READ videoDisplay NOTIFY partsChanged FINAL)
+    Q_PROPERTY(QObject *scrubBar READ scrubBar NOTIFY partsChanged FINAL)
+    Q_PROPERTY(QObject *qualityList READ qualityList NOTIFY partsChanged FINAL)
+    Q_PROPERTY(QObject *statusLabel READ statusLabel NOTIFY partsChanged FINAL)
 
 public:
     explicit RtmpVideoPlayer(QQuickItem *parent = nullptr);
@@ -160,6 +160,8 @@ signals:
     void partRemoved(const QString &name, QObject *instance);
 
 protected:
+    // Enters a media-player state: the skin state, the notification and the status text follow.
+    void setMediaPlayerState(const QString &state);
     void componentComplete() override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
     void itemChange(ItemChange change, const ItemChangeData &value) override;

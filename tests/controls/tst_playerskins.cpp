@@ -1,6 +1,7 @@
 // The player skin's states and the control skins' rules, on an offscreen window.
 
 #include "controls/skinning/mediaClasses/MuteButtonVolume.h"
+#include "controls/RtmpVideoPlayer.h"
 #include "controls/skinning/SkinStates.h"
 #include "TestMain.h"
 
@@ -20,31 +21,31 @@ Q_IMPORT_QML_PLUGIN(Zelvane_ControlsPlugin)
 namespace {
 const QString kRoot = QStringLiteral("qrc:/qt-project.org/imports/Zelvane/Controls/");
 
-// Stand-in host with the properties and operations a skin reads from its player.
-const char *kHost = R"(import QtQuick
-QtObject {
-    property string skinState: "uninitialized"
-    property bool playing: false
-    property real duration: 10
-    property real currentTime: 4
-    property real volume: 0.6
-    property bool muted: false
-    property bool fullScreen: false
-    function play() { playing = true }
-    function pause() { playing = false }
-    function seek(t) { currentTime = t }
-})";
+// The real player as the skin's host, taken into each skin state as its media engine takes it.
+class SkinHostPlayer : public RtmpVideoPlayer
+{
+public:
+    // The media state ("disabled" disables the player), with "AndFullScreen" in full screen.
+    void enterSkinState(const QString &state)
+    {
+        static const QString fullScreenSuffix = QStringLiteral("AndFullScreen");
+        const bool full = state.endsWith(fullScreenSuffix);
+        const QString media = full ? state.chopped(fullScreenSuffix.size()) : state;
+        const bool disabled = media == QLatin1String("disabled");
+        setEnabled(!disabled);
+        if (!disabled)
+            setMediaPlayerState(media);
+        setFullScreen(full);
+    }
+};
 
-// Stand-in mute button: the volume bar's value and mute flag.
-const char *kMuteHost = R"(import QtQuick
-Item {
-    property real value: 1
-    property bool muted: false
-    property bool down: false
-    property bool hovered: false
-    property bool selected: false
-    signal valueCommit()
-})";
+// The volume bar's mute button, and the play/pause button (selected while playing).
+const char *kMuteHost = "import Zelvane.Controls\nMuteButton { width: 40; height: 30; hoverEnabled: true }";
+const char *kToggleHost =
+    "import Zelvane.Controls\nSelectableButton { width: 40; height: 30; hoverEnabled: true }";
+// Points of a shown window on the host control at its top left corner, and away from it.
+const QPoint kOnHost(20, 12);
+const QPoint kAwayFromHost(150, 150);
 
 bool isShown(QQuickItem *item)
 {
@@ -83,6 +84,26 @@ class TestPlayerSkins : public QObject
         }
         o->setParent(parent);
         return qobject_cast<QQuickItem *>(o);
+    }
+    // The player skin with the real player as its host.
+    QQuickItem *createPlayerSkin(RtmpVideoPlayer *host, QQuickWindow *window)
+    {
+        return createSkin(QStringLiteral("skinning/VideoPlayerSkin.qml"),
+                          {{"hostComponent", QVariant::fromValue<QObject *>(host)}}, window);
+    }
+    // Shows the host control in the window, at its top left corner, with the pointer away from it.
+    static bool showHost(QQuickWindow &window, QObject *host)
+    {
+        auto *control = qobject_cast<QQuickItem *>(host);
+        if (!control)
+            return false;
+        window.resize(200, 200);
+        control->setParentItem(window.contentItem());
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return false;
+        QTest::mouseMove(&window, kAwayFromHost);
+        return true;
     }
     static QQuickItem *item(QObject *o, const char *prop) { return o->property(prop).value<QQuickItem *>(); }
 
@@ -164,16 +185,14 @@ private slots:
 
         QQuickWindow window;
         window.resize(1200, 700);
-        std::unique_ptr<QObject> host(create(kHost));
+        auto host = std::make_unique<SkinHostPlayer>();
         QVERIFY(host);
-        QQuickItem *skin = createSkin(QStringLiteral("skinning/VideoPlayerSkin.qml"),
-                                      {{"hostComponent", QVariant::fromValue(host.get())}}, &window);
+        QQuickItem *skin = createPlayerSkin(host.get(), &window);
         QVERIFY(skin);
         skin->setParentItem(window.contentItem());
         skin->setSize(QSizeF(1200, 700));
         QCOMPARE(skin->state(), QStringLiteral("uninitialized"));
-        host->setProperty("skinState", state);
-        host->setProperty("playing", playing);
+        host->enterSkinState(state);
         QCOMPARE(skin->state(), state);
 
         // Drop shadow (first and lowest) and frame: normal states only.
@@ -247,18 +266,17 @@ private slots:
     void fullScreenAndBack()
     {
         QQuickWindow window;
-        std::unique_ptr<QObject> host(create(kHost));
-        QQuickItem *skin = createSkin(QStringLiteral("skinning/VideoPlayerSkin.qml"),
-                                      {{"hostComponent", QVariant::fromValue(host.get())}}, &window);
+        auto host = std::make_unique<SkinHostPlayer>();
+        QQuickItem *skin = createPlayerSkin(host.get(), &window);
         QVERIFY(skin);
         skin->setParentItem(window.contentItem());
         skin->setSize(QSizeF(640, 400));
-        host->setProperty("skinState", "paused");
+        host->enterSkinState(QStringLiteral("paused"));
         QPointer<QQuickItem> shadow = item(skin, "dropShadow");
         QVERIFY(isShown(shadow));
-        host->setProperty("skinState", "pausedAndFullScreen");
+        host->enterSkinState(QStringLiteral("pausedAndFullScreen"));
         QVERIFY(!isShown(shadow));
-        host->setProperty("skinState", "paused");
+        host->enterSkinState(QStringLiteral("paused"));
         QVERIFY(isShown(shadow));
         QCOMPARE(item(skin, "dropShadow"), shadow.data());
         // "dropShadowVisible" hides it on the next pass.
@@ -270,13 +288,12 @@ private slots:
     void bufferingShowsLeftText()
     {
         QQuickWindow window;
-        std::unique_ptr<QObject> host(create(kHost));
-        QQuickItem *skin = createSkin(QStringLiteral("skinning/VideoPlayerSkin.qml"),
-                                      {{"hostComponent", QVariant::fromValue(host.get())}}, &window);
+        auto host = std::make_unique<SkinHostPlayer>();
+        QQuickItem *skin = createPlayerSkin(host.get(), &window);
         skin->setParentItem(window.contentItem());
-        host->setProperty("skinState", "playing");
+        host->enterSkinState(QStringLiteral("playing"));
         QVERIFY(!isShown(item(skin, "statusLabel")));
-        host->setProperty("skinState", "buffering");
+        host->enterSkinState(QStringLiteral("buffering"));
         QQuickItem *label = item(skin, "statusLabel");
         QVERIFY(isShown(label));
     }
@@ -358,7 +375,7 @@ private slots:
     void volumePopupAnewOnEachOpening()
     {
         QQuickWindow window;
-        std::unique_ptr<QObject> bar(create("import QtQuick\nimport Zelvane.Controls\n"
+        std::unique_ptr<QObject> bar(create("import QtQuick\nimport Zelvane.Controls.skinning\n"
                                             "VolumeBar { width: 28; height: 24; value: 0.6 }"));
         QVERIFY(bar);
         auto *barItem = qobject_cast<QQuickItem *>(bar.get());
@@ -397,7 +414,9 @@ private slots:
 
     void playPauseSymbols()
     {
-        std::unique_ptr<QObject> host(create(kMuteHost));
+        QQuickWindow window;
+        std::unique_ptr<QObject> host(create(kToggleHost));
+        QVERIFY(showHost(window, host.get()));
         for (const QString &set : {QStringLiteral("normal"), QStringLiteral("fullScreen")}) {
             QQuickItem *skin = createSkin("skinning/mediaClasses/" + set + "/PlayPauseButtonSkin.qml",
                                           {{"hostComponent", QVariant::fromValue(host.get())}}, host.get());
@@ -406,11 +425,13 @@ private slots:
             QVERIFY(item(skin, "playSymbol")->isVisible());
             QVERIFY(!item(skin, "pauseSymbol")->isVisible());
             host->setProperty("selected", true);
-            host->setProperty("hovered", true);
+            QTest::mouseMove(&window, kOnHost);
+            QTRY_VERIFY(host->property("hovered").toBool());
             QCOMPARE(skin->state(), QStringLiteral("overAndSelected"));
             QVERIFY(!item(skin, "playSymbol")->isVisible());
             QVERIFY(item(skin, "pauseSymbol")->isVisible());
-            host->setProperty("hovered", false);
+            QTest::mouseMove(&window, kAwayFromHost);
+            QTRY_VERIFY(!host->property("hovered").toBool());
             host->setProperty("enabled", false);
             QCOMPARE(skin->state(), QStringLiteral("disabledAndSelected"));
             QCOMPARE(skin->opacity(), 0.5);
@@ -443,7 +464,7 @@ private slots:
         auto *styledItem = qobject_cast<QQuickItem *>(styled.get());
         QVERIFY(styledItem);
         styledItem->setParentItem(window.contentItem());
-        std::unique_ptr<QObject> host(create(kMuteHost));
+        std::unique_ptr<QObject> host(create(kToggleHost));
         QQuickItem *skin = createSkin("skinning/mediaClasses/normal/" + skinFile,
                                       {{"hostComponent", QVariant::fromValue(host.get())}}, host.get());
         QVERIFY(skin);
@@ -467,17 +488,16 @@ private slots:
         std::unique_ptr<QObject> styled(create("import QtQuick\nItem { palette.button: \"#3366aa\" }"));
         auto *styledItem = qobject_cast<QQuickItem *>(styled.get());
         styledItem->setParentItem(window.contentItem());
-        std::unique_ptr<QObject> host(create(kHost));
-        QQuickItem *skin = createSkin(QStringLiteral("skinning/VideoPlayerSkin.qml"),
-                                      {{"hostComponent", QVariant::fromValue(host.get())}}, &window);
+        auto host = std::make_unique<SkinHostPlayer>();
+        QQuickItem *skin = createPlayerSkin(host.get(), &window);
         QVERIFY(skin);
         skin->setParentItem(styledItem);
-        host->setProperty("skinState", "paused");
+        host->enterSkinState(QStringLiteral("paused"));
         QCOMPARE(skin->property("chromeColor").value<QColor>(), QColor("#3366aa"));
         QObject *playSkin =
             item(item(skin, "playPauseButton"), "background")->property("item").value<QObject *>();
         QCOMPARE(playSkin->property("chromeColor").value<QColor>(), QColor("#3366aa"));
-        host->setProperty("skinState", "pausedAndFullScreen");
+        host->enterSkinState(QStringLiteral("pausedAndFullScreen"));
         QCOMPARE(skin->property("chromeColor").value<QColor>(), QColor(0xCCCCCC));
     }
 
@@ -489,22 +509,21 @@ private slots:
         window.resize(640, 400);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        std::unique_ptr<QObject> host(create(kHost));
-        QQuickItem *skin = createSkin(QStringLiteral("skinning/VideoPlayerSkin.qml"),
-                                      {{"hostComponent", QVariant::fromValue(host.get())}}, &window);
+        auto host = std::make_unique<SkinHostPlayer>();
+        QQuickItem *skin = createPlayerSkin(host.get(), &window);
         QVERIFY(skin);
         skin->setParentItem(window.contentItem());
-        host->setProperty("skinState", "paused");
+        host->enterSkinState(QStringLiteral("paused"));
         QCOMPARE(window.visibility(), QWindow::Windowed);
         host->setProperty("fullScreen", true);
-        host->setProperty("skinState", "pausedAndFullScreen");
+        host->enterSkinState(QStringLiteral("pausedAndFullScreen"));
         QTRY_COMPARE(window.visibility(), QWindow::FullScreen);
         host->setProperty("fullScreen", false);
-        host->setProperty("skinState", "paused");
+        host->enterSkinState(QStringLiteral("paused"));
         QTRY_COMPARE(window.visibility(), QWindow::Windowed);
 
         host->setProperty("fullScreen", true);
-        host->setProperty("skinState", "pausedAndFullScreen");
+        host->enterSkinState(QStringLiteral("pausedAndFullScreen"));
         QTRY_COMPARE(window.visibility(), QWindow::FullScreen);
         window.showNormal();
         QTRY_COMPARE(host->property("fullScreen").toBool(), false);
@@ -530,7 +549,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         std::unique_ptr<QObject> bar(
-            create("import QtQuick\nimport Zelvane.Controls\n"
+            create("import QtQuick\nimport Zelvane.Controls.skinning\n"
                    "VolumeBar { x: 100; y: 200; width: 28; height: 24; value: 0.6 }"));
         QVERIFY(bar);
         auto *barItem = qobject_cast<QQuickItem *>(bar.get());
@@ -564,8 +583,9 @@ private slots:
     // stroke.
     void qualityButtonPressedLook()
     {
-        std::unique_ptr<QObject> host(create("import QtQuick\nItem { property bool pressed: false; "
-                                             "property bool hovered: false }"));
+        QQuickWindow window;
+        std::unique_ptr<QObject> host(create("import QtQuick.Controls\nComboBox { width: 64; height: 24 }"));
+        QVERIFY(showHost(window, host.get()));
         QQuickItem *skin = createSkin(
             "skinning/mediaClasses/normal/QualityDropDownListButtonSkin.qml",
             {{"hostComponent", QVariant::fromValue(host.get())}, {"chromeColor", QColor(0xCCCCCC)}},
@@ -589,7 +609,8 @@ private slots:
         QCOMPARE(skin->state(), QStringLiteral("up"));
         QVERIFY(shown("highlightStroke"));
         QVERIFY(!shown("hldownstroke1"));
-        host->setProperty("pressed", true);
+        QTest::mousePress(&window, Qt::LeftButton, {}, kOnHost);
+        QTRY_VERIFY(host->property("pressed").toBool());
         QCOMPARE(skin->state(), QStringLiteral("down"));
         const QList<QColor> face = stops("fill");
         QCOMPARE(face.size(), 2);

@@ -190,6 +190,23 @@ private slots:
             QCOMPARE(item("statusLine")->property("text").toString(), QStringLiteral("status line"));
     }
 
+    // The conference screen keeps following the start screen's unit after it is made.
+    void conferenceFollowsUnit()
+    {
+        m->setCurrentState(QStringLiteral("ConferenceState"));
+        QCoreApplication::processEvents();
+        QObject *start = window->findChild<QObject *>(QStringLiteral("startScreen"));
+        QVERIFY(start);
+        QObject *conference = start->property("conferenceScreen").value<QObject *>();
+        QVERIFY(conference);
+        const double unit = start->property("unit").toDouble();
+        QCOMPARE(conference->property("unit").toDouble(), unit);
+        start->setProperty("unit", unit * 2);
+        QCOMPARE(conference->property("unit").toDouble(), unit * 2);
+        start->setProperty("unit", unit);
+        QCOMPARE(conference->property("unit").toDouble(), unit);
+    }
+
     // What each state's picture shows: its pieces and nothing else.
     void statePictures()
     {

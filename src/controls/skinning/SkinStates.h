@@ -30,24 +30,24 @@ class VideoPlayerSkinState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString state READ state WRITE setState NOTIFY changed)
-    Q_PROPERTY(QStringList groups READ groups NOTIFY changed)
-    Q_PROPERTY(bool fullScreen READ fullScreen NOTIFY changed)
-    Q_PROPERTY(bool dropShadowIncluded READ dropShadowIncluded NOTIFY changed)
-    Q_PROPERTY(bool frameIncluded READ frameIncluded NOTIFY changed)
-    Q_PROPERTY(bool statusOverlayIncluded READ statusOverlayIncluded NOTIFY changed)
-    Q_PROPERTY(double alpha READ alpha NOTIFY changed)
+    Q_PROPERTY(QString state READ state WRITE setState NOTIFY changed FINAL)
+    Q_PROPERTY(QStringList groups READ groups NOTIFY changed FINAL)
+    Q_PROPERTY(bool fullScreen READ fullScreen NOTIFY changed FINAL)
+    Q_PROPERTY(bool dropShadowIncluded READ dropShadowIncluded NOTIFY changed FINAL)
+    Q_PROPERTY(bool frameIncluded READ frameIncluded NOTIFY changed FINAL)
+    Q_PROPERTY(bool statusOverlayIncluded READ statusOverlayIncluded NOTIFY changed FINAL)
+    Q_PROPERTY(double alpha READ alpha NOTIFY changed FINAL)
     // Distance of the controls bar's bottom edge from the player's bottom; -1: as laid out.
-    Q_PROPERTY(double controlsBottom READ controlsBottom NOTIFY changed)
+    Q_PROPERTY(double controlsBottom READ controlsBottom NOTIFY changed FINAL)
     // Maximum width of playerControls; -1: none.
-    Q_PROPERTY(double playerControlsMaxWidth READ playerControlsMaxWidth NOTIFY changed)
+    Q_PROPERTY(double playerControlsMaxWidth READ playerControlsMaxWidth NOTIFY changed FINAL)
     // Invalid colours mean "as laid out" (normal states).
-    Q_PROPERTY(QColor controlsFill READ controlsFill NOTIFY changed)
-    Q_PROPERTY(QColor controlsOutline READ controlsOutline NOTIFY changed)
-    Q_PROPERTY(QColor timeTextColor READ timeTextColor NOTIFY changed)
-    Q_PROPERTY(QColor chromeColor READ chromeColor NOTIFY changed)
+    Q_PROPERTY(QColor controlsFill READ controlsFill NOTIFY changed FINAL)
+    Q_PROPERTY(QColor controlsOutline READ controlsOutline NOTIFY changed FINAL)
+    Q_PROPERTY(QColor timeTextColor READ timeTextColor NOTIFY changed FINAL)
+    Q_PROPERTY(QColor chromeColor READ chromeColor NOTIFY changed FINAL)
     // Which control-skin set the four swapped controls use: "normal" or "fullScreen".
-    Q_PROPERTY(QString controlSkinSet READ controlSkinSet NOTIFY changed)
+    Q_PROPERTY(QString controlSkinSet READ controlSkinSet NOTIFY changed FINAL)
 public:
     using QObject::QObject;
     QString state() const { return m_state; }

@@ -10,7 +10,7 @@ import Zelvane.Controls.skinning.mediaClasses.fullScreen as Full
 Item {
     id: skin
 
-    property var hostComponent: null
+    property RtmpVideoPlayer hostComponent: null
 
     // Parts handed to the host, by name.
     readonly property Item videoDisplay: videoDisplayItem
@@ -24,7 +24,7 @@ Item {
     readonly property Item qualityList: qualityListItem
     readonly property Item statusLabel: statusOverlayParts ? statusOverlayParts.label : null
     // The overlay's own parts, read by name.
-    readonly property var statusOverlayParts: statusOverlay.item
+    readonly property StatusOverlay statusOverlayParts: statusOverlay.item as StatusOverlay
     // Elements without a host part, for looks and tests.
     readonly property Item dropShadow: dropShadowLoader.item as Item
     readonly property Item frame: frameLoader.item as Item
@@ -177,11 +177,11 @@ Item {
                 anchors.margins: skin.full ? 6 : 0
                 spacing: skin.full ? 6 : 0
 
-                Button {
+                SelectableButton {
                     id: playPauseButtonItem
                     objectName: "playPauseButton"
                     // Selected while the video plays.
-                    readonly property bool selected: skin.hostComponent ? skin.hostComponent.playing : false
+                    selected: skin.hostComponent ? skin.hostComponent.playing : false
                     z: activeFocus ? 1 : 0
                     width: skin.full ? 30 : 28
                     height: parent.height
@@ -324,24 +324,6 @@ Item {
             color: "transparent"
             border.color: "#5d5d5d"
             border.width: 1
-        }
-    }
-
-    // Directly above the picture: the status text on a dark veil.
-    component StatusOverlay: Rectangle {
-        objectName: "statusOverlay"
-        property alias label: statusLabelItem
-        color: Qt.rgba(0, 0, 0, 0.7)
-        Label {
-            id: statusLabelItem
-            objectName: "statusLabel"
-            anchors.centerIn: parent
-            width: Math.min(implicitWidth, parent.width - 16)
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.WordWrap
-            color: "#ffffff"
-            font.pixelSize: 14
-            font.bold: true
         }
     }
 }

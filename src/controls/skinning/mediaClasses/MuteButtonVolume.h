@@ -9,13 +9,13 @@ class MuteButtonVolume : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY volumeChanged)
+    Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY volumeChanged FINAL)
     // Factor applied to each gradient entry: 1 (normal set) or 0.75 (full-screen set).
-    Q_PROPERTY(double entryScale READ entryScale WRITE setEntryScale NOTIFY barsChanged)
-    Q_PROPERTY(double bar1 READ bar1 NOTIFY barsChanged)
-    Q_PROPERTY(double bar2 READ bar2 NOTIFY barsChanged)
-    Q_PROPERTY(double bar3 READ bar3 NOTIFY barsChanged)
-    Q_PROPERTY(double bar4 READ bar4 NOTIFY barsChanged)
+    Q_PROPERTY(double entryScale READ entryScale WRITE setEntryScale NOTIFY barsChanged FINAL)
+    Q_PROPERTY(double bar1 READ bar1 NOTIFY barsChanged FINAL)
+    Q_PROPERTY(double bar2 READ bar2 NOTIFY barsChanged FINAL)
+    Q_PROPERTY(double bar3 READ bar3 NOTIFY barsChanged FINAL)
+    Q_PROPERTY(double bar4 READ bar4 NOTIFY barsChanged FINAL)
 public:
     using QObject::QObject;
 

@@ -1,11 +1,12 @@
 import QtQuick
+import QtQuick.Templates as T
 import Zelvane.Controls
 
 // Flat dark full-screen button.
 Item {
     id: skin
     objectName: "fullScreen.FullScreenButtonSkin"
-    property var hostComponent: null
+    property T.AbstractButton hostComponent: null
     readonly property Item fullScreenSymbol: symbol
 
     implicitWidth: 30; implicitHeight: 24

@@ -5,7 +5,7 @@ import Zelvane.Controls
 Item {
     id: skin
     objectName: "fullScreen.MuteButtonSkin"
-    property var hostComponent: null
+    property MuteButton hostComponent: null
     property color chromeColor: "#cccccc"
     property color symbolColor: "#ffffff"
     // The volume the bars show.
@@ -29,7 +29,7 @@ Item {
     }
 
     state: hostComponent ? SkinStates.buttonState(hostComponent.enabled, hostComponent.down,
-                                                  hostComponent.hovered, hostComponent.selected === true) : "up"
+                                                  hostComponent.hovered, hostComponent.selected) : "up"
     states: [
         State { name: "up" }, State { name: "over" }, State { name: "down" }, State { name: "disabled" },
         State { name: "upAndSelected" }, State { name: "overAndSelected" },

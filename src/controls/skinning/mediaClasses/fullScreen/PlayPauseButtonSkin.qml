@@ -5,13 +5,13 @@ import Zelvane.Controls
 Item {
     id: skin
     objectName: "fullScreen.PlayPauseButtonSkin"
-    property var hostComponent: null
+    property SelectableButton hostComponent: null
     readonly property Item playSymbol: playSymbolItem
     readonly property Item pauseSymbol: pauseSymbolItem
 
     implicitWidth: 30; implicitHeight: 24
     state: hostComponent ? SkinStates.buttonState(hostComponent.enabled, hostComponent.down,
-                                                  hostComponent.hovered, hostComponent.selected === true)
+                                                  hostComponent.hovered, hostComponent.selected)
                          : "up"
     readonly property bool selected: SkinStates.inGroup(state, "selectedStates")
     opacity: (state === "disabled" || state === "disabledAndSelected") ? 0.5 : 1

@@ -1,11 +1,12 @@
 import QtQuick
+import QtQuick.Templates as T
 import Zelvane.Controls
 
 // Scrub bar: track, loaded range, played range and thumb; a time tip while dragging.
 Item {
     id: skin
     objectName: "fullScreen.ScrubBarSkin"
-    property var hostComponent: null
+    property T.Slider hostComponent: null
     property color chromeColor: "#cccccc"
     // Seconds loaded (the whole length for a progressive file) and the tip's time text.
     property real loaded: 0

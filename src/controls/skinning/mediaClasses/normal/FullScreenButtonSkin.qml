@@ -1,11 +1,12 @@
 import QtQuick
+import QtQuick.Templates as T
 import Zelvane.Controls
 
 // Raised, chrome-tinted face with four corner marks around a small screen.
 Item {
     id: skin
     objectName: "normal.FullScreenButtonSkin"
-    property var hostComponent: null
+    property T.AbstractButton hostComponent: null
     property color chromeColor: palette.button
     property color symbolColor: palette.buttonText
     readonly property Item fullScreenSymbol: symbol

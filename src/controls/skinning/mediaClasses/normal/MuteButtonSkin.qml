@@ -5,7 +5,7 @@ import Zelvane.Controls
 Item {
     id: skin
     objectName: "normal.MuteButtonSkin"
-    property var hostComponent: null
+    property MuteButton hostComponent: null
     property color chromeColor: palette.button
     property color symbolColor: palette.buttonText
     // The volume the bars show.

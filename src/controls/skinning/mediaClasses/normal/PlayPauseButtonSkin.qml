@@ -5,7 +5,7 @@ import Zelvane.Controls
 Item {
     id: skin
     objectName: "normal.PlayPauseButtonSkin"
-    property var hostComponent: null
+    property SelectableButton hostComponent: null
     // Styles, inherited through the palette unless the player skin sets them.
     property color chromeColor: palette.button
     property color symbolColor: palette.buttonText
@@ -14,7 +14,7 @@ Item {
 
     implicitWidth: 28; implicitHeight: 24
     state: hostComponent ? SkinStates.buttonState(hostComponent.enabled, hostComponent.down,
-                                                  hostComponent.hovered, hostComponent.selected === true)
+                                                  hostComponent.hovered, hostComponent.selected)
                          : "up"
     readonly property bool selected: SkinStates.inGroup(state, "selectedStates")
     readonly property bool overLook: SkinStates.inGroup(state, "overStates")

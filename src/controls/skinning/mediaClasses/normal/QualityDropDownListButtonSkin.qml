@@ -1,11 +1,12 @@
 import QtQuick
+import QtQuick.Templates as T
 import Zelvane.Controls
 
 // Open button of the quality list: raised, chrome-tinted, with a down arrow.
 Item {
     id: skin
     objectName: "normal.QualityDropDownListButtonSkin"
-    property var hostComponent: null
+    property T.ComboBox hostComponent: null
     property color chromeColor: palette.button
     property color symbolColor: palette.buttonText
     // Style; the skin keeps its own copy, starting at 2, and hands it to its rectangles.

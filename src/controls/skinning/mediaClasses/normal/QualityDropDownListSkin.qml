@@ -63,11 +63,11 @@ ComboBox {
     }
 
     delegate: ItemDelegate {
-        required property var modelData
         required property int index
         width: list.width
         height: 22
-        text: modelData.name !== undefined ? modelData.name : modelData
+        // The entry's name, read through the text role as the label reads the selected one.
+        text: list.textAt(index)
         font.pixelSize: 11
         highlighted: list.highlightedIndex === index
     }

@@ -1,11 +1,12 @@
 import QtQuick
+import QtQuick.Templates as T
 import Zelvane.Controls
 
 // Thumb of the volume slider; its face darkens on hover and more on press.
 Item {
     id: skin
     objectName: "normal.VolumeBarThumbSkin"
-    property var hostComponent: null
+    property T.Slider hostComponent: null
     property color chromeColor: palette.button
     implicitWidth: 14; implicitHeight: 10
     width: implicitWidth; height: implicitHeight

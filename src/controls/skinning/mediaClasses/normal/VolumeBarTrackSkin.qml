@@ -1,11 +1,12 @@
 import QtQuick
+import QtQuick.Templates as T
 import Zelvane.Controls
 
 // Track of the volume slider.
 Item {
     id: skin
     objectName: "normal.VolumeBarTrackSkin"
-    property var hostComponent: null
+    property T.Slider hostComponent: null
     property color chromeColor: palette.button
     implicitWidth: 6; implicitHeight: 60
     width: implicitWidth

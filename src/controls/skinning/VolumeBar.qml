@@ -1,39 +1,17 @@
 import QtQuick
-import QtQuick.Controls
+import Zelvane.Controls
 import Zelvane.Controls.skinning.mediaClasses.normal as Normal
 import Zelvane.Controls.skinning.mediaClasses.fullScreen as Full
 
-// Volume control of the player: a mute button, and a slider that pops up while open.
-Control {
+// Volume control of the player: a mute button, and a slider that pops up while open, drawn by
+// the skin of the set it is given.
+VolumeBarBase {
     id: control
 
-    property real value: 1
-    property bool muted: false
-    // Open while the pointer rests on it, or from a press on the mute button (a touch screen
-    // has no hover) until a press elsewhere.
-    property bool open: false
-    property bool openedByPress: false
-    // Set by the skin while the viewer drags the slider.
-    property bool dragging: false
     property string skinSet: "normal"
     property color chromeColor: palette.button
-    readonly property string skinState: !enabled ? "disabled" : (open ? "open" : "normal")
     readonly property Item skin: skinLoader.item as Item
     readonly property Item windowContent: Window.contentItem
-
-    // Told on every value the viewer sets with the slider.
-    signal valueCommit(real value)
-    signal muteToggled()
-
-    // A press on the mute button opens the pop-up; returns whether it was open before.
-    function openByPress() {
-        const wasOpen = open;
-        if (!open) {
-            openedByPress = true;
-            open = true;
-        }
-        return wasOpen;
-    }
 
     padding: 0
     hoverEnabled: true
