@@ -52,6 +52,22 @@ class TestConference : public QObject
         QVERIFY(control);
         QTest::mouseClick(&screen->window, Qt::LeftButton, {}, centre(control));
     }
+    // A click at the control's centre delivered at once, as QTest::mouseClick delivers it but
+    // without running the event loop after it, where the window may lay its items out again:
+    // the place of a control just hidden stays its own, not a neighbour's.
+    void clickBeforeLayout(QQuickItem *control)
+    {
+        QVERIFY(control);
+        const QPointF at = centre(control);
+        const QPointF global = screen->window.mapToGlobal(at);
+        QTest::lastMouseTimestamp += 1;
+        qt_handleMouseEvent(&screen->window, at, global, Qt::LeftButton, Qt::LeftButton,
+                            QEvent::MouseButtonPress, {}, QTest::lastMouseTimestamp);
+        qt_handleMouseEvent(&screen->window, at, global, Qt::NoButton, Qt::LeftButton,
+                            QEvent::MouseButtonRelease, {}, QTest::lastMouseTimestamp);
+        // No double click with the next one.
+        QTest::lastMouseTimestamp += QTest::mouseDoubleClickInterval;
+    }
     // Shows a tab as a participant does, by its button in the tab bar.
     void showTab(const QString &tab)
     {
@@ -196,8 +212,8 @@ private slots:
         QQuickItem *other = this->button(QStringLiteral("camerasTab"), button.toLatin1().constData());
         QVERIFY(!other->isVisible());
         shown->setVisible(false);
-        press(shown);
-        press(other);
+        clickBeforeLayout(shown);
+        clickBeforeLayout(other);
         shown->setVisible(true);
         QCOMPARE(capture.types(), QStringList());
         press(shown);
