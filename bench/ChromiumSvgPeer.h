@@ -3,8 +3,9 @@
 // The slide jump's browser peer: Chromium (found on PATH, or at ZV_CHROMIUM) showing the
 // same slides as one inline SVG document in a window of the same size on the same display,
 // served from loopback. The page empties the document's group and fills it with the other
-// slide's elements, timing from the change to the second animation frame after it (the frame
-// with the change drawn), and posts the times back.
+// slide's elements, timing from the change to the completed swap of the frame that shows it
+// (as the whiteboard's jump is timed to its swap), and beside it to the second animation
+// frame after the change, and posts the times back.
 #include "presentation/SVGShape.h"
 #include "vo/VO.h"
 #include "vo/graphics/SVGVO.h"
@@ -127,18 +128,32 @@ inline QByteArray page(const QVariantList &first, const QVariantList &second, in
           "  return n;\n"
           "}\n"
           "const frame = () => new Promise(r => requestAnimationFrame(r));\n"
+          "const bench = window.chrome && chrome.gpuBenchmarking;\n"
+          "const swapped = () => new Promise(r => bench.addSwapCompletionEventListener(r));\n"
           "async function run() {\n"
           "  for (const e of slides[1]) g.appendChild(make(e));\n"
           "  await frame(); await frame();\n"
-          "  const times = [];\n"
+          "  const presented = [], secondFrame = [];\n"
           "  for (let i = 0; i < jumps; ++i) {\n"
           "    const t0 = performance.now();\n"
           "    g.replaceChildren();\n"
           "    for (const e of slides[i % 2]) g.appendChild(make(e));\n"
-          "    await frame(); await frame();\n"
-          "    times.push(performance.now() - t0);\n"
+          "    if (bench) {\n"
+          "      const shown = swapped();\n"
+          "      frame().then(frame).then(() => secondFrame.push(performance.now() - t0));\n"
+          "      await shown;\n"
+          "      presented.push(performance.now() - t0);\n"
+          "      await frame(); await frame();\n"
+          "    } else {\n"
+          "      await frame(); await frame();\n"
+          "      secondFrame.push(performance.now() - t0);\n"
+          "    }\n"
           "  }\n"
-          "  await fetch('/result', {method: 'POST', body: JSON.stringify(times)});\n"
+          "  const gl = document.createElement('canvas').getContext('webgl');\n"
+          "  const info = gl && gl.getExtension('WEBGL_debug_renderer_info');\n"
+          "  await fetch('/result', {method: 'POST', body: JSON.stringify({presented, secondFrame,\n"
+          "    gpuProcess: bench ? bench.hasGpuProcess() : null,\n"
+          "    webgl: info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL) : ''})});\n"
           "}\n"
           "window.addEventListener('load', () => setTimeout(run, 500));\n"
           "</script></body></html>\n";
@@ -150,15 +165,31 @@ inline QString program()
     return set.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("chromium")) : set;
 }
 
+struct Jumps
+{
+    // Up to the frame with the change presented (its swap completed).
+    QList<double> presented;
+    // Up to the second animation frame after the change, which may begin before the first
+    // one is rastered and swapped.
+    QList<double> secondFrame;
+    bool gpuProcess = false;
+    QString webglRenderer;
+};
+
+// Chromium's raster and compositing here: its own choice, which refuses llvmpipe and draws
+// with Skia on the CPU, or the GL that the whiteboard draws with (llvmpipe through ANGLE).
+enum class Renderer { Default, SameGl };
+
 // Runs the page in a new Chromium on the current display; the jump times in ms, empty when
 // Chromium is missing or gave none within the time.
-inline QList<double> jumpTimes(const QVariantList &first, const QVariantList &second, int jumps)
+inline Jumps jumpTimes(const QVariantList &first, const QVariantList &second, int jumps,
+                       Renderer renderer = Renderer::Default)
 {
     const QString chromium = program();
     if (chromium.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY"))
         return {};
     const QByteArray html = page(first, second, jumps);
-    QList<double> times;
+    Jumps times;
     bool done = false;
     QTcpServer server;
     server.listen(QHostAddress::LocalHost);
@@ -183,8 +214,13 @@ inline QList<double> jumpTimes(const QVariantList &first, const QVariantList &se
                 return;
             QByteArray body = "";
             if (head.startsWith("POST /result")) {
-                for (const QJsonValue &v : QJsonDocument::fromJson(request->mid(end + 4, length)).array())
-                    times.append(v.toDouble());
+                const QJsonObject result = QJsonDocument::fromJson(request->mid(end + 4, length)).object();
+                for (const QJsonValue &v : result["presented"].toArray())
+                    times.presented.append(v.toDouble());
+                for (const QJsonValue &v : result["secondFrame"].toArray())
+                    times.secondFrame.append(v.toDouble());
+                times.gpuProcess = result["gpuProcess"].toBool();
+                times.webglRenderer = result["webgl"].toString();
                 done = true;
             } else if (head.startsWith("GET / ")) {
                 body = html;
@@ -196,15 +232,14 @@ inline QList<double> jumpTimes(const QVariantList &first, const QVariantList &se
         });
     });
     QTemporaryDir profile;
-    QStringList args{"--no-first-run",
-                     "--disable-background-networking",
-                     "--disable-component-update",
-                     "--disable-sync",
-                     "--disable-quic",
-                     "--user-data-dir=" + profile.path(),
-                     "--window-position=0,0",
-                     "--window-size=1280,800",
+    QStringList args{"--no-first-run", "--disable-background-networking", "--disable-component-update",
+                     "--disable-sync", "--disable-quic",
+                     // Gives the page the swap of the frame with its change.
+                     "--enable-gpu-benchmarking", "--user-data-dir=" + profile.path(),
+                     "--window-position=0,0", "--window-size=1280,800",
                      QStringLiteral("--app=http://127.0.0.1:%1/").arg(server.serverPort())};
+    if (renderer == Renderer::SameGl)
+        args << "--ignore-gpu-blocklist";
     if (::geteuid() == 0)
         args << "--no-sandbox"; // Chromium does not start as root without it
     QProcess browser;

@@ -8,7 +8,9 @@
 // the same slide (what the renderer alone costs) and the same jump in a plain QML scene
 // (a Rectangle per vector shape, a rich Text per text box, made anew from the records) and,
 // when chromium is on PATH and DISPLAY is set, in Chromium's SVG (ChromiumSvgPeer.h), all on
-// the same renderer. Beside them, the vector documents drawn by the whiteboard's
+// the same display, timed to the swap. Chromium refuses llvmpipe and rasters and composites on the
+// CPU; made to raster on llvmpipe as the whiteboard does, it is far slower, and is shown beside.
+// Beside them, the vector documents drawn by the whiteboard's
 // renderer and, as the peer, by QtSvg (which ignores their clip paths).
 #include "framework/BindableList.h"
 #include "model/DataLocator.h"
@@ -406,7 +408,9 @@ void BM_SlideJumpVsPeers(benchmark::State &state)
     const QVariantList slides[2] = {slide(count, Mixed, 1), slide(count, Mixed, 2)};
     const auto median = [](std::vector<double> v) { return bench::spread(std::move(v)).median; };
     for (auto _ : state) {
-        std::vector<double> jumps, redraws, qml, browser, toRedraw, toQml, toBrowser, first, firstToRedraw;
+        std::vector<double> jumps, redraws, qml, browser, browserFrame, browserGl, toRedraw, toQml, toBrowser,
+            toBrowserGl, first, firstToRedraw;
+        QString glName;
         int turn = 0;
         s.jump(slides[1]);
         scene->jump(slides[1]);
@@ -452,7 +456,9 @@ void BM_SlideJumpVsPeers(benchmark::State &state)
                 f.push_back(t.nsecsElapsed() / 1e6);
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             }
-            const QList<double> c = chromium::jumpTimes(slides[0], slides[1], kPerRound);
+            const chromium::Jumps c = chromium::jumpTimes(slides[0], slides[1], kPerRound);
+            const chromium::Jumps gl = chromium::jumpTimes(slides[0], slides[1], kPerRound,
+                                                           chromium::Renderer::SameGl);
             jumps.push_back(median(j));
             redraws.push_back(median(r));
             qml.push_back(median(q));
@@ -460,9 +466,17 @@ void BM_SlideJumpVsPeers(benchmark::State &state)
             toQml.push_back(jumps.back() / qml.back());
             first.push_back(median(f));
             firstToRedraw.push_back(first.back() / redraws.back());
-            if (!c.isEmpty()) {
-                browser.push_back(median(std::vector<double>(c.begin(), c.end())));
+            if (!c.presented.isEmpty()) {
+                browser.push_back(median(std::vector<double>(c.presented.begin(), c.presented.end())));
                 toBrowser.push_back(jumps.back() / browser.back());
+            }
+            if (!c.secondFrame.isEmpty())
+                browserFrame.push_back(
+                    median(std::vector<double>(c.secondFrame.begin(), c.secondFrame.end())));
+            if (!gl.presented.isEmpty()) {
+                browserGl.push_back(median(std::vector<double>(gl.presented.begin(), gl.presented.end())));
+                toBrowserGl.push_back(jumps.back() / browserGl.back());
+                glName = gl.webglRenderer;
             }
         }
         bench::reportSpread(state, "jump_ms", jumps);
@@ -483,7 +497,16 @@ void BM_SlideJumpVsPeers(benchmark::State &state)
         } else {
             bench::reportSpread(state, "chromium_svg_ms", browser);
             bench::reportSpread(state, "to_chromium_svg", toBrowser);
-            label += bench::ratioLabel("jump", toBrowser, 0.5, QStringLiteral("Chromium's SVG"));
+            if (!browserFrame.empty())
+                bench::reportSpread(state, "chromium_svg_second_raf_ms", browserFrame);
+            label += bench::ratioLabel("jump", toBrowser, 0.5, QStringLiteral("Chromium's SVG, to its swap"));
+            if (!browserGl.empty()) {
+                bench::reportSpread(state, "chromium_svg_same_gl_ms", browserGl);
+                bench::reportSpread(state, "to_chromium_svg_same_gl", toBrowserGl);
+                label += QStringLiteral("; ")
+                    + bench::ratioLabel("jump", toBrowserGl, 0,
+                                        QStringLiteral("Chromium's SVG made to raster on ") + glName);
+            }
         }
         state.SetLabel(label.toStdString());
     }
