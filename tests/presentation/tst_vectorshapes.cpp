@@ -41,10 +41,10 @@ QImage render(const QString &svg, QSize size) { return render(VectorDrawing::par
 
 // The document's triangles filled at pixel centres, in order, as the scene graph blends
 // them (premultiplied, source over).
-QImage rasteriseTriangles(const VectorDrawing &drawing, QSize size)
+QImage rasteriseTriangles(const VectorDrawing &drawing, QSize size, double pixelsPerUnit = 4)
 {
     QList<std::array<double, 4>> pixels(qsizetype(size.width()) * size.height(), {0, 0, 0, 0});
-    const QList<VectorDrawing::Vertex> &t = drawing.triangles();
+    const QList<VectorDrawing::Vertex> &t = drawing.triangles(pixelsPerUnit);
     const double sx = size.width() / drawing.size().width(), sy = size.height() / drawing.size().height();
     for (qsizetype i = 0; i + 2 < t.size(); i += 3) {
         QPointF p[3];
@@ -100,6 +100,19 @@ int channelDistance(QRgb a, QRgb b)
 {
     return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
                      std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+}
+
+// Whether the pixels two around (x, y) all have about its colour.
+bool awayFromEdges(const QImage &image, int x, int y)
+{
+    const QRgb centre = image.pixel(x, y);
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            if (channelDistance(image.pixel(x + dx, y + dy), centre) > 12)
+                return false;
+        }
+    }
+    return true;
 }
 
 SVGShape *shown(const ShapeVOPtr &record)
@@ -411,12 +424,7 @@ private slots:
         for (int y = 2; y + 2 < size.height(); ++y) {
             for (int x = 2; x + 2 < size.width(); ++x) {
                 const QRgb centre = painted.pixel(x, y);
-                bool interior = true;
-                for (int dy = -2; dy <= 2 && interior; ++dy) {
-                    for (int dx = -2; dx <= 2 && interior; ++dx)
-                        interior = channelDistance(painted.pixel(x + dx, y + dy), centre) <= 12;
-                }
-                if (!interior)
+                if (!awayFromEdges(painted, x, y))
                     continue;
                 ++compared;
                 QVERIFY2(channelDistance(meshed.pixel(x, y), centre) <= 10,
@@ -429,6 +437,45 @@ private slots:
         }
         // Most of the box is away from edges; a few compared pixels would prove nothing.
         QVERIFY(compared > size.width() * size.height() / 3);
+    }
+
+    // Curves are flattened for the scale they are shown at: coarser when small, and never
+    // further than about a pixel from the painted outline when enlarged. Coarse scales
+    // come first, so that geometry shared between scales would show.
+    void curvesFollowThePaintedOutlineAtTheScaleShown_data()
+    {
+        QTest::addColumn<double>("lineWidth");
+        QTest::addColumn<double>("scale");
+        for (const double scale : {0.6, 1.0, 1.78, 4.0, 7.1}) {
+            QTest::addRow("border, x%g", scale) << 3.0 << scale;
+            QTest::addRow("no border, x%g", scale) << 0.0 << scale;
+        }
+    }
+    void curvesFollowThePaintedOutlineAtTheScaleShown()
+    {
+        QFETCH(double, lineWidth);
+        QFETCH(double, scale);
+        SVGVOPtr record = vector("e", SVGShape::ELLIPSE, 0, 0, 110, 70);
+        record->lineWidth = lineWidth;
+        QScopedPointer<SVGShape> shape(shown(record));
+        const auto drawing = VectorDrawing::parse(shape->svgSource());
+        QVERIFY(drawing);
+        const QSize size = (drawing->size() * scale).toSize();
+        const double pixelsPerUnit = std::max(size.width() / drawing->size().width(),
+                                              size.height() / drawing->size().height());
+        const QImage painted = render(drawing, size);
+        const QImage meshed = rasteriseTriangles(*drawing, size, pixelsPerUnit);
+        // Away from the painted edges by more than a pixel, both show the same colour.
+        for (int y = 2; y + 2 < size.height(); ++y) {
+            for (int x = 2; x + 2 < size.width(); ++x) {
+                const QRgb centre = painted.pixel(x, y);
+                if (awayFromEdges(painted, x, y) && channelDistance(meshed.pixel(x, y), centre) > 10)
+                    QFAIL(qPrintable(QStringLiteral("at %1,%2").arg(x).arg(y)));
+            }
+        }
+        // Shown at a quarter of the size, an outline has fewer corners to draw.
+        QVERIFY(drawing->triangles(pixelsPerUnit / 4).size() < drawing->triangles(pixelsPerUnit).size()
+                || pixelsPerUnit / 4 < VectorDrawing::kCoarsestFineness);
     }
 
     // A view's drawing is filled in from its parsed template, not parsed from its text: it

@@ -131,8 +131,10 @@ void DrawnPictureItem::keepWithinBudget(const QList<DrawnPictureItem *> &due)
                                       .arg(factor, 0, 'g', 3)
                                       .arg(shapegeometry::kPictureBudget));
     }
-    for (DrawnPictureItem *item : due)
-        item->m_drawDpr *= factor;
+    for (DrawnPictureItem *item : due) {
+        if (item->m_drawsPicture)
+            item->m_drawDpr *= factor;
+    }
 }
 
 void DrawnPictureItem::holdPixels(qint64 pixels)
@@ -238,7 +240,8 @@ void DrawnPictureItem::drawPending()
         if (draw) {
             item->m_drawsPicture = item->drawsPicture();
             item->m_drawSize = item->size();
-            item->m_drawDpr = item->m_drawsPicture ? boundedScale(item->m_drawSize, item->pixelScale()) : 1;
+            item->m_drawDpr = item->m_drawsPicture ? boundedScale(item->m_drawSize, item->pixelScale())
+                                                   : item->pixelScale();
             due.append(item);
         }
     }
@@ -253,7 +256,7 @@ void DrawnPictureItem::drawPending()
         pageBits.append(page.bits());
     auto work = [&pages, &pageBits](DrawnPictureItem *item) {
         if (!item->m_drawsPicture) {
-            item->prepareContent(item->m_drawSize);
+            item->prepareContent(item->m_drawSize, item->m_drawDpr);
             return;
         }
         const QSize pixels = pixelsFor(item->m_drawSize, item->m_drawDpr);

@@ -38,8 +38,9 @@ protected:
     // On the GUI thread, once the new picture is set.
     virtual void pictureDrawn() {}
     // Instead of drawing (drawsPicture() false): on a worker thread while the GUI thread
-    // waits, for an item of the given size; then, on the GUI thread, contentPrepared().
-    virtual void prepareContent(QSizeF) {}
+    // waits, for an item of the given size shown at dpr device pixels a unit; then, on the
+    // GUI thread, contentPrepared().
+    virtual void prepareContent(QSizeF, qreal) {}
     virtual void contentPrepared() {}
     // Size, scale or window changed; by default the picture is drawn again.
     virtual void contentChanged() { scheduleDrawing(); }

@@ -569,7 +569,8 @@ void appendKey(QByteArray &key, double v) { key.append(reinterpret_cast<const ch
 
 } // namespace
 
-VectorDrawing::Outline VectorDrawing::outlineOf(const Figure &figure, bool filled, bool stroked) const
+VectorDrawing::Outline VectorDrawing::outlineOf(const Figure &figure, bool filled, bool stroked,
+                                                double fineness) const
 {
     Outline o;
     for (const QString &clip : figure.clipRefs) {
@@ -587,6 +588,7 @@ VectorDrawing::Outline VectorDrawing::outlineOf(const Figure &figure, bool fille
                 o.convexClips.append(outline);
         }
     }
+    appendKey(o.key, fineness);
     appendKey(o.key, m_size.width());
     appendKey(o.key, m_size.height());
     appendKey(o.key, filled ? 1 : 0);
@@ -609,7 +611,7 @@ VectorDrawing::Outline VectorDrawing::outlineOf(const Figure &figure, bool fille
     return o;
 }
 
-void VectorDrawing::appendFigureTriangles(const Figure &figure, QList<Vertex> &out) const
+void VectorDrawing::appendFigureTriangles(const Figure &figure, double fineness, QList<Vertex> &out) const
 {
     const QRectF bounds = figure.path.boundingRect();
     const ColorAt fill = colorFor(figure.fill, figure.fillOpacity * figure.opacity, bounds);
@@ -618,7 +620,7 @@ void VectorDrawing::appendFigureTriangles(const Figure &figure, QList<Vertex> &o
         : ColorAt();
     if (!fill && !stroke)
         return;
-    const Outline outline = outlineOf(figure, bool(fill), bool(stroke));
+    const Outline outline = outlineOf(figure, bool(fill), bool(stroke), fineness);
 
     static QMutex cacheLock;
     static QHash<QByteArray, QSharedPointer<const FigureGeometry>> cache;
@@ -630,10 +632,9 @@ void VectorDrawing::appendFigureTriangles(const Figure &figure, QList<Vertex> &o
     }
     if (!geometry) {
         auto built = QSharedPointer<FigureGeometry>::create();
-        // Curves are flattened finely enough for the figure to be shown several times enlarged.
-        constexpr double kFineness = 4;
-        const QTransform up = QTransform::fromScale(kFineness, kFineness);
-        const QTransform down = QTransform::fromScale(1 / kFineness, 1 / kFineness);
+        // Curves are flattened in device pixels, as a painter flattens them.
+        const QTransform up = QTransform::fromScale(fineness, fineness);
+        const QTransform down = QTransform::fromScale(1 / fineness, 1 / fineness);
         const QList<QPolygonF> subpaths = figure.path.toSubpathPolygons(up);
         if (fill) {
             for (const QPolygonF &subpath : subpaths)
@@ -690,13 +691,30 @@ void VectorDrawing::appendFigureTriangles(const Figure &figure, QList<Vertex> &o
         out.append({p, stroke(p)});
 }
 
-const QList<VectorDrawing::Vertex> &VectorDrawing::triangles() const
+double VectorDrawing::finenessFor(double pixelsPerUnit)
 {
-    std::call_once(m_trianglesBuilt, [this] {
-        if (!drawable(m_size))
-            return;
+    if (!(pixelsPerUnit > kCoarsestFineness))
+        return kCoarsestFineness;
+    if (!(pixelsPerUnit < kFinestFineness))
+        return kFinestFineness;
+    return std::exp2(std::ceil(std::log2(pixelsPerUnit)));
+}
+
+QList<VectorDrawing::Vertex> VectorDrawing::triangles(double pixelsPerUnit) const
+{
+    const double fineness = finenessFor(pixelsPerUnit);
+    // Held while built: views sharing the document on other threads wait for it.
+    QMutexLocker locked(&m_trianglesLock);
+    const auto built = m_triangles.constFind(fineness);
+    if (built != m_triangles.cend())
+        return *built;
+    QList<Vertex> out;
+    if (drawable(m_size)) {
         for (const Figure &f : m_figures)
-            appendFigureTriangles(f, m_triangles);
-    });
-    return m_triangles;
+            appendFigureTriangles(f, fineness, out);
+    }
+    // One step kept: the views sharing a document show it at one zoom.
+    m_triangles.clear();
+    m_triangles.insert(fineness, out);
+    return out;
 }

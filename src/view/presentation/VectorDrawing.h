@@ -4,6 +4,7 @@
 #include <QGradientStops>
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QPainterPath>
 #include <QPointF>
 #include <QSharedPointer>
@@ -13,8 +14,6 @@
 #include "VectorMesh.h"
 
 #include <QRgb>
-
-#include <mutex>
 
 class QPainter;
 
@@ -44,15 +43,21 @@ public:
     void render(QPainter &painter, const QRectF &target) const;
 
     // The document as coloured triangles in its own coordinates, the same figures that
-    // render() paints (without edge smoothing); built on first use, then shared. Clip paths
-    // that are a figure's own outline or convex are honoured, others clip nothing; fills of
-    // subpaths with holes and gradients of more than two stops are approximated.
+    // render() paints (without edge smoothing), curves flattened for a unit of the document
+    // shown on pixelsPerUnit device pixels; built on first use of each step of fineness,
+    // then shared until another step is asked for. Clip paths that are a figure's own outline or convex are honoured, others
+    // clip nothing; fills of subpaths with holes and gradients of more than two stops are
+    // approximated.
     struct Vertex
     {
         QPointF pos;
         QRgb color = 0; // premultiplied
     };
-    const QList<Vertex> &triangles() const;
+    QList<Vertex> triangles(double pixelsPerUnit = 4) const;
+    // The flattening steps: pixelsPerUnit rounded up to a power of two within these.
+    static constexpr double kCoarsestFineness = 1;
+    static constexpr double kFinestFineness = 16;
+    static double finenessFor(double pixelsPerUnit);
 
     struct Paint
     {
@@ -104,8 +109,8 @@ private:
     };
     ColorAt colorFor(const Paint &paint, double opacity, const QRectF &bounds) const;
     struct Outline;
-    Outline outlineOf(const Figure &figure, bool filled, bool stroked) const;
-    void appendFigureTriangles(const Figure &figure, QList<Vertex> &out) const;
+    Outline outlineOf(const Figure &figure, bool filled, bool stroked, double fineness) const;
+    void appendFigureTriangles(const Figure &figure, double fineness, QList<Vertex> &out) const;
 
     QSizeF m_size;
     QList<Figure> m_figures;
@@ -113,6 +118,7 @@ private:
     // clip path id -> id of the figure it uses
     QHash<QString, QString> m_clipUses;
     QHash<QString, QPainterPath> m_pathsById;
-    mutable std::once_flag m_trianglesBuilt;
-    mutable QList<Vertex> m_triangles;
+    mutable QMutex m_trianglesLock;
+    // fineness -> triangles, of the step last asked for
+    mutable QHash<double, QList<Vertex>> m_triangles;
 };

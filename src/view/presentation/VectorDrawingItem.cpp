@@ -6,6 +6,7 @@
 #include <QSGRendererInterface>
 #include <QSGVertexColorMaterial>
 
+#include <algorithm>
 #include <cmath>
 
 VectorDrawingItem::VectorDrawingItem(QQuickItem *parent)
@@ -26,13 +27,13 @@ bool VectorDrawingItem::rasterised() const
 }
 
 // Triangles are built on the thread pool beside the pictures of the other items.
-void VectorDrawingItem::prepareContent(QSizeF size)
+void VectorDrawingItem::prepareContent(QSizeF size, qreal dpr)
 {
     m_vertices.clear();
     const QSizeF own = m_document ? m_document->size() : QSizeF();
     if (VectorDrawing::drawable(own) && size.width() > 0 && size.height() > 0) {
-        const QList<VectorDrawing::Vertex> &triangles = m_document->triangles();
         const double sx = size.width() / own.width(), sy = size.height() / own.height();
+        const QList<VectorDrawing::Vertex> triangles = m_document->triangles(std::max(sx, sy) * dpr);
         m_vertices.resize(triangles.size());
         QSGGeometry::ColoredPoint2D *out = m_vertices.data();
         for (const VectorDrawing::Vertex &v : triangles) {

@@ -34,7 +34,7 @@ protected:
     bool drawsPicture() const override { return rasterised(); }
     bool drawPicture(QImage &target, QSizeF size, qreal dpr) override;
     void pictureDrawn() override;
-    void prepareContent(QSizeF size) override;
+    void prepareContent(QSizeF size, qreal dpr) override;
     void contentPrepared() override;
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *data) override;
 
