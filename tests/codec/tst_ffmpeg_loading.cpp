@@ -18,9 +18,10 @@ class TestFfmpegLoading : public QObject
 private slots:
     void everyFunctionIsFound()
     {
-        QString error = QStringLiteral("unset");
-        const codec::ffmpeg::Functions f = codec::ffmpeg::load({}, &error);
+        const auto loaded = codec::ffmpeg::load({});
+        const QString error = loaded ? QString() : loaded.error().reason;
         QVERIFY2(error.isEmpty(), qPrintable(error));
+        const codec::ffmpeg::Functions f = *loaded;
         const AVCodec *decoder = f.avcodec_find_decoder(AV_CODEC_ID_FLV1);
         QVERIFY(decoder);
         QCOMPARE(QByteArray(f.avcodec_get_name(AV_CODEC_ID_SPEEX)), QByteArray("speex"));
@@ -39,9 +40,11 @@ private slots:
     {
         QFETCH(QList<QByteArray>, sonames);
         QFETCH(QString, reason);
-        QString error;
-        const codec::ffmpeg::Functions f = codec::ffmpeg::load(sonames, &error);
+        const auto loaded = codec::ffmpeg::load(sonames);
+        const QString error = loaded ? QString() : loaded.error().reason;
         QVERIFY2(error.contains(reason), qPrintable(error));
+        // What the codecs use when the load fails.
+        const codec::ffmpeg::Functions f = loaded.value_or(codec::ffmpeg::unavailable());
         // Every entry answers as a failed call: nothing found, nothing made, nothing freed.
         QVERIFY(!f.avcodec_find_decoder(AV_CODEC_ID_FLV1));
         QVERIFY(!f.av_packet_alloc());

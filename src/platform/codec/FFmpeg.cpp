@@ -56,11 +56,13 @@ const Loaded &loadedOnce()
             names = g_names;
         }
         Loaded l;
-        l.functions = load(names, &l.error);
-        if (l.error.isEmpty())
+        if (auto found = load(names)) {
+            l.functions = *found;
             l.functions.av_log_set_callback(forwardFfmpegLog);
-        else
+        } else {
+            l.error = found.error().reason;
             qCWarning(zvMediaLog).noquote() << "no media codecs:" << l.error;
+        }
         return l;
     }();
     return once;
@@ -77,7 +79,7 @@ Functions unavailable()
     return f;
 }
 
-Functions load(const QList<QByteArray> &sonames, QString *error)
+support::Expected<Functions> load(const QList<QByteArray> &sonames)
 {
     QList<QByteArray> names = sonames;
     if (names.isEmpty())
@@ -88,10 +90,10 @@ Functions load(const QList<QByteArray> &sonames, QString *error)
         // Kept for the run: decoders of any thread may still be in them at exit.
         void *handle = dlopen(name.constData(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
-            *error = QString::fromLocal8Bit(dlerror());
+            const QString why = QString::fromLocal8Bit(dlerror());
             for (void *opened : handles)
                 dlclose(opened);
-            return unavailable();
+            return support::fail(support::kUnsupported, why);
         }
         handles.append(handle);
     }
@@ -110,10 +112,10 @@ Functions load(const QList<QByteArray> &sonames, QString *error)
     if (!missing.isEmpty()) {
         for (void *opened : handles)
             dlclose(opened);
-        *error = QStringLiteral("%1 lack %2").arg(QString::fromLatin1(names.join(", ")), missing.join(", "));
-        return unavailable();
+        return support::fail(
+            support::kUnsupported,
+            QStringLiteral("%1 lack %2").arg(QString::fromLatin1(names.join(", ")), missing.join(", ")));
     }
-    error->clear();
     return f;
 }
 

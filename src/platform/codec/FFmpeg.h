@@ -19,6 +19,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "support/Expected.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -90,9 +92,8 @@ bool loaded();
 QString loadError();
 
 // Loads the libraries of `sonames` (FFmpeg's of the headers' majors when empty) and finds
-// every function in them; on failure `error` says what is missing and the table answers as
-// unavailable() does.
-Functions load(const QList<QByteArray> &sonames, QString *error);
+// every function in them, or says what is missing.
+support::Expected<Functions> load(const QList<QByteArray> &sonames);
 // A table whose every entry fails as its function would: null, zero or nothing done.
 Functions unavailable();
 // The libraries the first use loads instead of FFmpeg's (tests); only before that use.

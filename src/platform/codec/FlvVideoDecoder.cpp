@@ -190,55 +190,65 @@ quint32 readBE(const uchar *p, int n)
     return v;
 }
 
-// An AVCDecoderConfigurationRecord whose parameter sets all lie inside it; *refusal tells
-// a sequence parameter set whose picture size is not admitted.
-bool validAvcConfig(const uchar *p, int size, int *lengthSize, QString *refusal)
+// The NAL length size of an AVCDecoderConfigurationRecord whose parameter sets all lie inside
+// it; an over-limit failure tells a sequence parameter set whose picture size is not admitted.
+support::Expected<int> avcLengthSize(const uchar *p, int size)
 {
+    const support::Failure invalid{support::kMalformed, QStringLiteral("invalid AVC configuration")};
     if (size < 7 || size > kMaxAvcConfig || p[0] != 1)
-        return false;
-    *lengthSize = (p[4] & 3) + 1;
-    if (*lengthSize == 3)
-        return false;
+        return invalid;
+    const int lengthSize = (p[4] & 3) + 1;
+    if (lengthSize == 3)
+        return invalid;
+    QString refusal;
     int pos = 5;
     for (int set = 0; set < 2; ++set) {
         if (pos >= size)
-            return false;
+            return invalid;
         const int count = set == 0 ? (p[pos] & 0x1F) : p[pos];
         ++pos;
         for (int i = 0; i < count; ++i) {
             if (pos + 2 > size)
-                return false;
+                return invalid;
             const int len = int(readBE(p + pos, 2));
             pos += 2;
             if (len == 0 || pos + len > size)
-                return false;
-            if (set == 0 && refusal->isEmpty())
-                *refusal = spsRefusal(p + pos, len);
+                return invalid;
+            if (set == 0 && refusal.isEmpty())
+                refusal = spsRefusal(p + pos, len);
             pos += len;
         }
         if (set == 0 && count == 0)
-            return false;
+            return invalid;
     }
-    return true;
+    if (!refusal.isEmpty())
+        return support::Failure{support::kOverLimit, refusal};
+    return lengthSize;
 }
 
-// Every NAL unit's length field stays inside the payload; *refusal tells a sequence
-// parameter set sent with the pictures whose picture size is not admitted.
-bool validNalUnits(const uchar *p, int size, int lengthSize, QString *refusal)
+// Every NAL unit's length field stays inside the payload; an over-limit failure tells a
+// sequence parameter set sent with the pictures whose picture size is not admitted.
+support::Expected<void> checkNalUnits(const uchar *p, int size, int lengthSize)
 {
+    const support::Failure invalid{support::kMalformed, QStringLiteral("AVC NAL unit runs past the payload")};
+    QString refusal;
     int pos = 0;
     while (pos < size) {
         if (pos + lengthSize > size)
-            return false;
+            return invalid;
         const quint32 len = readBE(p + pos, lengthSize);
         pos += lengthSize;
         if (len > quint32(size - pos))
-            return false;
-        if (len > 0 && (p[pos] & 0x1F) == 7 && refusal->isEmpty())
-            *refusal = spsRefusal(p + pos, int(len));
+            return invalid;
+        if (len > 0 && (p[pos] & 0x1F) == 7 && refusal.isEmpty())
+            refusal = spsRefusal(p + pos, int(len));
         pos += int(len);
     }
-    return size > 0;
+    if (size <= 0)
+        return invalid;
+    if (!refusal.isEmpty())
+        return support::Failure{support::kOverLimit, refusal};
+    return {};
 }
 
 // The size, deblocking flag and quantizer of a Sorenson H.263 picture header; false when the
@@ -641,24 +651,23 @@ FlvVideoDecoder::decode(quint32 timestamp, const QByteArray &payload, QList<Pict
         if (cts & 0x800000)
             cts -= 0x1000000;
         if (packetType == 0) {
-            int lengthSize = 4;
-            QString refusal;
-            if (!validAvcConfig(p + 5, size - 5, &lengthSize, &refusal))
-                return fail("malformed video payload", QStringLiteral("invalid AVC configuration"));
-            if (!refusal.isEmpty()) {
+            const auto lengthSize = avcLengthSize(p + 5, size - 5);
+            if (!lengthSize && lengthSize.error().kind != support::kOverLimit)
+                return fail("malformed video payload", lengthSize.error().reason);
+            if (!lengthSize) {
                 // Pictures of the old configuration must not follow the new one, and the new
                 // one's pictures are refused for the same reason.
                 if (Private::Slot *old = d->slot(Avc))
                     old->haveAvcConfig = false;
-                d->avcRefusal = refusal;
-                return fail("picture too large", refusal);
+                d->avcRefusal = lengthSize.error().reason;
+                return fail("picture too large", d->avcRefusal);
             }
             d->avcRefusal.clear();
             const auto opened = d->open(Avc, p + 5, size - 5);
             if (!opened)
                 return opened.error();
             Private::Slot *slot = *opened;
-            slot->nalLengthSize = lengthSize;
+            slot->nalLengthSize = *lengthSize;
             slot->haveAvcConfig = true;
             d->switchTo(Avc);
             return Result::Pending;
@@ -674,11 +683,10 @@ FlvVideoDecoder::decode(quint32 timestamp, const QByteArray &payload, QList<Pict
         if (!slot || !slot->haveAvcConfig)
             return fail("picture before configuration",
                         QStringLiteral("AVC picture before its configuration"));
-        QString refusal;
-        if (!validNalUnits(p + 5, size - 5, slot->nalLengthSize, &refusal))
-            return fail("malformed video payload", QStringLiteral("AVC NAL unit runs past the payload"));
-        if (!refusal.isEmpty())
-            return fail("picture too large", refusal);
+        if (const auto units = checkNalUnits(p + 5, size - 5, slot->nalLengthSize); !units)
+            return fail(units.error().kind == support::kOverLimit ? "picture too large"
+                                                                  : "malformed video payload",
+                        units.error().reason);
         d->switchTo(Avc);
         return d->feed(slot->ctx, p + 5, size - 5, key, timestamp, qint64(timestamp) + cts, pictures);
     }

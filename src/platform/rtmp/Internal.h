@@ -85,7 +85,8 @@ struct RtmpConnection::Private
     void handleStreamMessage(const Message &m);
     void handleSharedObjectMessage(Message &m);
     void handleCommandMessage(const Message &m);
-    QString decodeValues(const Message &m, bool amf3Type, QVariantList &values) const;
+    support::Expected<void, amf::Error> decodeValues(const Message &m, bool amf3Type,
+                                                     QVariantList &values) const;
     // Commands, by what they are: answers to our calls, status notices, calls of the server.
     void handleCommand(const Message &m, const QVariantList &values);
     void handleAnswer(bool ok, quint32 txn, const QVariant &first);

@@ -417,8 +417,9 @@ void RtmpConnection::Private::handleProtocolControl(const Message &m)
 }
 
 // Values of a data or command message, after the leading byte of the AMF3 types; stops at the
-// first undecodable value (what decoded so far is kept, the error is returned).
-QString RtmpConnection::Private::decodeValues(const Message &m, bool amf3Type, QVariantList &values) const
+// first undecodable value (what decoded so far is kept in `values`, the failure is returned).
+support::Expected<void, amf::Error> RtmpConnection::Private::decodeValues(const Message &m, bool amf3Type,
+                                                                          QVariantList &values) const
 {
     amf::Reader r(m.payload, registry);
     if (amf3Type && !r.atEnd())
@@ -426,7 +427,7 @@ QString RtmpConnection::Private::decodeValues(const Message &m, bool amf3Type, Q
     while (!r.atEnd()) {
         auto v = r.readAmf0();
         if (!v)
-            return r.error().toString();
+            return v.error();
         values.append(*v);
     }
     return {};
@@ -439,9 +440,8 @@ void RtmpConnection::Private::handleStreamMessage(const Message &m)
         return;
     QVariantList values;
     if (m.type == MessageType::DataAmf0 || m.type == MessageType::DataAmf3) {
-        const QString error = decodeValues(m, m.type == MessageType::DataAmf3, values);
-        if (!error.isEmpty()) {
-            qCWarning(zvRtmpLog) << "undecodable data message:" << error;
+        if (const auto decoded = decodeValues(m, m.type == MessageType::DataAmf3, values); !decoded) {
+            qCWarning(zvRtmpLog) << "undecodable data message:" << decoded.error().toString();
             return;
         }
     }
@@ -475,9 +475,8 @@ void RtmpConnection::Private::handleSharedObjectMessage(Message &m)
 void RtmpConnection::Private::handleCommandMessage(const Message &m)
 {
     QVariantList values;
-    const QString error = decodeValues(m, m.type == MessageType::CommandAmf3, values);
-    if (!error.isEmpty()) {
-        qCWarning(zvRtmpLog) << "undecodable command:" << error;
+    if (const auto decoded = decodeValues(m, m.type == MessageType::CommandAmf3, values); !decoded) {
+        qCWarning(zvRtmpLog) << "undecodable command:" << decoded.error().toString();
         if (values.size() < 2)
             return;
     }
