@@ -125,16 +125,18 @@ void useLibraries(const QList<QByteArray> &sonames)
     g_names = sonames;
 }
 
-QString makeDecodingBuffers(AVPacket **packet, AVFrame **frame)
+support::Expected<void> makeDecodingBuffers(AVPacket **packet, AVFrame **frame)
 {
     const Loaded &l = loadedOnce();
     if (!l.error.isEmpty())
-        return QStringLiteral("FFmpeg did not load: ") + l.error;
+        return support::fail(support::kUnsupported, QStringLiteral("FFmpeg did not load: ") + l.error);
     if (!*packet)
         *packet = l.functions.av_packet_alloc();
     if (!*frame)
         *frame = l.functions.av_frame_alloc();
-    return *packet && *frame ? QString() : QStringLiteral("out of memory");
+    if (!*packet || !*frame)
+        return support::fail(support::kOverLimit, QStringLiteral("out of memory"));
+    return {};
 }
 
 const Functions &functions() { return loadedOnce().functions; }

@@ -100,9 +100,8 @@ Functions unavailable();
 void useLibraries(const QList<QByteArray> &sonames);
 
 // Makes the packet and the frame a decoder reuses, where still null, loading FFmpeg first
-// when it is not yet: on the decoding thread, at the decoder's first open. Why it cannot
-// ("" when it could).
-QString makeDecodingBuffers(AVPacket **packet, AVFrame **frame);
+// when it is not yet: on the decoding thread, at the decoder's first open.
+support::Expected<void> makeDecodingBuffers(AVPacket **packet, AVFrame **frame);
 
 } // namespace codec::ffmpeg
 

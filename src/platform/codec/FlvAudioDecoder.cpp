@@ -98,8 +98,8 @@ struct FlvAudioDecoder::Private
     support::Expected<void> open(quint8 b, const uchar *extra, int extraSize)
     {
         close();
-        if (const QString why = ffmpeg::makeDecodingBuffers(&packet, &frame); !why.isEmpty())
-            return fail(why);
+        if (const auto made = ffmpeg::makeDecodingBuffers(&packet, &frame); !made)
+            return fail(made.error().reason);
         const Setup s = setupFor(b);
         const AVCodec *codec = avcodec_find_decoder(s.codec);
         if (!codec)

@@ -518,8 +518,8 @@ struct FlvVideoDecoder::Private
         Slot &s = decoders[id];
         avcodec_free_context(&s.ctx);
         s = Slot();
-        if (const QString why = ffmpeg::makeDecodingBuffers(&packet, &frame); !why.isEmpty())
-            return fail(why);
+        if (const auto made = ffmpeg::makeDecodingBuffers(&packet, &frame); !made)
+            return fail(made.error().reason);
         const AVCodec *codec = avcodec_find_decoder(ffmpegCodec(id));
         if (!codec)
             return fail(QStringLiteral("no decoder for video codec %1").arg(id));
