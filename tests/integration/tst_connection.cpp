@@ -391,7 +391,7 @@ private slots:
             so->setValue("maxBandwidth", 1500);
             so->setValue("cameraBW", "512");
             so->setValue("camWidth", 640);
-            so->flush();
+            static_cast<void>(so->flush());
         }
         rs->setPortalAnswer("GetServerData", {{"max_bandwidth", portalLimit}, {"status", "statusFinished"}});
         invoke("demo-student");

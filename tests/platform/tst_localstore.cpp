@@ -146,7 +146,7 @@ private slots:
         QFile::setPermissions(m_base, QFile::ReadOwner | QFile::ExeOwner);
         s->setValue("a", "new");
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not be"));
-        const bool ok = s->flush();
+        const bool ok = s->flush().has_value();
         QFile::setPermissions(m_base, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(!ok);
         QFile f(s->fileName());

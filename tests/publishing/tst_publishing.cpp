@@ -847,10 +847,10 @@ private slots:
         QFETCH(bool, storeOpen);
         const store::LocalStorePtr main = store::LocalStore::getLocal("record_so_room-1");
         main->setValue("k1", "pic1");
-        main->flush();
+        static_cast<void>(main->flush());
         const store::LocalStorePtr picture = store::LocalStore::getLocal("record_so_room-1_pic1");
         picture->setValue("image", "x");
-        picture->flush();
+        static_cast<void>(picture->flush());
         if (storeOpen)
             model->setRecord_so(main);
         auto info = recordInfo("deleted", "me");

@@ -46,7 +46,7 @@ void SetRecordStatusCommand::execute(RecordEvent &event)
         if (const store::LocalStorePtr so = store::LocalStore::getLocal(
                 PublishRecordCommand::mainStoreName(roomIdOf(model)), QStringLiteral("/"))) {
             model->setRecord_so(so);
-            so->flush();
+            static_cast<void>(so->flush()); // the store warns of a failed write
         }
     }
     model->setRecordInfo(info);

@@ -101,7 +101,7 @@ void SaveSettingsCommand::writeStore(DataLocator *model, const Settings &s)
     so->setValue(QStringLiteral("useDefaultTheme"), s.useDefaultTheme);
     so->setValue(QStringLiteral("resourceParseWidth"), s.resourceParseWidth);
     so->setValue(QStringLiteral("resourceParseHeight"), s.resourceParseHeight);
-    so->flush();
+    static_cast<void>(so->flush()); // the store warns of a failed write
 }
 
 void SaveSettingsCommand::restartOwnStreams(DataLocator *model)

@@ -1,5 +1,6 @@
 #include "log/LogState.h"
 #include "runtime/Runtime.h"
+#include "support/Expected.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -34,19 +35,20 @@ constexpr int kMaxArguments = 64;
 
 QGuiApplication *guiApp() { return qobject_cast<QGuiApplication *>(QCoreApplication::instance()); }
 
-std::optional<QStringList> decodeArguments(const QByteArray &line)
+support::Expected<QStringList> decodeArguments(const QByteArray &line)
 {
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(line, &err);
     if (err.error != QJsonParseError::NoError || !doc.isArray())
-        return std::nullopt;
+        return support::fail(support::kMalformed, QStringLiteral("not a JSON array"));
     const QJsonArray array = doc.array();
     if (array.size() > kMaxArguments)
-        return std::nullopt;
+        return support::fail(support::kOverLimit,
+                             QStringLiteral("more than %1 arguments").arg(kMaxArguments));
     QStringList args;
     for (const QJsonValue &v : array) {
         if (!v.isString())
-            return std::nullopt;
+            return support::fail(support::kMalformed, QStringLiteral("an argument that is not a string"));
         args.append(v.toString());
     }
     return args;
@@ -150,6 +152,7 @@ void Runtime::onNewConnection()
             buffer->clear();
             if (!args) {
                 qCWarning(zvStateLog) << "malformed hand-over dropped";
+                qCDebug(zvStateLog).noquote() << "the hand-over held" << args.error().reason;
                 socket->abort();
                 return;
             }

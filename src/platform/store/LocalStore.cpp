@@ -115,7 +115,7 @@ LocalStore::LocalStore(const QString &name, const QString &path, const QString &
 LocalStore::~LocalStore()
 {
     if (m_dirty)
-        flush();
+        static_cast<void>(flush()); // a failed write is warned of
     auto &stores = openStores();
     auto it = stores.find(m_file);
     if (it != stores.end() && it->isNull())
@@ -240,33 +240,28 @@ void LocalStore::clear()
     emit changed();
 }
 
-bool LocalStore::flush()
+support::Expected<void> LocalStore::flush()
 {
-    if (m_blocked) {
-        qCWarning(zvStateLog).noquote()
-            << "local store" << m_file << "not written: the unreadable file is still in place";
-        return false;
-    }
+    const auto refuse = [](const QString &why) {
+        qCWarning(zvStateLog).noquote() << why;
+        return support::fail(support::kUnsupported, why);
+    };
+    if (m_blocked)
+        return refuse(
+            QStringLiteral("local store %1 not written: the unreadable file is still in place").arg(m_file));
     const QFileInfo info(m_file);
-    if (!QDir().mkpath(info.absolutePath())) {
-        qCWarning(zvStateLog).noquote()
-            << "local store directory" << info.absolutePath() << "could not be made";
-        return false;
-    }
+    if (!QDir().mkpath(info.absolutePath()))
+        return refuse(QStringLiteral("local store directory %1 could not be made").arg(info.absolutePath()));
     QSaveFile out(m_file);
-    if (!out.open(QIODevice::WriteOnly)) {
-        qCWarning(zvStateLog).noquote()
-            << "local store" << m_file << "could not be opened:" << out.errorString();
-        return false;
-    }
+    if (!out.open(QIODevice::WriteOnly))
+        return refuse(
+            QStringLiteral("local store %1 could not be opened: %2").arg(m_file, out.errorString()));
     out.write(QJsonDocument(QJsonObject::fromVariantMap(m_data)).toJson(QJsonDocument::Indented));
-    if (!out.commit()) {
-        qCWarning(zvStateLog).noquote()
-            << "local store" << m_file << "could not be written:" << out.errorString();
-        return false;
-    }
+    if (!out.commit())
+        return refuse(
+            QStringLiteral("local store %1 could not be written: %2").arg(m_file, out.errorString()));
     m_dirty = false;
-    return true;
+    return {};
 }
 
 } // namespace store

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Expected.h"
+
 #include <QHash>
 #include <QObject>
 #include <QSharedPointer>
@@ -57,8 +59,8 @@ public:
 
     // Removes every key and deletes the file.
     void clear();
-    // Writes the store now. False (with a warning) when the file could not be written.
-    bool flush();
+    // Writes the store now, or says (and warns) why the file could not be written.
+    support::Expected<void> flush();
 
 signals:
     void changed();
