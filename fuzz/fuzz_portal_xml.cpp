@@ -43,14 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     limits.maxElements = 2000;
     limits.maxBytes = 1 << 20;
     http::XmlAnswerReader reader(selection(control), limits);
-    reader.addData(xml.left(cut));
-    reader.addData(xml.mid(cut));
-    if (reader.finish()) {
+    // A failure while adding stays with the reader and is what finish() gives.
+    static_cast<void>(reader.addData(xml.left(cut)));
+    static_cast<void>(reader.addData(xml.mid(cut)));
+    if (const auto finished = reader.finish()) {
         const http::XmlElement root = reader.root();
-        if (root.isNull())
+        if (root.isNull() || finished->isNull())
             __builtin_trap(); // a finished answer has its root
         walk(root, 1);
-    } else if (reader.errorText().isEmpty() || !reader.root().isNull()) {
+    } else if (finished.error().reason.isEmpty() || !reader.root().isNull()) {
         __builtin_trap(); // a refused answer says why and keeps nothing
     }
     return 0;

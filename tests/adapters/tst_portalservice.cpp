@@ -14,7 +14,7 @@ class TestPortalService : public QObject
 
     static portal::Answer parse(const QString &xml)
     {
-        return portal::Answer(http::XmlAnswerReader::parse(xml.toUtf8()));
+        return portal::Answer(http::XmlAnswerReader::parse(xml.toUtf8()).value_or(http::XmlElement()));
     }
 
 private slots:

@@ -540,8 +540,10 @@ void TestDataLocator::xmlLists()
         QVERIFY2(!p.read(m).isValid(), name); // null, not an empty list
     }
 
-    const QList<http::XmlElement> rooms =
-        http::XmlAnswerReader::parse("<rooms><room id='1'/><room id='2'/></rooms>").childElements();
+    const QList<http::XmlElement> rooms = http::XmlAnswerReader::parse(
+                                              "<rooms><room id='1'/><room id='2'/></rooms>")
+                                              .value_or(http::XmlElement())
+                                              .childElements();
 
     QSignalSpy spy(m, &DataLocator::activeRoomsChanged);
     m->setActiveRooms(QVariant::fromValue(QList<http::XmlElement>{}));

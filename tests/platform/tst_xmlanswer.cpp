@@ -53,10 +53,10 @@ private slots:
             "</config>"
             "<rooms><room id=\"1\"><name>Первая</name><deep><deeper>d</deeper></deep></room><room id=\"2\"/></rooms>"
             "</response>";
-        QString error;
-        const XmlElement root = XmlAnswerReader::parse(
-            xml, {"error", "config/windows_links/windows_link", "rooms/room/*"}, {}, &error);
-        QVERIFY2(!root.isNull(), qPrintable(error));
+        const auto parsed = XmlAnswerReader::parse(
+            xml, {"error", "config/windows_links/windows_link", "rooms/room/*"});
+        QVERIFY2(parsed && !parsed->isNull(), qPrintable(parsed ? QString() : parsed.error().reason));
+        const XmlElement root = *parsed;
         QCOMPARE(root.name(), QStringLiteral("response"));
         QCOMPARE(root.firstChildElement("error").text(), QStringLiteral("none"));
         QVERIFY(root.firstChildElement("noise").isNull());
@@ -96,7 +96,7 @@ private slots:
     {
         QFETCH(QByteArray, inner);
         QFETCH(QString, text);
-        const XmlElement root = XmlAnswerReader::parse("<r>" + inner + "</r>");
+        const XmlElement root = XmlAnswerReader::parse("<r>" + inner + "</r>").value_or(XmlElement());
         QCOMPARE(root.firstChildElement("v").text(), text);
     }
 
@@ -110,7 +110,8 @@ private slots:
             XmlAnswerReader reader({"error", "data", "list/*"});
             for (int at = 0; at < xml.size(); at += piece)
                 QVERIFY(reader.addData(xml.mid(at, piece)));
-            QVERIFY2(reader.finish(), qPrintable(reader.errorText()));
+            const auto finished = reader.finish();
+            QVERIFY2(finished, qPrintable(finished ? QString() : finished.error().reason));
             const XmlElement root = reader.root();
             QCOMPARE(root.attribute("a"), QStringLiteral("1"));
             QCOMPARE(root.firstChildElement("data").text(), QStringLiteral("{\"k\": \"значение\"}"));
@@ -124,20 +125,20 @@ private slots:
     void refused_data()
     {
         QTest::addColumn<QByteArray>("xml");
-        QTest::addColumn<int>("error");
-        QTest::addColumn<QString>("detail"); // a part of the error text
-        const int malformed = XmlAnswerReader::Malformed;
-        const int over = XmlAnswerReader::OverLimit;
+        QTest::addColumn<QByteArray>("error"); // the failure's kind; empty when none
+        QTest::addColumn<QString>("detail");   // a part of the error text
+        const QByteArray malformed = support::kMalformed;
+        const QByteArray over = support::kOverLimit;
         QTest::newRow("empty") << QByteArray() << malformed << "empty";
         QTest::newRow("html") << QByteArray("<html><body><p>Maintenance<br></body></html>") << malformed
                               << "line";
         QTest::newRow("plain text") << QByteArray("error=none") << malformed << "line";
         QTest::newRow("cut off") << QByteArray("<r><error>none</error>") << malformed << "";
         QTest::newRow("two roots") << QByteArray("<r/><r/>") << malformed << "";
-        QTest::newRow("within depth") << nested(32) << -1 << "";
+        QTest::newRow("within depth") << nested(32) << QByteArray() << "";
         QTest::newRow("one too deep") << nested(33) << over << "deeper than 32";
         QTest::newRow("200000 deep") << nested(200000) << over << "deeper than 32";
-        QTest::newRow("within count") << manyElements(49999) << -1 << "";
+        QTest::newRow("within count") << manyElements(49999) << QByteArray() << "";
         QTest::newRow("one too many") << manyElements(50000) << over << "more than 50000 elements";
         QTest::newRow("a million small") << manyElements(1000000) << over << "more than 50000 elements";
         QTest::newRow("too many bytes")
@@ -147,20 +148,21 @@ private slots:
     void refused()
     {
         QFETCH(QByteArray, xml);
-        QFETCH(int, error);
+        QFETCH(QByteArray, error);
         QFETCH(QString, detail);
         XmlAnswerReader reader({"*"});
-        reader.addData(xml);
-        const bool ok = reader.finish();
-        if (error < 0) {
-            QVERIFY2(ok, qPrintable(reader.errorText()));
+        static_cast<void>(reader.addData(xml));
+        const auto finished = reader.finish();
+        const QString reason = finished ? QString() : finished.error().reason;
+        if (error.isEmpty()) {
+            QVERIFY2(finished, qPrintable(reason));
             QVERIFY(!reader.root().isNull());
             return;
         }
-        QVERIFY(!ok);
-        QCOMPARE(int(reader.error()), error);
+        QVERIFY(!finished);
+        QCOMPARE(QByteArray(finished.error().kind), error);
         QVERIFY(reader.root().isNull());
-        QVERIFY2(reader.errorText().contains(detail), qPrintable(reader.errorText()));
+        QVERIFY2(reason.contains(detail), qPrintable(reason));
     }
 
     // Elements read past count too, and the reader stops at once: nothing after the limit
@@ -170,10 +172,10 @@ private slots:
         XmlAnswerReader reader({"error"}, XmlLimits{4, 10, 1 << 20});
         QVERIFY(reader.addData("<r><error>none</error><x><y><z>"));
         QVERIFY(!reader.addData("<deeper/>"));
-        QCOMPARE(reader.error(), XmlAnswerReader::OverLimit);
+        QCOMPARE(reader.failure()->kind, support::kOverLimit);
         QVERIFY(!reader.addData("</z></y></x></r>"));
         QVERIFY(!reader.finish());
-        QVERIFY(reader.errorText().contains("deeper than 4"));
+        QVERIFY(reader.failure()->reason.contains("deeper than 4"));
     }
 
     // An answer gets the same fault however the transfer cuts it: a piece that crosses the
@@ -197,9 +199,9 @@ private slots:
             XmlAnswerReader reader({"*"}, limits);
             for (qsizetype at = 0; at < xml.size() && reader.addData(xml.mid(at, piece)); at += piece) {}
             QVERIFY(!reader.finish());
-            QCOMPARE(reader.error(), XmlAnswerReader::OverLimit);
-            QVERIFY2(reader.errorText().contains(detail),
-                     qPrintable(QStringLiteral("pieces of %1: %2").arg(piece).arg(reader.errorText())));
+            QCOMPARE(reader.failure()->kind, support::kOverLimit);
+            QVERIFY2(reader.failure()->reason.contains(detail),
+                     qPrintable(QStringLiteral("pieces of %1: %2").arg(piece).arg(reader.failure()->reason)));
         }
     }
 
@@ -208,8 +210,8 @@ private slots:
     {
         XmlElement item;
         {
-            const XmlElement root = XmlAnswerReader::parse("<r><list><i>a</i><i>b</i></list></r>",
-                                                           {"list/*"});
+            const XmlElement root = XmlAnswerReader::parse("<r><list><i>a</i><i>b</i></list></r>", {"list/*"})
+                                        .value_or(XmlElement());
             item = root.firstChildElement("list").firstChildElement("i").nextSiblingElement("i");
         }
         QCOMPARE(item.text(), QStringLiteral("b"));

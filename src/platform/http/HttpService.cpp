@@ -227,18 +227,18 @@ Request *HttpService::watch(QNetworkReply *reply, QObject *context, qint64 bodyS
 
 namespace {
 
-Fault xmlFault(const XmlAnswerReader &answer, int httpStatus)
+Fault xmlFault(const support::Failure &failure, int httpStatus)
 {
     Fault f;
     f.httpStatus = httpStatus;
-    if (answer.error() == XmlAnswerReader::OverLimit) {
+    if (failure.kind == support::kOverLimit) {
         f.kind = Fault::OverLimit;
         f.faultString = QStringLiteral("The answer is beyond what the client reads");
     } else {
         f.kind = Fault::NotXml;
         f.faultString = QStringLiteral("The answer is not XML");
     }
-    f.faultDetail = answer.errorText();
+    f.faultDetail = failure.reason;
     return f;
 }
 
@@ -254,10 +254,10 @@ void HttpService::finishXml(QNetworkReply *reply, XmlAnswerReader &answer, const
                             const FaultHandler &onFault)
 {
     // An answer already refused while it arrived: its transfer was stopped for that.
-    if (answer.error() != XmlAnswerReader::NoError) {
-        qCInfo(zvPortalLog).noquote() << "answer refused:" << describe(reply->url()) << answer.errorText();
+    if (const auto &refused = answer.failure()) {
+        qCInfo(zvPortalLog).noquote() << "answer refused:" << describe(reply->url()) << refused->reason;
         if (onFault)
-            onFault(xmlFault(answer, statusOf(reply)));
+            onFault(xmlFault(*refused, statusOf(reply)));
         return;
     }
     if (auto fault = transportFault(reply)) {
@@ -265,15 +265,17 @@ void HttpService::finishXml(QNetworkReply *reply, XmlAnswerReader &answer, const
             onFault(*fault);
         return;
     }
-    answer.addData(reply->readAll());
-    if (!answer.finish()) {
+    // A failure while adding stays with the reader and is what finish() gives.
+    static_cast<void>(answer.addData(reply->readAll()));
+    const auto root = answer.finish();
+    if (!root) {
         qCInfo(zvPortalLog).noquote() << "not XML:" << describe(reply->url());
         if (onFault)
-            onFault(xmlFault(answer, statusOf(reply)));
+            onFault(xmlFault(root.error(), statusOf(reply)));
         return;
     }
     if (onResult)
-        onResult(answer.root());
+        onResult(*root);
 }
 
 Request *HttpService::post(const QUrl &url, const FormFields &fields, const XmlSelection &keep,
@@ -313,7 +315,7 @@ Request *HttpService::postRaw(const QUrl &url, const QByteArray &body, const QBy
     // Read as it arrives, so that an answer beyond the limits stops its transfer and the
     // body is never held whole. Error pages are not read.
     connect(reply, &QIODevice::readyRead, request, [reply, answer] {
-        if (statusOf(reply) >= 400 || answer->error() != XmlAnswerReader::NoError) {
+        if (statusOf(reply) >= 400 || answer->failure()) {
             reply->skip(reply->bytesAvailable());
             return;
         }

@@ -154,10 +154,12 @@ XmlAnswerReader::XmlAnswerReader(const XmlSelection &keep, const XmlLimits &limi
 
 XmlAnswerReader::~XmlAnswerReader() = default;
 
-bool XmlAnswerReader::addData(const QByteArray &bytes)
+support::Expected<void> XmlAnswerReader::addData(const QByteArray &bytes)
 {
-    if (m_error != NoError || m_finished)
-        return m_error == NoError;
+    if (m_failure)
+        return *m_failure;
+    if (m_finished)
+        return {};
     // What fits within the size limit is read first, so that a fault inside it is the fault
     // given, however the transfer cut the answer into pieces.
     const qint64 room = m_limits.maxBytes - m_bytes;
@@ -168,48 +170,54 @@ bool XmlAnswerReader::addData(const QByteArray &bytes)
         m_reader.addData(fits);
         readAvailable();
     }
-    if (over && m_error == NoError)
-        fail(OverLimit, QStringLiteral("the answer is larger than %1 bytes").arg(m_limits.maxBytes));
-    return m_error == NoError;
+    if (over && !m_failure)
+        fail(support::kOverLimit,
+             QStringLiteral("the answer is larger than %1 bytes").arg(m_limits.maxBytes));
+    if (m_failure)
+        return *m_failure;
+    return {};
 }
 
-bool XmlAnswerReader::finish()
+support::Expected<XmlElement> XmlAnswerReader::finish()
 {
-    if (m_error != NoError || m_finished)
-        return m_error == NoError && !m_doc->nodes.empty();
-    m_finished = true;
-    if (m_bytes == 0) {
-        fail(Malformed, QStringLiteral("empty answer"));
-        return false;
+    if (!m_finished && !m_failure) {
+        m_finished = true;
+        if (m_bytes == 0) {
+            fail(support::kMalformed, QStringLiteral("empty answer"));
+        } else {
+            // No more data comes: a cut-off answer is now a failure, not a wait.
+            readAvailable();
+            if (!m_failure && (m_doc->nodes.empty() || !m_open.empty()))
+                fail(support::kMalformed,
+                     QStringLiteral("the answer ends before its root element is complete"));
+        }
     }
-    // No more data comes: a cut-off answer is now an error, not a wait.
-    readAvailable();
-    if (m_error == NoError && (m_doc->nodes.empty() || !m_open.empty()))
-        fail(Malformed, QStringLiteral("the answer ends before its root element is complete"));
-    return m_error == NoError;
+    if (m_failure)
+        return *m_failure;
+    if (m_doc->nodes.empty())
+        return support::fail(support::kMalformed, QStringLiteral("the answer has no root element"));
+    return root();
 }
 
 XmlElement XmlAnswerReader::root() const
 {
-    if (m_error != NoError || m_doc->nodes.empty())
+    if (m_failure || m_doc->nodes.empty())
         return {};
     return XmlElement(m_doc, 0);
 }
 
-XmlElement XmlAnswerReader::parse(const QByteArray &bytes, const XmlSelection &keep, const XmlLimits &limits,
-                                  QString *errorText)
+support::Expected<XmlElement> XmlAnswerReader::parse(const QByteArray &bytes, const XmlSelection &keep,
+                                                     const XmlLimits &limits)
 {
     XmlAnswerReader reader(keep, limits);
-    reader.addData(bytes);
-    reader.finish();
-    if (errorText)
-        *errorText = reader.errorText();
-    return reader.root();
+    // A failure while adding stays with the reader and is what finish() gives.
+    static_cast<void>(reader.addData(bytes));
+    return reader.finish();
 }
 
 void XmlAnswerReader::readAvailable()
 {
-    while (m_error == NoError) {
+    while (!m_failure) {
         const QXmlStreamReader::TokenType token = m_reader.readNext();
         switch (token) {
         case QXmlStreamReader::StartElement:
@@ -230,7 +238,7 @@ void XmlAnswerReader::readAvailable()
                 if (!m_doc->nodes.empty() && m_open.empty())
                     return; // complete: the reader only waited for what may follow the root
             }
-            fail(Malformed,
+            fail(support::kMalformed,
                  QStringLiteral("%1 at line %2, column %3")
                      .arg(m_reader.errorString())
                      .arg(m_reader.lineNumber())
@@ -247,7 +255,7 @@ void XmlAnswerReader::startElement()
     ++m_elements;
     ++m_depth;
     if (m_depth > m_limits.maxDepth) {
-        fail(OverLimit,
+        fail(support::kOverLimit,
              QStringLiteral("elements nested deeper than %1 at line %2, column %3")
                  .arg(m_limits.maxDepth)
                  .arg(m_reader.lineNumber())
@@ -255,7 +263,7 @@ void XmlAnswerReader::startElement()
         return;
     }
     if (m_elements > m_limits.maxElements) {
-        fail(OverLimit,
+        fail(support::kOverLimit,
              QStringLiteral("more than %1 elements at line %2, column %3")
                  .arg(m_limits.maxElements)
                  .arg(m_reader.lineNumber())
@@ -324,12 +332,11 @@ void XmlAnswerReader::characters()
     m_doc->nodes[size_t(m_open.back().node)].ownText += m_reader.text();
 }
 
-void XmlAnswerReader::fail(Error error, const QString &text)
+void XmlAnswerReader::fail(const char *kind, const QString &text)
 {
-    if (m_error != NoError)
+    if (m_failure)
         return;
-    m_error = error;
-    m_errorText = text;
+    m_failure = support::Failure{kind, text};
     // What was kept so far goes at once.
     m_doc = std::make_shared<XmlDocumentData>();
     m_open.clear();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Expected.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMetaType>
@@ -10,6 +12,7 @@
 #include <QXmlStreamReader>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace http {
@@ -87,43 +90,38 @@ struct XmlLimits
     qint64 maxBytes = 16 << 20;
 };
 
-// Reads an answer as it arrives, keeping only the selected elements. Once an error is
-// known the rest is ignored.
+// Reads an answer as it arrives, keeping only the selected elements. Once a failure is
+// known the rest is ignored. Its kind is support::kMalformed (not a well-formed XML document,
+// or empty) or support::kOverLimit (deeper, longer or larger than the limits).
 class XmlAnswerReader
 {
 public:
-    enum Error {
-        NoError,
-        Malformed, // not a well-formed XML document (or empty)
-        OverLimit, // deeper, longer or larger than the limits
-    };
-
     explicit XmlAnswerReader(const XmlSelection &keep = XmlSelection::everything(),
                              const XmlLimits &limits = {});
     ~XmlAnswerReader();
     XmlAnswerReader(const XmlAnswerReader &) = delete;
     XmlAnswerReader &operator=(const XmlAnswerReader &) = delete;
 
-    // Takes the next bytes of the answer; false once it is known to be an error.
-    bool addData(const QByteArray &bytes);
-    // The answer is complete: true when it gave a root element.
-    bool finish();
+    // Takes the next bytes of the answer; fails once the answer is known to fail.
+    support::Expected<void> addData(const QByteArray &bytes);
+    // The answer is complete: its root element, or why there is none.
+    support::Expected<XmlElement> finish();
 
-    Error error() const { return m_error; }
-    // What went wrong, for a fault's detail.
-    QString errorText() const { return m_errorText; }
+    // The failure known so far, if any.
+    const std::optional<support::Failure> &failure() const { return m_failure; }
     XmlElement root() const;
 
     // The whole answer at once.
-    static XmlElement parse(const QByteArray &bytes, const XmlSelection &keep = XmlSelection::everything(),
-                            const XmlLimits &limits = {}, QString *errorText = nullptr);
+    static support::Expected<XmlElement> parse(const QByteArray &bytes,
+                                               const XmlSelection &keep = XmlSelection::everything(),
+                                               const XmlLimits &limits = {});
 
 private:
     void readAvailable();
     void startElement();
     void endElement();
     void characters();
-    void fail(Error error, const QString &text);
+    void fail(const char *kind, const QString &text);
     QString intern(QStringView name);
 
     XmlSelection m_keep;
@@ -144,8 +142,7 @@ private:
     std::vector<Open> m_open;
     QSet<QString> m_names; // interned element and attribute names
     bool m_finished = false;
-    Error m_error = NoError;
-    QString m_errorText;
+    std::optional<support::Failure> m_failure;
 };
 
 } // namespace http
