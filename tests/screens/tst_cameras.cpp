@@ -97,6 +97,15 @@ class TestCameras : public QObject
         QVERIFY(QTest::qWaitForWindowExposed(&screen->window));
     }
 
+private:
+    // A plain record's tile, then one of a record with the given size.
+    void showBesideAPlainTile(double width, double height)
+    {
+        model->videoStreams()->addItem(QVariant::fromValue(stream(QStringLiteral("u1"))));
+        model->videoStreams()->addItem(QVariant::fromValue(stream(QStringLiteral("u2"), width, height)));
+        show();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -168,9 +177,7 @@ private slots:
     {
         QFETCH(double, width);
         QFETCH(double, height);
-        model->videoStreams()->addItem(QVariant::fromValue(stream(QStringLiteral("u1"))));
-        model->videoStreams()->addItem(QVariant::fromValue(stream(QStringLiteral("u2"), width, height)));
-        show();
+        showBesideAPlainTile(width, height);
         QTRY_COMPARE(this->area()->videos().first()->size(), QSizeF(500, 375));
         QTRY_COMPARE(this->area()->videos().last()->size(), QSizeF(500, 375));
         for (QQuickItem *tile : this->area()->videos())
@@ -193,9 +200,7 @@ private slots:
     {
         QFETCH(double, width);
         QFETCH(double, height);
-        model->videoStreams()->addItem(QVariant::fromValue(stream(QStringLiteral("u1"))));
-        model->videoStreams()->addItem(QVariant::fromValue(stream(QStringLiteral("u2"), width, height)));
-        show();
+        showBesideAPlainTile(width, height);
         QTRY_COMPARE(this->area()->videos().first()->size(), QSizeF(500, 375));
         VideoPlayerBase *tile = this->area()->videos().last();
         QTRY_COMPARE(tile->width(), 500.0);
