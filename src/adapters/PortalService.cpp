@@ -127,7 +127,7 @@ http::Request *post(const QString &method, const http::FormFields &fields, Answe
 
 QString faultText(const http::Fault &fault)
 {
-    switch (fault.kind) {
+    switch (fault.cause) {
     case http::Fault::Network:
         return Lang::getConstant(QStringLiteral("app_l__fault_unreachable"));
     case http::Fault::HttpStatus:
@@ -144,7 +144,7 @@ QString faultText(const http::Fault &fault)
 
 void logFault(const QString &method, const http::Fault &fault)
 {
-    qCWarning(zvPortalLog).noquote() << method << "failed:" << fault.faultString << "-" << fault.faultDetail;
+    qCWarning(zvPortalLog).noquote() << method << "failed:" << fault.faultString << "-" << fault.reason;
 }
 
 QString faultWithDetails(const http::Fault &fault)

@@ -128,10 +128,8 @@ private slots:
     {
         QFETCH(int, kind);
         QFETCH(QString, key);
-        http::Fault f;
-        f.kind = http::Fault::Kind(kind);
-        f.faultString = "The answer is beyond what the client reads";
-        f.faultDetail = "127.0.0.1:1";
+        const http::Fault f(http::Fault::Cause(kind), "The answer is beyond what the client reads",
+                            "127.0.0.1:1");
         const QString words = Lang::getConstant(key);
         QVERIFY2(words != key, qPrintable(key)); // the bundle has it
         const QString connectError = Lang::getConstant("app_l__connect_error");

@@ -84,12 +84,20 @@ private slots:
         QTest::addColumn<bool>("isResult");
         QTest::addColumn<int>("faultKind");
         QTest::addColumn<int>("httpStatus");
-        QTest::newRow("xml answer") << "/zelvane/zvservices.xml?method=GetServerData" << true << -1 << 200;
-        QTest::newRow("http 500 with xml body") << "/error500" << false << int(Fault::HttpStatus) << 500;
-        QTest::newRow("http 404 empty") << "/notfound" << false << int(Fault::HttpStatus) << 404;
-        QTest::newRow("html page") << "/html" << false << int(Fault::NotXml) << 200;
-        QTest::newRow("plain text") << "/plain" << false << int(Fault::NotXml) << 200;
-        QTest::newRow("empty body") << "/empty" << false << int(Fault::NotXml) << 200;
+        // What the fault says as a plain failure, as every platform read says it.
+        QTest::addColumn<QByteArray>("failureKind");
+        QTest::newRow("xml answer") << "/zelvane/zvservices.xml?method=GetServerData" << true << -1 << 200
+                                    << QByteArray();
+        QTest::newRow("http 500 with xml body")
+            << "/error500" << false << int(Fault::HttpStatus) << 500 << QByteArray(http::kHttpStatus);
+        QTest::newRow("http 404 empty")
+            << "/notfound" << false << int(Fault::HttpStatus) << 404 << QByteArray(http::kHttpStatus);
+        QTest::newRow("html page") << "/html" << false << int(Fault::NotXml) << 200
+                                   << QByteArray(support::kMalformed);
+        QTest::newRow("plain text") << "/plain" << false << int(Fault::NotXml) << 200
+                                    << QByteArray(support::kMalformed);
+        QTest::newRow("empty body") << "/empty" << false << int(Fault::NotXml) << 200
+                                    << QByteArray(support::kMalformed);
     }
     void answers()
     {
@@ -97,6 +105,7 @@ private slots:
         QFETCH(bool, isResult);
         QFETCH(int, faultKind);
         QFETCH(int, httpStatus);
+        QFETCH(QByteArray, failureKind);
         const Outcome out = postAndWait(QUrl(m_stub.base() + path), {{"room_id", "r1"}});
         QVERIFY(out.done());
         QCOMPARE(bool(out.result), isResult);
@@ -105,10 +114,12 @@ private slots:
             QCOMPARE(root.firstChildElement("error").text(), QString("none"));
             QCOMPARE(root.firstChildElement("rtmp_host").text(), QString("127.0.0.1"));
         } else {
-            QCOMPARE(int(out.fault->kind), faultKind);
+            QCOMPARE(int(out.fault->cause), faultKind);
+            const support::Failure &failure = *out.fault;
+            QCOMPARE(QByteArray(failure.kind), failureKind);
             QCOMPARE(out.fault->httpStatus, httpStatus);
             QVERIFY(!out.fault->faultString.isEmpty());
-            QVERIFY(!out.fault->faultDetail.isEmpty());
+            QVERIFY(!out.fault->reason.isEmpty());
         }
     }
 
@@ -122,9 +133,9 @@ private slots:
             QUrl(QStringLiteral("http://127.0.0.1:%1/zelvane/zvservices.xml?method=GetServerData").arg(port)),
             {});
         QVERIFY(out.fault);
-        QCOMPARE(out.fault->kind, Fault::Network);
+        QCOMPARE(out.fault->cause, Fault::Network);
         QCOMPARE(out.fault->httpStatus, 0);
-        QVERIFY(!out.fault->faultDetail.isEmpty());
+        QVERIFY(!out.fault->reason.isEmpty());
     }
 
     void formFieldsAreUrlEncoded()
@@ -196,7 +207,7 @@ private slots:
         for (int i = 0; i < 2; ++i) {
             HttpService::instance()->getPicture(
                 url, [&](const Picture &p) { got.append(p); },
-                [](const Fault &f) { qWarning() << f.faultDetail; });
+                [](const Fault &f) { qWarning() << f.reason; });
             QTRY_COMPARE_WITH_TIMEOUT(got.size(), i + 1, 20000);
         }
         QCOMPARE(got[0].data, png);
@@ -215,7 +226,7 @@ private slots:
             QUrl(m_stub.base() + "/notfound"), [](const Picture &) { QFAIL("no picture expected"); },
             [&](const Fault &f) { fault = f; });
         QTRY_VERIFY_WITH_TIMEOUT(fault.has_value(), 20000);
-        QCOMPARE(fault->kind, Fault::HttpStatus);
+        QCOMPARE(fault->cause, Fault::HttpStatus);
         QCOMPARE(fault->httpStatus, 404);
     }
 
@@ -274,8 +285,8 @@ private slots:
         const Outcome out = postAndWait(QUrl(m_stub.base() + "/big"), {});
         HttpService::instance()->setMaxAnswerSize(16 * 1024 * 1024);
         QVERIFY(out.fault);
-        QCOMPARE(out.fault->kind, Fault::OverLimit);
-        QVERIFY2(out.fault->faultDetail.contains("1000 bytes"), qPrintable(out.fault->faultDetail));
+        QCOMPARE(out.fault->cause, Fault::OverLimit);
+        QVERIFY2(out.fault->reason.contains("1000 bytes"), qPrintable(out.fault->reason));
     }
 
     void logShowsMethodNeverFields()

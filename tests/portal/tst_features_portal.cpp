@@ -531,7 +531,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(got || fault, 10000);
         QCOMPARE(pictureRequests(since), QStringList());
         // The room service answers every page with "Cache-Control: no-cache".
-        QVERIFY2(got && got->fromCache && !got->data.isEmpty(), fault ? qPrintable(fault->faultDetail) : "");
+        QVERIFY2(got && got->fromCache && !got->data.isEmpty(), fault ? qPrintable(fault->reason) : "");
     }
 
     void aFailedPictureEndsTheChain_data()

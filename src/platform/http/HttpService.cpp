@@ -16,9 +16,36 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
-#include <optional>
 
 namespace http {
+
+namespace {
+
+const char *kindOf(Fault::Cause cause)
+{
+    switch (cause) {
+    case Fault::Network:
+        return kUnreachable;
+    case Fault::HttpStatus:
+        return kHttpStatus;
+    case Fault::NotXml:
+        return support::kMalformed;
+    case Fault::OverLimit:
+        return support::kOverLimit;
+    case Fault::Timeout:
+        return kTimedOut;
+    }
+    return kUnreachable;
+}
+
+} // namespace
+
+Fault::Fault(Cause cause, QString faultString, QString detail, int httpStatus)
+    : support::Failure{kindOf(cause), std::move(detail)}
+    , cause(cause)
+    , faultString(std::move(faultString))
+    , httpStatus(httpStatus)
+{}
 
 namespace {
 
@@ -46,48 +73,30 @@ QByteArray encodeForm(const FormFields &fields)
     return body;
 }
 
-// Fault for a reply that did not deliver a usable answer; nullopt when it did.
-std::optional<Fault> transportFault(QNetworkReply *reply)
+// Why a reply did not deliver a usable answer, if it did not.
+support::Expected<void, Fault> checkTransport(QNetworkReply *reply)
 {
     const QString timedOut = reply->property("zvTimedOut").toString();
-    if (!timedOut.isEmpty()) {
-        Fault f;
-        f.kind = Fault::Timeout;
-        f.faultString = QStringLiteral("The server did not answer in time");
-        f.faultDetail = timedOut;
-        return f;
-    }
-    if (reply->property("zvTooLarge").toBool()) {
-        Fault f;
-        f.kind = Fault::OverLimit;
-        f.faultString = QStringLiteral("The answer is beyond what the client reads");
-        f.faultDetail =
-            QStringLiteral("the answer is larger than %1 bytes").arg(reply->property("zvLimit").toLongLong());
-        return f;
-    }
+    if (!timedOut.isEmpty())
+        return Fault(Fault::Timeout, QStringLiteral("The server did not answer in time"), timedOut);
+    if (reply->property("zvTooLarge").toBool())
+        return Fault(Fault::OverLimit, QStringLiteral("The answer is beyond what the client reads"),
+                     QStringLiteral("the answer is larger than %1 bytes")
+                         .arg(reply->property("zvLimit").toLongLong()));
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
     if (status >= 400) {
-        Fault f;
-        f.kind = Fault::HttpStatus;
-        f.httpStatus = status;
-        f.faultString = QStringLiteral("HTTP request error");
         const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        f.faultDetail = QStringLiteral("HTTP status %1%2. URL: %3")
-                            .arg(status)
-                            .arg(reason.isEmpty() ? QString() : QLatin1Char(' ') + reason)
-                            .arg(reply->url().toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
-        return f;
+        return Fault(Fault::HttpStatus, QStringLiteral("HTTP request error"),
+                     QStringLiteral("HTTP status %1%2. URL: %3")
+                         .arg(status)
+                         .arg(reason.isEmpty() ? QString() : QLatin1Char(' ') + reason)
+                         .arg(reply->url().toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)),
+                     status);
     }
-    if (reply->error() != QNetworkReply::NoError) {
-        Fault f;
-        f.kind = Fault::Network;
-        f.httpStatus = status;
-        f.faultString = QStringLiteral("HTTP request error");
-        f.faultDetail = reply->errorString();
-        return f;
-    }
-    return std::nullopt;
+    if (reply->error() != QNetworkReply::NoError)
+        return Fault(Fault::Network, QStringLiteral("HTTP request error"), reply->errorString(), status);
+    return {};
 }
 
 } // namespace
@@ -229,17 +238,10 @@ namespace {
 
 Fault xmlFault(const support::Failure &failure, int httpStatus)
 {
-    Fault f;
-    f.httpStatus = httpStatus;
-    if (failure.kind == support::kOverLimit) {
-        f.kind = Fault::OverLimit;
-        f.faultString = QStringLiteral("The answer is beyond what the client reads");
-    } else {
-        f.kind = Fault::NotXml;
-        f.faultString = QStringLiteral("The answer is not XML");
-    }
-    f.faultDetail = failure.reason;
-    return f;
+    if (failure.kind == support::kOverLimit)
+        return Fault(Fault::OverLimit, QStringLiteral("The answer is beyond what the client reads"),
+                     failure.reason, httpStatus);
+    return Fault(Fault::NotXml, QStringLiteral("The answer is not XML"), failure.reason, httpStatus);
 }
 
 int statusOf(QNetworkReply *reply)
@@ -260,9 +262,9 @@ void HttpService::finishXml(QNetworkReply *reply, XmlAnswerReader &answer, const
             onFault(xmlFault(*refused, statusOf(reply)));
         return;
     }
-    if (auto fault = transportFault(reply)) {
+    if (const auto usable = checkTransport(reply); !usable) {
         if (onFault)
-            onFault(*fault);
+            onFault(usable.error());
         return;
     }
     // A failure while adding stays with the reader and is what finish() gives.
@@ -396,9 +398,9 @@ Request *HttpService::getPicture(const QUrl &url, PictureHandler onLoaded, Fault
     QNetworkReply *reply = m_manager->get(req);
     return watch(reply, context, 0,
                  [this, onLoaded = std::move(onLoaded), onFault = std::move(onFault)](QNetworkReply *r) {
-                     if (auto fault = transportFault(r)) {
+                     if (const auto usable = checkTransport(r); !usable) {
                          if (onFault)
-                             onFault(*fault);
+                             onFault(usable.error());
                          return;
                      }
                      Picture p;

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "http/XmlAnswer.h"
+#include "support/Expected.h"
 
 #include <functional>
 
@@ -25,19 +26,30 @@ using Headers = QList<QPair<QByteArray, QByteArray>>;
 
 inline QString formBool(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
-struct Fault
+// Kinds of failure only a request meets; an answer that is not XML is support::kMalformed,
+// one beyond the client's bounds support::kOverLimit.
+inline constexpr const char kUnreachable[] = "unreachable";
+inline constexpr const char kHttpStatus[] = "http status";
+inline constexpr const char kTimedOut[] = "timed out";
+
+// Why a request gave no usable answer. The base's `kind` names the cause in words and its
+// `reason` is the detail (the status and address, or the network's own text); `cause` is the
+// same cause for a switch, and `faultString` the headline shown before the detail.
+struct Fault : support::Failure
 {
-    enum Kind {
+    enum Cause {
         Network,    // unreachable portal, refused, reset, DNS, ...
         HttpStatus, // the server answered with an error status
         NotXml,     // the answer was not a well-formed XML document
         OverLimit,  // the answer was larger, deeper or longer than the client reads
         Timeout,    // the server went quiet, or the request outran its time
     };
-    Kind kind = Network;
+
+    explicit Fault(Cause cause = Network, QString faultString = {}, QString detail = {}, int httpStatus = 0);
+
+    Cause cause;
     QString faultString;
-    QString faultDetail;
-    int httpStatus = 0; // 0 when no status was received
+    int httpStatus; // 0 when no status was received
 };
 
 // The root element of the parsed XML answer of a POST.
