@@ -2,15 +2,51 @@
 
 // What the start-up benchmark's child processes tell it on stdout, one line each: "frame"
 // once the awaited first frame is swapped, "rss <kB>" with the peak resident size (VmHWM).
+// With ZV_STARTUP_MARKS=<CLOCK_MONOTONIC ns of the exec> they also write a timeline to
+// stderr: marks and the client's log lines, each with its ms since the exec.
 #include <QFile>
 #include <QQuickWindow>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 
 namespace probe {
+
+inline qint64 monotonicNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// The exec's time from ZV_STARTUP_MARKS, 0 when no timeline is asked for.
+inline qint64 execNs()
+{
+    static const qint64 ns = qgetenv("ZV_STARTUP_MARKS").toLongLong();
+    return ns;
+}
+
+inline void mark(const char *what)
+{
+    if (const qint64 t0 = execNs())
+        std::fprintf(stderr, "%8.2f ms  %s\n", double(monotonicNs() - t0) / 1e6, what);
+}
+
+// Log lines on the timeline, enabled with QT_LOGGING_RULES as usual.
+inline void markLogLines()
+{
+    if (!execNs())
+        return;
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
+        mark(QByteArray(context.category ? context.category : "")
+                 .append(' ')
+                 .append(text.toUtf8())
+                 .constData());
+    });
+}
 
 // Written at once, also from the render thread.
 inline void tell(const QByteArray &line)
@@ -45,8 +81,10 @@ public:
         QObject::connect(
             window, &QQuickWindow::frameSwapped, window,
             [this] {
-                if (m_synced && !m_told.exchange(true))
+                if (m_synced && !m_told.exchange(true)) {
                     tell("frame");
+                    mark("frame swapped");
+                }
             },
             Qt::DirectConnection);
     }

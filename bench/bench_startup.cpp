@@ -8,6 +8,7 @@
 //   against the client's warm start; beside it the bare window's own first start against its
 //   warm start, since the GL shader caches (Mesa's, Qt's) are empty for it too;
 // - peak resident size once the three tabs were shown, against the bare window's.
+// ZV_STARTUP_MARKS=1 has each start write its timeline to stderr (see StartupProbe.h).
 #include "RoomService.h"
 
 #include "BenchSupport.h"
@@ -18,6 +19,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <memory>
 
@@ -43,6 +46,13 @@ Run start(const QString &program, const QString &platform, const QString &cache,
     env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.isEmpty() ? fresh.path() : cache);
     env.insert(QStringLiteral("XDG_DATA_HOME"), fresh.path() + QStringLiteral("/data"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), fresh.path() + QStringLiteral("/config"));
+    // A timeline asked for: the child's marks count from this moment.
+    if (env.contains(QStringLiteral("ZV_STARTUP_MARKS"))) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        env.insert(QStringLiteral("ZV_STARTUP_MARKS"),
+                   QString::number(qint64(now.tv_sec) * 1000000000 + now.tv_nsec));
+    }
     QProcess p;
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);

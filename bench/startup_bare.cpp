@@ -8,7 +8,9 @@
 
 int main(int argc, char **argv)
 {
+    probe::mark("main");
     QGuiApplication app(argc, argv);
+    probe::mark("application object made");
     QQmlApplicationEngine engine;
     engine.loadData("import QtQuick\n"
                     "Window { width: 768; height: 1280; visible: true; color: \"#eef2f7\"\n"
@@ -16,6 +18,7 @@ int main(int argc, char **argv)
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
     if (!window)
         return 1;
+    probe::mark("window loaded");
     probe::FirstFrame first(window);
     first.arm();
     QTimer check;

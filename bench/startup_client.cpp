@@ -29,12 +29,22 @@ void showTabs(QQuickWindow *window, int tab)
     QTimer::singleShot(kTabMs, window, [window, tab] { showTabs(window, tab + 1); });
 }
 
+void applicationMade()
+{
+    probe::mark("application object made");
+    probe::markLogLines();
+}
+
 } // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(applicationMade)
 
 int main(int argc, char **argv)
 {
+    probe::mark("main");
     std::unique_ptr<probe::FirstFrame> first;
     return runClient(argc, argv, [&](QQmlApplicationEngine &engine, ZelvaneMobile &mobile) {
+        probe::mark("screens loaded, client started");
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
         if (!window) {
             QCoreApplication::exit(1);
@@ -49,6 +59,7 @@ int main(int argc, char **argv)
             if (!window->findChild<QQuickItem *>(QStringLiteral("tabBar")))
                 return;
             watch->stop();
+            probe::mark("conference screen up");
             first->arm();
             QTimer::singleShot(kTabMs, window, [window] { showTabs(window, 0); });
         });
