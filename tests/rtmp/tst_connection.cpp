@@ -129,6 +129,19 @@ private slots:
         QCOMPARE(status.size(), 1);
     }
 
+    // The session's socket sends each message at once: TCP's delay of small writes is off on
+    // the connected socket, where the option takes (set before the connection, it is lost).
+    void connectedSocketSendsWithoutDelay()
+    {
+        ScriptedServer server(this, {});
+        RtmpConnection c;
+        c.connect(server.url());
+        QTcpSocket *socket = nullptr;
+        QTRY_VERIFY((socket = c.findChild<QTcpSocket *>())
+                    && socket->state() == QAbstractSocket::ConnectedState);
+        QCOMPARE(socket->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
+    }
+
     // A malformed control message ends the attempt at once (not at the timeout).
     void malformedControlFailsAttempt_data()
     {

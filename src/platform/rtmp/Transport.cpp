@@ -44,8 +44,12 @@ void TcpTransport::open(const QString &host, quint16 port, const QString &proxyT
     // CONNECT through an HTTP proxy: QTcpSocket over an HttpProxy tunnels with CONNECT.
     m_socket->setProxy(proxyType == QLatin1String("CONNECT") ? systemHttpProxy(host, port, true)
                                                              : QNetworkProxy(QNetworkProxy::NoProxy));
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    connect(m_socket, &QTcpSocket::connected, this, &Transport::opened);
+    connect(m_socket, &QTcpSocket::connected, this, [this] {
+        // Only a connected socket takes the option; set before, it is dropped without a word.
+        // Without it a small message waits for the peer's delayed acknowledgement.
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        emit opened();
+    });
     connect(m_socket, &QTcpSocket::readyRead, this, [this] {
         const QByteArray bytes = m_socket->readAll();
         if (!bytes.isEmpty())
