@@ -38,7 +38,9 @@ Item {
             width: height
             fillMode: Image.PreserveAspectFit
             smooth: true
-            mipmap: true
+            // Decoded at the size shown: no mipmaps to build and sample.
+            sourceSize.width: logoImage.width
+            sourceSize.height: logoImage.height
             source: root.actions.LOGO
         }
         Label {

@@ -80,7 +80,10 @@ Item {
             Layout.bottomMargin: root.u(24)
             fillMode: Image.PreserveAspectFit
             smooth: true
-            mipmap: true
+            // Decoded at the size shown instead of mipmapped: llvmpipe compiles its mipmap
+            // sampling for a tenth of a second on the first frame.
+            sourceSize.width: root.u(320)
+            sourceSize.height: root.u(320)
             source: DataLocator.logoImageSource
         }
 
