@@ -4,8 +4,10 @@
 // once the awaited first frame is swapped, "rss <kB>" with the peak resident size (VmHWM).
 // With ZV_STARTUP_MARKS=<CLOCK_MONOTONIC ns of the exec> they also write a timeline to
 // stderr: marks and the client's log lines, each with its ms since the exec.
+#include <QCoreApplication>
 #include <QFile>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include <time.h>
 #include <unistd.h>
@@ -101,5 +103,25 @@ private:
     std::atomic<bool> m_synced{false};
     std::atomic<bool> m_told{false};
 };
+
+// A peer window's whole run: tells its first frame, then, a moment later, its peak resident
+// size, and quits.
+inline int tellFrameThenMemory(QQuickWindow *window)
+{
+    FirstFrame first(window);
+    first.arm();
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, window, [&] {
+        if (!first.told())
+            return;
+        check.stop();
+        QTimer::singleShot(1000, window, [] {
+            tell("rss " + QByteArray::number(peakRssKiB()));
+            QCoreApplication::quit();
+        });
+    });
+    check.start(10);
+    return QCoreApplication::exec();
+}
 
 } // namespace probe

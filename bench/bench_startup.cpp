@@ -6,7 +6,9 @@
 //   frame (both with caches filled by an earlier start);
 // - first start: the same with empty caches (no GStreamer registry, no shader caches),
 //   against the client's warm start; beside it the bare window's own first start against its
-//   warm start, since the GL shader caches (Mesa's, Qt's) are empty for it too;
+//   warm start, since the GL shader caches (Mesa's, Qt's) are empty for it too, and the same
+//   for a window that draws the kinds of pipelines the client's first frame needs (on llvmpipe
+//   each one is a shader compiled when the caches are empty);
 // - peak resident size once the three tabs were shown, against the bare window's.
 // ZV_STARTUP_MARKS=1 has each start write its timeline to stderr (see StartupProbe.h).
 #include "RoomService.h"
@@ -94,20 +96,24 @@ void StartUp(benchmark::State &state)
     // ZV_STARTUP_CLIENT names another build of the probe, to compare two versions of the client.
     const QString client = qEnvironmentVariable("ZV_STARTUP_CLIENT", QStringLiteral(ZV_STARTUP_CLIENT));
     const QString bare = QStringLiteral(ZV_STARTUP_BARE);
-    QTemporaryDir clientCache, bareCache;
+    const QString scene = QStringLiteral(ZV_STARTUP_SCENE);
+    QTemporaryDir clientCache, bareCache, sceneCache;
     // Fills the caches the warm starts find.
     start(client, platform, clientCache.path(), {link()});
     start(bare, platform, bareCache.path());
+    start(scene, platform, sceneCache.path());
     for (auto _ : state) {
         std::vector<double> bareMs, warmMs, coldMs, bareRss, clientRss, warmRatio, coldRatio, rssRatio,
-            bareColdRatio;
+            bareColdRatio, sceneMs, sceneColdMs, sceneColdRatio;
         for (int round = 0; round < kRounds; ++round) {
             const Run b = start(bare, platform, bareCache.path());
             const Run w = start(client, platform, clientCache.path(), {link()});
             const Run c = start(client, platform, QString(), {link()});
             const Run bc = start(bare, platform, QString());
-            if (b.frameMs < 0 || w.frameMs < 0 || c.frameMs < 0 || bc.frameMs < 0 || b.rssMiB < 0
-                || w.rssMiB < 0) {
+            const Run s = start(scene, platform, sceneCache.path());
+            const Run sc = start(scene, platform, QString());
+            if (b.frameMs < 0 || w.frameMs < 0 || c.frameMs < 0 || bc.frameMs < 0 || s.frameMs < 0
+                || sc.frameMs < 0 || b.rssMiB < 0 || w.rssMiB < 0) {
                 state.SkipWithError("a start showed no frame or told no memory");
                 return;
             }
@@ -120,6 +126,9 @@ void StartUp(benchmark::State &state)
             coldRatio.push_back(c.frameMs / w.frameMs);
             rssRatio.push_back(w.rssMiB / b.rssMiB);
             bareColdRatio.push_back(bc.frameMs / b.frameMs);
+            sceneMs.push_back(s.frameMs);
+            sceneColdMs.push_back(sc.frameMs);
+            sceneColdRatio.push_back(sc.frameMs / s.frameMs);
         }
         bench::reportSpread(state, "bare_ms", bareMs);
         bench::reportSpread(state, "warm_ms", warmMs);
@@ -130,11 +139,17 @@ void StartUp(benchmark::State &state)
         bench::reportSpread(state, "first_ratio", coldRatio);
         bench::reportSpread(state, "rss_ratio", rssRatio);
         bench::reportSpread(state, "bare_first_ratio", bareColdRatio);
+        bench::reportSpread(state, "scene_ms", sceneMs);
+        bench::reportSpread(state, "scene_first_ms", sceneColdMs);
+        bench::reportSpread(state, "scene_first_ratio", sceneColdRatio);
         const bool xcb = state.range(0) != 0;
         state.SetLabel(
             (bench::ratioLabel("warm_start", warmRatio, 2.0, QStringLiteral("bare window"))
              + QStringLiteral("; ")
              + bench::ratioLabel("first_start", coldRatio, 1.3, QStringLiteral("warm start"))
+             + QStringLiteral("; ")
+             + bench::ratioLabel("same_pipelines_first_start", sceneColdRatio, 0,
+                                 QStringLiteral("its warm start"))
              + QStringLiteral("; ")
              + bench::ratioLabel("peak_rss", rssRatio, xcb ? 1.2 : 1.5, QStringLiteral("bare window")))
                 .toStdString());

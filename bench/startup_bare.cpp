@@ -4,7 +4,6 @@
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QTimer>
 
 int main(int argc, char **argv)
 {
@@ -19,18 +18,5 @@ int main(int argc, char **argv)
     if (!window)
         return 1;
     probe::mark("window loaded");
-    probe::FirstFrame first(window);
-    first.arm();
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &app, [&] {
-        if (!first.told())
-            return;
-        check.stop();
-        QTimer::singleShot(1000, &app, [] {
-            probe::tell("rss " + QByteArray::number(probe::peakRssKiB()));
-            QCoreApplication::quit();
-        });
-    });
-    check.start(10);
-    return app.exec();
+    return probe::tellFrameThenMemory(window);
 }
