@@ -1,7 +1,8 @@
 #pragma once
 
 // What the start-up benchmark's child processes tell it on stdout, one line each: "frame"
-// once the awaited first frame is swapped, "rss <kB>" with the peak resident size (VmHWM).
+// once the awaited first frame is swapped, "window <w>x<h>" with the window's size in device
+// pixels, then "rss <kB>" with the peak resident size (VmHWM).
 // With ZV_STARTUP_MARKS=<CLOCK_MONOTONIC ns of the exec> they also write a timeline to
 // stderr: marks and the client's log lines, each with its ms since the exec.
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <malloc.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -58,6 +60,24 @@ inline void tell(const QByteArray &line)
         std::perror("probe");
 }
 
+// With ZV_STARTUP_SMAPS naming a folder, keeps this process's mappings and malloc's
+// statistics there as <program>-<pid>.smaps and .malloc, to see where the peak went.
+inline void keepMaps()
+{
+    const QByteArray dir = qgetenv("ZV_STARTUP_SMAPS");
+    if (dir.isEmpty())
+        return;
+    const QByteArray base = dir + '/' + program_invocation_short_name + '-' + QByteArray::number(::getpid());
+    QFile in(QStringLiteral("/proc/self/smaps"));
+    QFile out(QString::fromLocal8Bit(base + ".smaps"));
+    if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly))
+        out.write(in.readAll());
+    if (FILE *f = std::fopen((base + ".malloc").constData(), "w")) {
+        malloc_info(0, f);
+        std::fclose(f);
+    }
+}
+
 inline qint64 peakRssKiB()
 {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -67,6 +87,15 @@ inline qint64 peakRssKiB()
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return 0;
+}
+
+// Tells the window's size, then the peak resident size: the last line a probe tells.
+inline void tellMemory(const QQuickWindow *window)
+{
+    const QSize size = window->size() * window->devicePixelRatio();
+    tell("window " + QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height()));
+    keepMaps();
+    tell("rss " + QByteArray::number(peakRssKiB()));
 }
 
 // Tells "frame" when the window swaps the first frame synchronised after arm() was called on
@@ -115,8 +144,8 @@ inline int tellFrameThenMemory(QQuickWindow *window)
         if (!first.told())
             return;
         check.stop();
-        QTimer::singleShot(1000, window, [] {
-            tell("rss " + QByteArray::number(peakRssKiB()));
+        QTimer::singleShot(1000, window, [window] {
+            tellMemory(window);
             QCoreApplication::quit();
         });
     });

@@ -9,7 +9,8 @@
 //   warm start, since the GL shader caches (Mesa's, Qt's) are empty for it too, and the same
 //   for a window that draws the kinds of pipelines the client's first frame needs (on llvmpipe
 //   each one is a shader compiled when the caches are empty);
-// - peak resident size once the three tabs were shown, against the bare window's.
+// - peak resident size once the three tabs were shown, against the bare window's, both
+//   windows of one size.
 // ZV_STARTUP_MARKS=1 has each start write its timeline to stderr (see StartupProbe.h).
 #include "RoomService.h"
 
@@ -35,6 +36,7 @@ struct Run
 {
     double frameMs = -1;
     double rssMiB = -1;
+    QByteArray window; // "<w>x<h>" in device pixels
 };
 
 // One start of `program`; `cache` is its XDG cache folder (empty: a new one).
@@ -70,6 +72,8 @@ Run start(const QString &program, const QString &platform, const QString &cache,
             pending.remove(0, nl + 1);
             if (line == "frame")
                 run.frameMs = now / 1e6;
+            else if (line.startsWith("window "))
+                run.window = line.mid(7);
             else if (line.startsWith("rss "))
                 run.rssMiB = line.mid(4).toDouble() / 1024.0;
         }
@@ -105,6 +109,7 @@ void StartUp(benchmark::State &state)
     for (auto _ : state) {
         std::vector<double> bareMs, warmMs, coldMs, bareRss, clientRss, warmRatio, coldRatio, rssRatio,
             bareColdRatio, sceneMs, sceneColdMs, sceneColdRatio;
+        QByteArray window;
         for (int round = 0; round < kRounds; ++round) {
             const Run b = start(bare, platform, bareCache.path());
             const Run w = start(client, platform, clientCache.path(), {link()});
@@ -117,6 +122,13 @@ void StartUp(benchmark::State &state)
                 state.SkipWithError("a start showed no frame or told no memory");
                 return;
             }
+            // Resident sizes compare only between windows of one size.
+            if (b.window != w.window) {
+                state.SkipWithError(
+                    ("the bare window is " + b.window + ", the client's " + w.window).constData());
+                return;
+            }
+            window = w.window;
             bareMs.push_back(b.frameMs);
             warmMs.push_back(w.frameMs);
             coldMs.push_back(c.frameMs);
@@ -151,7 +163,8 @@ void StartUp(benchmark::State &state)
              + bench::ratioLabel("same_pipelines_first_start", sceneColdRatio, 0,
                                  QStringLiteral("its warm start"))
              + QStringLiteral("; ")
-             + bench::ratioLabel("peak_rss", rssRatio, xcb ? 1.2 : 1.5, QStringLiteral("bare window")))
+             + bench::ratioLabel("peak_rss", rssRatio, xcb ? 1.2 : 1.5, QStringLiteral("bare window"))
+             + QStringLiteral(" (windows of %1)").arg(QString::fromLatin1(window)))
                 .toStdString());
     }
 }

@@ -1,19 +1,31 @@
 // The start-up benchmark's peer: a bare Qt Quick window of the client's size and colour with
 // one line of text. Tells its first frame, then, a moment later, its peak resident size.
+// The size follows the client's rule: 768 x 1280 layout units at twice the screen's logical
+// density over 320. A larger window would weigh more (back buffers, backing store) and flatter
+// the client's ratio.
 #include "StartupProbe.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QScreen>
 
 int main(int argc, char **argv)
 {
     probe::mark("main");
     QGuiApplication app(argc, argv);
     probe::mark("application object made");
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const double unit = screen ? 2.0 * screen->logicalDotsPerInch() / 320 : 1;
     QQmlApplicationEngine engine;
-    engine.loadData("import QtQuick\n"
-                    "Window { width: 768; height: 1280; visible: true; color: \"#eef2f7\"\n"
-                    "  Text { anchors.centerIn: parent; text: \"Zelvane Mobile\"; font.pixelSize: 32 } }\n");
+    engine.loadData(
+        QStringLiteral(
+            "import QtQuick\n"
+            "Window { width: %1; height: %2; visible: true; color: \"#eef2f7\"\n"
+            "  Text { anchors.centerIn: parent; text: \"Zelvane Mobile\"; font.pixelSize: %3 } }\n")
+            .arg(qRound(768 * unit))
+            .arg(qRound(1280 * unit))
+            .arg(qRound(32 * unit))
+            .toUtf8());
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
     if (!window)
         return 1;

@@ -21,7 +21,7 @@ void showTabs(QQuickWindow *window, int tab)
 {
     QQuickItem *tabBar = window->findChild<QQuickItem *>(QStringLiteral("tabBar"));
     if (!tabBar || tab > 2) {
-        probe::tell("rss " + QByteArray::number(probe::peakRssKiB()));
+        probe::tellMemory(window);
         QCoreApplication::quit();
         return;
     }
