@@ -108,7 +108,7 @@ void StartUp(benchmark::State &state)
     start(scene, platform, sceneCache.path());
     for (auto _ : state) {
         std::vector<double> bareMs, warmMs, coldMs, bareRss, clientRss, warmRatio, coldRatio, rssRatio,
-            bareColdRatio, sceneMs, sceneColdMs, sceneColdRatio;
+            bareColdRatio, sceneMs, sceneColdMs, sceneColdRatio, excessRatio;
         QByteArray window;
         for (int round = 0; round < kRounds; ++round) {
             const Run b = start(bare, platform, bareCache.path());
@@ -141,6 +141,10 @@ void StartUp(benchmark::State &state)
             sceneMs.push_back(s.frameMs);
             sceneColdMs.push_back(sc.frameMs);
             sceneColdRatio.push_back(sc.frameMs / s.frameMs);
+            // What the empty caches cost the client against what they cost that window; only
+            // llvmpipe compiles shaders, so offscreen both are noise about zero.
+            if (state.range(0) != 0)
+                excessRatio.push_back((c.frameMs - w.frameMs) / (sc.frameMs - s.frameMs));
         }
         bench::reportSpread(state, "bare_ms", bareMs);
         bench::reportSpread(state, "warm_ms", warmMs);
@@ -155,14 +159,22 @@ void StartUp(benchmark::State &state)
         bench::reportSpread(state, "scene_first_ms", sceneColdMs);
         bench::reportSpread(state, "scene_first_ratio", sceneColdRatio);
         const bool xcb = state.range(0) != 0;
+        if (xcb)
+            bench::reportSpread(state, "first_excess_ratio", excessRatio);
         state.SetLabel(
             (bench::ratioLabel("warm_start", warmRatio, 2.0, QStringLiteral("bare window"))
              + QStringLiteral("; ")
              + bench::ratioLabel("first_start", coldRatio, 1.3, QStringLiteral("warm start"))
              + QStringLiteral("; ")
+             + bench::ratioLabel("bare_first_start", bareColdRatio, 0, QStringLiteral("its warm start"))
+             + QStringLiteral("; ")
              + bench::ratioLabel("same_pipelines_first_start", sceneColdRatio, 0,
                                  QStringLiteral("its warm start"))
              + QStringLiteral("; ")
+             + (xcb ? bench::ratioLabel("first_minus_warm", excessRatio, 0,
+                                        QStringLiteral("the same-pipelines window's"))
+                        + QStringLiteral("; ")
+                    : QString())
              + bench::ratioLabel("peak_rss", rssRatio, xcb ? 1.2 : 1.5, QStringLiteral("bare window"))
              + QStringLiteral(" (windows of %1)").arg(QString::fromLatin1(window)))
                 .toStdString());
