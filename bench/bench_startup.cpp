@@ -11,7 +11,8 @@
 //   each one is a shader compiled when the caches are empty);
 // - peak resident size once the three tabs were shown, against the bare window's, both
 //   windows of one size.
-// ZV_STARTUP_MARKS=1 has each start write its timeline to stderr (see StartupProbe.h).
+// ZV_STARTUP_MARKS=1 has each start write its timeline to stderr (see StartupProbe.h), with
+// the shaders llvmpipe compiles or takes from its cache (see llvmpipe_marks.cpp).
 #include "RoomService.h"
 
 #include "BenchSupport.h"
@@ -56,6 +57,10 @@ Run start(const QString &program, const QString &platform, const QString &cache,
         clock_gettime(CLOCK_MONOTONIC, &now);
         env.insert(QStringLiteral("ZV_STARTUP_MARKS"),
                    QString::number(qint64(now.tv_sec) * 1000000000 + now.tv_nsec));
+        // With llvmpipe's shader compilations on it.
+        const QString preload = env.value(QStringLiteral("LD_PRELOAD"));
+        env.insert(QStringLiteral("LD_PRELOAD"),
+                   (preload.isEmpty() ? QString() : preload + u' ') + QStringLiteral(ZV_LLVMPIPE_MARKS));
     }
     QProcess p;
     p.setProcessEnvironment(env);
