@@ -7,6 +7,7 @@
 #include "events/UsersSyncEvent.h"
 #include "framework/BindableList.h"
 #include "model/DataLocator.h"
+#include "support/SlotMap.h"
 #include "vo/User.h"
 
 #include <QAbstractItemModel>
@@ -107,8 +108,9 @@ void setUpModel(const QVariantMap &data)
 void BM_UsersRebuild(benchmark::State &state)
 {
     const int n = int(state.range(0));
-    const QVariantMap data = roomUsers(n);
-    setUpModel(data);
+    const QVariantMap room = roomUsers(n);
+    const support::SlotMap data(room);
+    setUpModel(room);
     Listener listener;
     listener.attach(model()->users());
 
@@ -166,13 +168,13 @@ double timeJoins(const Joins &joins, bool listed = true)
 {
     QObject sharedObject; // the one sender of every sync
     setUpModel(joins.all);
-    QVariantMap data;
+    support::SlotMap data;
     UsersSyncCommand::rebuild(data, &sharedObject);
     const double start = threadCpuSeconds();
     for (const auto &[id, value] : joins.order) {
         data.insert(id, value);
         if (!listed) {
-            benchmark::DoNotOptimize(data.constFind(id));
+            benchmark::DoNotOptimize(data.find(id));
             continue;
         }
         UsersSyncEvent sync(
@@ -212,8 +214,8 @@ BENCHMARK(BM_UsersJoinOneByOne)
 
 // How the joins' time grows from 2,000 to 20,000 users, in interleaved rounds: each round takes
 // the least of a few runs of each size (the runs least disturbed by the machine's other work).
-// Beside it, the same slots put into the shared object's data alone, whose map grows by its
-// own logarithm and memory, and what the lists add to that.
+// Beside it, the same slots put into the shared object's data alone, which grows with its
+// memory only, and what the lists add to that.
 void BM_UsersJoinGrowth(benchmark::State &state)
 {
     const bool shuffled = state.range(0) == 1;
@@ -224,7 +226,7 @@ void BM_UsersJoinGrowth(benchmark::State &state)
             best = std::min(best, timeJoins(joins, listed));
         return best;
     };
-    std::vector<double> ratios, dataRatios, listRatios;
+    std::vector<double> ratios, dataRatios, listRatios, smallMs, largeMs;
     for (auto _ : state) {
         for (int round = 0; round < 5; ++round) {
             const double a = least(small, 7, true), b = least(large, 3, true);
@@ -234,10 +236,14 @@ void BM_UsersJoinGrowth(benchmark::State &state)
             }
             const double dataA = least(small, 7, false), dataB = least(large, 3, false);
             ratios.push_back(b / a);
+            smallMs.push_back(a * 1e3);
+            largeMs.push_back(b * 1e3);
             dataRatios.push_back(dataB / dataA);
             listRatios.push_back((b - dataB) / (a - dataA));
         }
     }
+    bench::reportSpread(state, "ms_2000", smallMs);
+    bench::reportSpread(state, "ms_20000", largeMs);
     bench::reportSpread(state, "data_only_x", dataRatios);
     bench::reportSpread(state, "lists_only_x", listRatios);
     bench::reportRatio(state, "joins_20000_over_2000", ratios, 12.0, "the time of 2,000 (10x the users)");

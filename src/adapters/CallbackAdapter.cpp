@@ -448,7 +448,7 @@ void CallbackAdapter::ApplicationInit(const std::optional<Utils::Params> &parame
     ApplicationInit(QVariant(map));
 }
 
-void CallbackAdapter::onUsersSync(const QVariantMap &data, const QVariantList &changeList,
+void CallbackAdapter::onUsersSync(const support::SlotMap &data, const QVariantList &changeList,
                                   const QObject *source)
 {
     UsersSyncEvent(UsersSyncEvent::USERS_SYNC, data, changeList, source).dispatch();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rtmp/Client.h"
+#include "support/SlotMap.h"
 #include "utils/Utils.h"
 
 #include <QHash>
@@ -51,7 +52,7 @@ public:
 
     // The sync listener of "users_so": raises "UsersSync" with the object's whole data.
     // `source`: the shared object that reported it.
-    void onUsersSync(const QVariantMap &data, const QVariantList &changeList = {},
+    void onUsersSync(const support::SlotMap &data, const QVariantList &changeList = {},
                      const QObject *source = nullptr);
     // Makes the adapter the client and the sync listener of a shared object.
     void attachSharedObject(rtmp::SharedObject *sharedObject);

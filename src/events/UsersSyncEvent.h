@@ -1,10 +1,10 @@
 #pragma once
 
 #include "framework/Event.h"
+#include "support/SlotMap.h"
 
 #include <QObject>
 #include <QVariantList>
-#include <QVariantMap>
 
 // The shared object of connected users changed.
 class UsersSyncEvent : public Event
@@ -12,8 +12,8 @@ class UsersSyncEvent : public Event
 public:
     static inline const QString USERS_SYNC = QStringLiteral("UsersSync");
 
-    UsersSyncEvent(const QString &type, const QVariantMap &usersData, const QVariantList &changeList = {},
-                   const QObject *source = nullptr)
+    UsersSyncEvent(const QString &type, const support::SlotMap &usersData,
+                   const QVariantList &changeList = {}, const QObject *source = nullptr)
         : Event(type)
         , usersData(usersData)
         , changeList(changeList)
@@ -21,7 +21,7 @@ public:
     {}
 
     // The whole shared object: slot name (user id) -> User record (vo::toVariant).
-    QVariantMap usersData;
+    support::SlotMap usersData;
     // What this update changed ({"code", "name", "oldValue"} per slot); empty when unknown.
     QVariantList changeList;
     // The shared object that sent it: a change list tells what changed since its last sync.

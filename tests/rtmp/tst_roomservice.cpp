@@ -371,7 +371,7 @@ private slots:
         QVERIFY(open(c, scheme, {user("u4", "Galina"), QStringLiteral("p")}));
         std::unique_ptr<SharedObject> so(SharedObject::getRemote("users_so", &c, false));
         QCOMPARE(SharedObject::getRemote("users_so", c.uri(), false), so.get());
-        QVariantMap dataAtSync;
+        support::SlotMap dataAtSync;
         QList<QVariantList> syncs;
         connect(so.get(), &SharedObject::sync, this, [&](const QVariantList &changes) {
             syncs.append(changes);

@@ -17,6 +17,8 @@
 
 namespace {
 
+using support::SlotMap;
+
 // Where a participant stands among the others: a raised hand first, then the name in the
 // device locale's collation (upper and lower case told apart).
 struct OrderKey
@@ -117,7 +119,7 @@ public:
     }
 
 private:
-    static constexpr size_t kPiece = 64;
+    static constexpr size_t kPiece = 16;
 
     void halve(size_t piece)
     {
@@ -164,22 +166,15 @@ struct Slot
     bool lector = false; // also in lectors
 };
 
-// A slot's name with its hash, made once: growing the table and probing it compare numbers
-// instead of reading the names' text, which in a large room lies far apart in memory.
+// A slot's name with its hash, made once: the data and the order find the slot by it.
 struct SlotName
 {
     explicit SlotName(const QString &text)
         : name(text)
-        , hash(qHash(text, QHashSeed::globalSeed()))
+        , hash(support::SlotTable<Slot>::hashOf(text))
     {}
     QString name;
     size_t hash;
-
-    friend bool operator==(const SlotName &a, const SlotName &b)
-    {
-        return a.hash == b.hash && a.name == b.name;
-    }
-    friend size_t qHash(const SlotName &key, size_t seed) { return qHash(key.hash, seed); }
 };
 
 bool standsInFront(const User &u) { return u.isManager() || u.asking(); }
@@ -235,7 +230,7 @@ struct ParticipantOrder
     // Every slot: as the rebuild read them, in the order of their names; once changes come
     // slot by slot, by name, so that a change finds its slot without a search.
     std::vector<Slot> inOrder;
-    QHash<SlotName, Slot> byName;
+    support::SlotTable<Slot> byName;
     int empty = 0;                    // slots that hold no participant
     Pieces<OrderKey> otherKeys;       // of users' entries past the front, in their order
     std::vector<QString> frontNames;  // of users' front entries: the slots' names, last first
@@ -291,8 +286,10 @@ struct ParticipantOrder
         if (inOrder.empty())
             return;
         byName.reserve(qsizetype(inOrder.size()));
-        for (Slot &slot : inOrder)
-            byName.insert(SlotName(slot.name), std::move(slot));
+        for (Slot &slot : inOrder) {
+            const QString name = slot.name;
+            byName.exchange(name, std::move(slot));
+        }
         inOrder = {};
     }
 
@@ -330,8 +327,8 @@ struct ParticipantOrder
 
     const Slot *find(const SlotName &name) const
     {
-        const auto it = byName.constFind(name);
-        return it == byName.cend() ? nullptr : &*it;
+        const auto *slot = byName.find(name.name, name.hash);
+        return slot ? &slot->value : nullptr;
     }
 
     const OrderKey &keyAt(int index) const { return otherKeys[size_t(index - frontCount)]; }
@@ -447,27 +444,27 @@ void copyAsking(const UserPtr &own, const User &record)
 }
 
 // The asking of the own user's slots, in the order a rebuild visits them.
-void copyOwnAsking(const UserPtr &own, const QVariantMap &usersData)
+void copyOwnAsking(const UserPtr &own, const SlotMap &usersData)
 {
-    for (const QVariant &value : usersData) {
+    for (const SlotMap::Slot &slot : usersData) {
         UserPtr held;
-        if (const User *record = userIn(value, held))
+        if (const User *record = userIn(slot.value, held))
             copyAsking(own, *record);
     }
 }
 
-// The map's node of the slot, as soon as the slot is found: only its address is taken.
-void prefetchNode(QVariantMap::const_iterator slot)
+// The slot's name and value, as soon as the slot is found: only their addresses are taken.
+void prefetchSlot(const SlotMap::Slot &slot)
 {
-    __builtin_prefetch(&slot.key());
-    __builtin_prefetch(&slot.value());
+    __builtin_prefetch(&slot.name);
+    __builtin_prefetch(&slot.value);
 }
 
-// Once its node is near: the lines of the record that the rebuild reads: its start, the flags
+// Once its slot is near: the lines of the record that the rebuild reads: its start, the flags
 // beside the ID, the name and the emotion, and the counts that a copy of the record's entry
 // changes (a record made by QSharedPointer::create has them just before it). Only addresses:
 // the record is not read here.
-void prefetchRecord(QVariantMap::const_iterator slot)
+void prefetchRecord(const SlotMap::Slot &slot)
 {
     static const std::array<quintptr, 3> lines = [] {
         const User probe;
@@ -476,7 +473,7 @@ void prefetchRecord(QVariantMap::const_iterator slot)
                                        reinterpret_cast<quintptr>(&probe.username) - base,
                                        reinterpret_cast<quintptr>(&probe.emotion) - base};
     }();
-    const VO *record = recordIn(slot.value());
+    const VO *record = recordIn(slot.value);
     if (!record)
         return;
     const auto at = reinterpret_cast<quintptr>(record);
@@ -535,16 +532,16 @@ private:
     size_t m_next = 0;
 };
 
-// The slots in the map's order, each found a number of slots before it is read. The map's
-// nodes lie in memory in the order they were made, not in key order: finding the next one
-// waits on memory unless its node was asked for when the slot before it was found, and its
-// record is read only once its node is near.
+// The slots in their names' order, each found a number of slots before it is read. The slots
+// lie in memory in the order they came, not in name order: reading the next one waits on
+// memory unless it was asked for when the slot before it was found, and its record is read
+// only once its slot is near.
 class SlotWalk
 {
 public:
-    explicit SlotWalk(const QVariantMap &data)
-        : m_ahead(data.constBegin())
-        , m_end(data.constEnd())
+    explicit SlotWalk(const SlotMap &data)
+        : m_ahead(data.begin())
+        , m_end(data.end())
     {
         for (size_t i = 0; i < kFound; ++i)
             find();
@@ -552,13 +549,13 @@ public:
 
     bool atEnd() const { return m_read == m_found; }
 
-    QVariantMap::const_iterator next()
+    const SlotMap::Slot &next()
     {
         if (m_read + kAhead < m_found)
             prefetchRecord(at(m_read + kAhead));
         if (m_read + kAhead / 2 < m_found)
-            prefetchName(at(m_read + kAhead / 2).value());
-        const QVariantMap::const_iterator slot = at(m_read++);
+            prefetchName(at(m_read + kAhead / 2).value);
+        const SlotMap::Slot &slot = at(m_read++);
         find();
         return slot;
     }
@@ -566,19 +563,21 @@ public:
 private:
     static constexpr size_t kFound = 2 * kAhead;
 
-    QVariantMap::const_iterator at(size_t i) const { return m_ring[i % kFound]; }
+    const SlotMap::Slot &at(size_t i) const { return *m_ring[i % kFound]; }
 
     void find()
     {
         if (m_ahead == m_end)
             return;
-        prefetchNode(m_ahead);
-        m_ring[m_found++ % kFound] = m_ahead++;
+        const SlotMap::Slot &slot = *m_ahead;
+        ++m_ahead;
+        prefetchSlot(slot);
+        m_ring[m_found++ % kFound] = &slot;
     }
 
-    QVariantMap::const_iterator m_ahead;
-    const QVariantMap::const_iterator m_end;
-    std::array<QVariantMap::const_iterator, kFound> m_ring;
+    SlotMap::const_iterator m_ahead;
+    const SlotMap::const_iterator m_end;
+    std::array<const SlotMap::Slot *, kFound> m_ring{};
     size_t m_found = 0;
     size_t m_read = 0;
 };
@@ -600,7 +599,7 @@ struct Others
 struct SlotChange
 {
     SlotName name;
-    QVariantMap::const_iterator now;
+    const SlotMap::Slot *now = nullptr;
     // The slot before any change of the list was applied; null for a new one.
     const Slot *was = nullptr;
 };
@@ -608,7 +607,7 @@ struct SlotChange
 // Whether the change list can be applied to the lists as they are: no clear, and the slots the
 // changes leave are the slots of the data. Nothing is changed here; `changes` gets the list's
 // slots in its order, `touchesOwn` whether one of them names the own user before or after.
-bool appliesWhole(const ParticipantOrder &o, const QVariantMap &usersData, const QVariantList &changeList,
+bool appliesWhole(const ParticipantOrder &o, const SlotMap &usersData, const QVariantList &changeList,
                   const UserPtr &own, std::vector<SlotChange> &changes, bool &touchesOwn)
 {
     static const QString kCode = QStringLiteral("code"), kName = QStringLiteral("name");
@@ -620,7 +619,9 @@ bool appliesWhole(const ParticipantOrder &o, const QVariantMap &usersData, const
         if (change.value(kCode).toString() == QLatin1String("clear"))
             return false;
         const QString name = change.value(kName).toString();
-        SlotChange c{SlotName(name), usersData.constFind(name)};
+        SlotName slotName(name);
+        const SlotMap::Slot *now = usersData.find(name, slotName.hash);
+        SlotChange c{std::move(slotName), now};
         c.was = o.find(c.name);
         changes.push_back(c);
         if (changeList.size() > 1) {
@@ -628,12 +629,12 @@ bool appliesWhole(const ParticipantOrder &o, const QVariantMap &usersData, const
                 continue;
             seen.insert(name);
         }
-        const bool present = c.now != usersData.constEnd();
+        const bool present = c.now != nullptr;
         count += qsizetype(present) - qsizetype(c.was != nullptr);
         if (own) {
             const User *before = c.was ? c.was->record : nullptr;
             UserPtr held;
-            const User *after = present ? userIn(c.now.value(), held) : nullptr;
+            const User *after = present ? userIn(c.now->value, held) : nullptr;
             touchesOwn |= (before && before->ID == own->ID) || (after && after->ID == own->ID);
         }
     }
@@ -649,8 +650,7 @@ void UsersSyncCommand::execute(UsersSyncEvent &event)
         rebuild(sync->usersData, sync->source);
 }
 
-bool UsersSyncCommand::apply(const QVariantMap &usersData, const QVariantList &changeList,
-                             const QObject *source)
+bool UsersSyncCommand::apply(const SlotMap &usersData, const QVariantList &changeList, const QObject *source)
 {
     DataLocator *model = DataLocator::getInstance();
     ParticipantOrder &o = order();
@@ -680,19 +680,19 @@ bool UsersSyncCommand::apply(const QVariantMap &usersData, const QVariantList &c
             if (!was->record)
                 --o.empty;
         }
-        if (now == usersData.constEnd()) {
+        if (!now) {
             if (was)
-                o.byName.remove(c.name);
+                o.byName.take(name, c.name.hash);
             continue;
         }
         Slot placed;
-        if (UserPtr record = vo::cast<User>(now.value())) {
+        if (UserPtr record = vo::cast<User>(now->value)) {
             placed = o.place(name, record);
         } else {
             placed.name = name; // a slot that holds no participant
             ++o.empty;
         }
-        o.byName.insert(c.name, std::move(placed));
+        o.byName.exchange(name, c.name.hash, std::move(placed));
     }
     if (!consistent) {
         // Lists changed behind the order's back: rebuild them inside the same hold.
@@ -711,7 +711,7 @@ bool UsersSyncCommand::apply(const QVariantMap &usersData, const QVariantList &c
     return true;
 }
 
-void UsersSyncCommand::rebuild(const QVariantMap &usersData, const QObject *source)
+void UsersSyncCommand::rebuild(const SlotMap &usersData, const QObject *source)
 {
     DataLocator *model = DataLocator::getInstance();
     if (!model->users())
@@ -745,11 +745,11 @@ void UsersSyncCommand::rebuild(const QVariantMap &usersData, const QObject *sour
     rest.keys.reserve(size_t(usersData.size()));
     rest.entries.reserve(size_t(usersData.size()));
     for (SlotWalk walk(usersData); !walk.atEnd();) {
-        const auto it = walk.next();
+        const SlotMap::Slot &visited = walk.next();
         UserPtr held;
-        const User *record = userIn(it.value(), held);
+        const User *record = userIn(visited.value, held);
         Slot slot;
-        slot.name = previous.take(it.key());
+        slot.name = previous.take(visited.name);
         if (!record) {
             // a slot that holds no participant
             ++o.empty;
@@ -760,7 +760,7 @@ void UsersSyncCommand::rebuild(const QVariantMap &usersData, const QObject *sour
         slot.record = record;
         if (standsInFront(*record)) {
             slot.front = true;
-            front.prepend(entryFor(it.value(), held));
+            front.prepend(entryFor(visited.value, held));
             o.frontNames.push_back(slot.name);
             if (isLector(*record)) {
                 slot.lector = true;
@@ -774,7 +774,7 @@ void UsersSyncCommand::rebuild(const QVariantMap &usersData, const QObject *sour
             slot.hand = record->emotion == 1;
             Others &kind = slot.hand ? hands : rest;
             kind.keys.push_back(key);
-            kind.entries.push_back(entryFor(it.value(), held));
+            kind.entries.push_back(entryFor(visited.value, held));
             slot.nameId = o.poolName(slot.name);
             kind.slotNames.push_back(slot.nameId);
         }

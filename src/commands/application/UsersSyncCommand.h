@@ -4,7 +4,6 @@
 #include "events/UsersSyncEvent.h"
 
 #include <QVariantList>
-#include <QVariantMap>
 
 // Rebuilds the ordered participant list (users) and the lecturers (lectors) from the
 // whole data of "users_so": managers and those asking to speak first (in the reverse of
@@ -20,11 +19,11 @@ public:
     void execute(UsersSyncEvent &event) override;
 
     // `source`: the shared object whose data it is (null for none).
-    static void rebuild(const QVariantMap &usersData, const QObject *source = nullptr);
+    static void rebuild(const support::SlotMap &usersData, const QObject *source = nullptr);
     // The changed slots only ({"code", "name"} entries of the shared object's change list);
     // false, with nothing changed, when that would not give what a rebuild gives (another
     // source or lists, a clear, slots the changes do not account for, a large burst): then
     // rebuild. A change of the own user's slot copies its asking as a rebuild does.
-    static bool apply(const QVariantMap &usersData, const QVariantList &changeList,
+    static bool apply(const support::SlotMap &usersData, const QVariantList &changeList,
                       const QObject *source = nullptr);
 };

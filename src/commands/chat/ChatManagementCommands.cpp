@@ -45,7 +45,7 @@ void GetChatMessagesCommand::execute(Event &)
                 return;
             DataLocator *model = DataLocator::getInstance();
             const QSharedPointer<rtmp::SharedObject> usersSo = model->users_so();
-            const QVariantMap slotMap = usersSo ? usersSo->data() : QVariantMap();
+            const support::SlotMap slotMap = usersSo ? usersSo->data() : support::SlotMap();
             QVariantList items;
             const QJsonArray array = doc.array();
             items.reserve(array.size());

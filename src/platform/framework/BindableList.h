@@ -93,7 +93,7 @@ private:
     // piece has room for 2 * PIECE, made once: one grown by the list's own policy would keep
     // room for twice its items, and room made again in steps leaves freed bits of memory
     // among the items' own.
-    static constexpr int PIECE = 64;
+    static constexpr int PIECE = 16;
     static constexpr int PIECES_FROM = 2048; // a shorter list stays one
     const QVariant &ref(int index) const;
     QVariant &ref(int index);

@@ -4,6 +4,7 @@
 #include "amf/Amf.h"
 #include "log/LogRtmp.h"
 #include "support/ByteCursor.h"
+#include "support/SlotMap.h"
 #include "rtmp/Chunk.h"
 #include "rtmp/RtmpConnection.h"
 #include "rtmp/RtmpStream.h"
@@ -155,7 +156,7 @@ struct SharedObject::Private
     bool wanted = false;
     bool useSent = false;
     quint32 version = 0;
-    QVariantMap data;
+    support::SlotMap data;
     // What the slots' values hold once decoded (amf::Reader::decodedSize), per slot and in all.
     QHash<QString, qsizetype> slotCosts;
     qsizetype dataCost = 0;

@@ -82,7 +82,7 @@ QString SharedObject::uri() const { return d->uri; }
 bool SharedObject::isConnected() const { return d->joined; }
 void SharedObject::setClient(Client *client) { d->client = client; }
 Client *SharedObject::client() const { return d->client; }
-QVariantMap SharedObject::data() const { return d->data; }
+support::SlotMap SharedObject::data() const { return d->data; }
 
 bool SharedObject::connect(RtmpConnection *connection)
 {
@@ -280,8 +280,7 @@ void SharedObject::Private::applyChanges(QByteArrayView ev, Update &update)
         }
         slotCosts.insert(slot, cost);
         dataCost = total;
-        const QVariant old = data.value(slot);
-        data.insert(slot, *v);
+        const QVariant old = data.exchange(slot, std::move(*v));
         update.change(QStringLiteral("change"), slot, old);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rtmp/Client.h"
+#include "support/SlotMap.h"
 
 #include <QObject>
 #include <QString>
@@ -51,7 +52,8 @@ public:
     void setClient(Client *client);
     Client *client() const;
 
-    QVariantMap data() const;
+    // Visited in the order of the slots' names.
+    support::SlotMap data() const;
 
 signals:
     void sync(const QVariantList &changeList);
