@@ -19,6 +19,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <vector>
 
@@ -162,18 +163,44 @@ double threadCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// CPU seconds of the joins alone, into lists set up afresh; negative when the lists missed one.
-// listed: false puts the slots into the shared object's data only, without the lists.
-double timeJoins(const Joins &joins, bool listed = true)
+// A copy of a joining record made just before its join, as the shared object decodes each
+// record right before the sync that brings it: its memory is near, not where the records made
+// before all the joins lie.
+QVariant freshCopy(const QVariant &value)
+{
+    const UserPtr from = vo::cast<User>(value);
+    auto u = UserPtr::create();
+    u->ID = QString(from->ID.constData(), from->ID.size());
+    u->username = QString(from->username.constData(), from->username.size());
+    u->roles = QStringList(from->roles.cbegin(), from->roles.cend());
+    u->setIsManager(from->isManager());
+    u->setAsking(from->asking());
+    u->emotion = from->emotion;
+    return vo::toVariant(u);
+}
+
+enum class Joining {
+    Listed,   // into the shared object's data and the lists
+    DataOnly, // into the shared object's data only, without the lists
+    Fresh,    // as Listed, each record copied just before its join (the copy not timed)
+};
+
+// Seconds of the joins alone, into lists set up afresh; negative when the lists missed one.
+// CPU time of the thread, or for Fresh, the steady clock's time of each join.
+double timeJoins(const Joins &joins, Joining joining = Joining::Listed)
 {
     QObject sharedObject; // the one sender of every sync
     setUpModel(joins.all);
     support::SlotMap data;
     UsersSyncCommand::rebuild(data, &sharedObject);
+    const bool fresh = joining == Joining::Fresh;
+    std::chrono::steady_clock::duration joined{};
     const double start = threadCpuSeconds();
-    for (const auto &[id, value] : joins.order) {
+    for (const auto &[id, made] : joins.order) {
+        const QVariant value = fresh ? freshCopy(made) : made;
+        const auto begin = fresh ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
         data.insert(id, value);
-        if (!listed) {
+        if (joining == Joining::DataOnly) {
             benchmark::DoNotOptimize(data.find(id));
             continue;
         }
@@ -182,9 +209,11 @@ double timeJoins(const Joins &joins, bool listed = true)
             {QVariantMap{{QStringLiteral("code"), QStringLiteral("change")}, {QStringLiteral("name"), id}}},
             &sharedObject);
         UsersSyncCommand().execute(sync);
+        if (fresh)
+            joined += std::chrono::steady_clock::now() - begin;
     }
-    const double seconds = threadCpuSeconds() - start;
-    const bool complete = !listed || model()->users()->length() == joins.all.size();
+    const double seconds = fresh ? std::chrono::duration<double>(joined).count() : threadCpuSeconds() - start;
+    const bool complete = joining == Joining::DataOnly || model()->users()->length() == joins.all.size();
     data.clear();
     QCoreApplication::processEvents();
     return complete ? seconds : -1;
@@ -215,37 +244,43 @@ BENCHMARK(BM_UsersJoinOneByOne)
 // How the joins' time grows from 2,000 to 20,000 users, in interleaved rounds: each round takes
 // the least of a few runs of each size (the runs least disturbed by the machine's other work).
 // Beside it, the same slots put into the shared object's data alone, which grows with its
-// memory only, and what the lists add to that.
+// memory only, and what the lists add to that; and the joins of records copied just before
+// each join, which tells the growth of the data and lists from the cost of reading 20,000
+// records made long before.
 void BM_UsersJoinGrowth(benchmark::State &state)
 {
     const bool shuffled = state.range(0) == 1;
     const Joins small = joinsOf(2000, shuffled), large = joinsOf(20000, shuffled);
-    const auto least = [](const Joins &joins, int runs, bool listed) {
+    const auto least = [](const Joins &joins, int runs, Joining joining) {
         double best = 1e9;
         for (int i = 0; i < runs; ++i)
-            best = std::min(best, timeJoins(joins, listed));
+            best = std::min(best, timeJoins(joins, joining));
         return best;
     };
-    std::vector<double> ratios, dataRatios, listRatios, smallMs, largeMs;
+    std::vector<double> ratios, dataRatios, listRatios, freshRatios, smallMs, largeMs;
     for (auto _ : state) {
         for (int round = 0; round < 5; ++round) {
-            const double a = least(small, 7, true), b = least(large, 3, true);
+            const double a = least(small, 7, Joining::Listed), b = least(large, 3, Joining::Listed);
             if (a <= 0 || b <= 0) {
                 state.SkipWithError("the list missed joining users");
                 return;
             }
-            const double dataA = least(small, 7, false), dataB = least(large, 3, false);
+            const double dataA = least(small, 7, Joining::DataOnly),
+                         dataB = least(large, 3, Joining::DataOnly);
+            const double freshA = least(small, 7, Joining::Fresh), freshB = least(large, 3, Joining::Fresh);
             ratios.push_back(b / a);
             smallMs.push_back(a * 1e3);
             largeMs.push_back(b * 1e3);
             dataRatios.push_back(dataB / dataA);
             listRatios.push_back((b - dataB) / (a - dataA));
+            freshRatios.push_back(freshB / freshA);
         }
     }
     bench::reportSpread(state, "ms_2000", smallMs);
     bench::reportSpread(state, "ms_20000", largeMs);
     bench::reportSpread(state, "data_only_x", dataRatios);
     bench::reportSpread(state, "lists_only_x", listRatios);
+    bench::reportSpread(state, "fresh_records_x", freshRatios);
     bench::reportRatio(state, "joins_20000_over_2000", ratios, 12.0, "the time of 2,000 (10x the users)");
 }
 BENCHMARK(BM_UsersJoinGrowth)
