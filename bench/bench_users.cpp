@@ -290,6 +290,49 @@ BENCHMARK(BM_UsersJoinGrowth)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// The shared object's data beside a QVariantMap doing the same work, in interleaved rounds: n
+// slots arrive one by one, each taking the value it replaces, and the sync finds each again.
+void BM_SlotDataBesideMap(benchmark::State &state)
+{
+    const Joins joins = joinsOf(int(state.range(0)), true);
+    const auto least = [&joins](auto &&join) {
+        double best = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            const double start = threadCpuSeconds();
+            join();
+            best = std::min(best, threadCpuSeconds() - start);
+        }
+        return best;
+    };
+    std::vector<double> ratios, slotMs, mapMs;
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            const double slotData = least([&joins] {
+                support::SlotMap data;
+                for (const auto &[id, value] : joins.order) {
+                    benchmark::DoNotOptimize(data.exchange(id, value));
+                    benchmark::DoNotOptimize(data.find(id));
+                }
+            });
+            const double map = least([&joins] {
+                QVariantMap data;
+                for (const auto &[id, value] : joins.order) {
+                    benchmark::DoNotOptimize(data.value(id));
+                    data.insert(id, value);
+                    benchmark::DoNotOptimize(data.constFind(id));
+                }
+            });
+            ratios.push_back(slotData / map);
+            slotMs.push_back(slotData * 1e3);
+            mapMs.push_back(map * 1e3);
+        }
+    }
+    bench::reportSpread(state, "slot_data_ms", slotMs);
+    bench::reportSpread(state, "map_ms", mapMs);
+    bench::reportSpread(state, "slot_data_over_map", ratios);
+}
+BENCHMARK(BM_SlotDataBesideMap)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // Where the time goes: only the name sort the rebuild does (raised hands first, then the
 // locale's case-sensitive collation), on the same records. Arg 1 picks the name order:
 // 0 collator compare, 1 precomputed collator sort keys, 2 plain code-point compare (a floor,
