@@ -9,6 +9,7 @@
 #include "UserRecords.h"
 
 #include <QCollator>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <algorithm>
@@ -264,6 +265,45 @@ private slots:
         UsersSyncCommand::rebuild(data);
         QVERIFY(entries(model()->users()) == want.users);
         QVERIFY(entries(model()->lectors()) == want.lectors);
+    }
+
+    // A view of a long participants list sees each join as one row inserted where the
+    // participant stands, never a reset that would rebuild its delegates.
+    void joinsReachAViewAsInsertedRows()
+    {
+        model()->setUser(user("me", "Я"));
+        model()->setUsers(new BindableList);
+        model()->setLectors(new BindableList);
+        QVariantMap data;
+        for (int i = 0; i < 2100; ++i)
+            data.insert(
+                QStringLiteral("u%1").arg(i),
+                slot(user(QStringLiteral("u%1").arg(i), QStringLiteral("Имя %1").arg(i * 7919 % 2100))));
+        UsersSyncEvent first(UsersSyncEvent::USERS_SYNC, data, {}, &sourceA);
+        UsersSyncCommand().execute(first);
+        BindableList *users = model()->users();
+        QCOMPARE(users->length(), 2100);
+        QList<int> counts; // the rows a view counts before and after each insert
+        const auto count = [&] { counts << users->rowCount(); };
+        connect(users, &QAbstractItemModel::rowsAboutToBeInserted, this, count);
+        connect(users, &QAbstractItemModel::rowsInserted, this, count);
+        QSignalSpy resets(users, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(users, &QAbstractItemModel::rowsInserted);
+        for (const QString name : {"Анна", "Яна", "Имя 1050", "Борис", "Имя 0"}) {
+            const QString id = QStringLiteral("j") + name;
+            const UserPtr joining = user(id, name);
+            data.insert(id, slot(joining));
+            UsersSyncEvent sync(UsersSyncEvent::USERS_SYNC, data, {change(id)}, &sourceA);
+            UsersSyncCommand().execute(sync);
+            QCOMPARE(resets.size(), 0);
+            QCOMPARE(inserted.size(), 1);
+            QCOMPARE(counts, (QList<int>{users->length() - 1, users->length()}));
+            counts.clear();
+            const int row = inserted.takeFirst().at(1).toInt();
+            QCOMPARE(users->data(users->index(row), BindableList::ModelDataRole).value<QObject *>(),
+                     joining.data());
+        }
+        QVERIFY(entries(users) == expected(data, model()->user()).users);
     }
 };
 

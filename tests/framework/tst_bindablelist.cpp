@@ -1,5 +1,6 @@
 #include "framework/BindableList.h"
 
+#include <QAbstractItemModelTester>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QtTest>
@@ -128,35 +129,68 @@ private slots:
     void heldNoticesAreReleasedAsChangesOrAsOneReset_data()
     {
         QTest::addColumn<bool>("asReset");
-        QTest::newRow("as changes") << false;
-        QTest::newRow("as reset") << true;
+        QTest::addColumn<bool>("replaced"); // the list is set anew inside the hold
+        QTest::newRow("as changes") << false << false;
+        QTest::newRow("as reset") << true << false;
+        QTest::newRow("replaced, as changes") << false << true;
+        QTest::newRow("replaced, as reset") << true << true;
     }
 
+    // Views see the list as it was until the notices are released, then each held insert,
+    // removal and change where it happened, as rows (one model reset only where the list was
+    // replaced), with the rows they read at each step being the list at that step.
     void heldNoticesAreReleasedAsChangesOrAsOneReset()
     {
         QFETCH(bool, asReset);
-        BindableList list;
+        QFETCH(bool, replaced);
+        BindableList list(QVariantList{"x"});
+        QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy spy(&list, &BindableList::collectionChanged);
         QSignalSpy resets(&list, &QAbstractItemModel::modelReset);
-        QSignalSpy inserts(&list, &QAbstractItemModel::rowsInserted);
+        QStringList seen;
+        const auto rows = [&list] {
+            QStringList out;
+            for (int i = 0; i < list.rowCount(); ++i)
+                out << list.data(list.index(i), BindableList::ModelDataRole).toString();
+            return out.join(',');
+        };
+        connect(&list, &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex &, int first) {
+            seen << QStringLiteral("+%1 %2").arg(first).arg(rows());
+        });
+        connect(&list, &QAbstractItemModel::rowsRemoved, this, [&](const QModelIndex &, int first) {
+            seen << QStringLiteral("-%1 %2").arg(first).arg(rows());
+        });
+        connect(&list, &QAbstractItemModel::dataChanged, this,
+                [&](const QModelIndex &at) { seen << QStringLiteral("=%1 %2").arg(at.row()).arg(rows()); });
         list.disableAutoUpdate();
-        list.addItem(1);
-        list.addItem(2);
-        list.removeItemAt(0);
+        list.addItem("a");
+        list.addItemAt("b", 0);
+        list.removeItemAt(1);
+        list.setItemAt("c", 1);
+        list.itemUpdated(0);
+        if (replaced)
+            list.setSource({"d"});
         QCOMPARE(spy.size(), 0);
-        QCOMPARE(list.length(), 1);
+        QCOMPARE(list.length(), replaced ? 1 : 2);
+        if (!replaced)
+            QCOMPARE(rows(), QStringLiteral("x"));
         list.enableAutoUpdate(asReset ? BindableList::Release::AsReset : BindableList::Release::AsChanges);
         const auto c = changes(spy);
         if (asReset) {
             QCOMPARE(c.size(), 1);
             QCOMPARE(c[0].kind, CollectionChange::Reset);
         } else {
-            QCOMPARE(c.size(), 3);
+            QCOMPARE(c.size(), replaced ? 6 : 5);
             QCOMPARE(c[2].kind, CollectionChange::Remove);
         }
-        // Views see one model reset for the whole batch.
-        QCOMPARE(resets.size(), 1);
-        QCOMPARE(inserts.size(), 0);
+        if (replaced) {
+            QCOMPARE(resets.size(), 1);
+            QCOMPARE(seen, QStringList{});
+            QCOMPARE(rows(), QStringLiteral("d"));
+        } else {
+            QCOMPARE(resets.size(), 0);
+            QCOMPARE(seen, (QStringList{"+1 x,a", "+0 b,x,a", "-1 b,a", "=1 b,c", "=0 b,c"}));
+        }
     }
 
     void nestedHoldReleasesOnTheOutermost()

@@ -160,14 +160,20 @@ private slots:
         QTRY_VERIFY(model()->user()->asking());
         QVERIFY(userNames(model()->users()).indexOf(model()->user()->username) < 4);
         QCOMPARE(model()->users()->length(), 7);
-        // A change of another slot moves that participant alone, told once the list is complete.
+        // A change of another slot moves that participant alone, told once the list is complete,
+        // and views see that row leave and come back, not a reset.
         QSignalSpy resets(model()->users(), &QAbstractItemModel::modelReset);
+        QSignalSpy removed(model()->users(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(model()->users(), &QAbstractItemModel::rowsInserted);
         QSignalSpy moves(model()->users(), &BindableList::collectionChanged);
         rs->patchUsersSoSlot(QStringLiteral("p3"), {{"emotion", 1}});
         QTRY_COMPARE(moves.size(), 2); // out of the others, in among the raised hands
         QCOMPARE(moves.at(0).at(0).value<CollectionChange>().kind, CollectionChange::Remove);
         QCOMPARE(moves.at(1).at(0).value<CollectionChange>().kind, CollectionChange::Add);
-        QCOMPARE(resets.size(), 1);
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.at(0).at(1).toInt(), 4);
         QCOMPARE(userNames(model()->users()).mid(4, 2), (QStringList{"Алла", "Антон"}));
     }
 

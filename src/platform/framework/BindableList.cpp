@@ -177,12 +177,58 @@ int BindableList::indexOf(const QVariant &item) const
 
 void BindableList::beginHeldReset()
 {
-    // While notices are held back, views see the whole batch as one model reset.
+    // A list replaced while notices are held reaches views as one model reset, closed on release;
+    // what was held for them before is part of it.
     if (!m_resetOpen) {
-        m_resetOpen = true;
-        m_heldLength = length();
         beginResetModel();
+        m_resetOpen = true;
+        m_viewBehind = false;
     }
+}
+
+QVariant BindableList::shownAt(int row) const
+{
+    // The row as views know it, carried through the changes not yet shown to them: an item the
+    // held changes removed or replaced is the one they recorded.
+    for (qsizetype i = m_shownUpTo; i < m_held.size(); ++i) {
+        const CollectionChange &c = m_held.at(i);
+        if (c.kind == CollectionChange::Add) {
+            row += row >= c.location ? 1 : 0;
+        } else if (c.kind == CollectionChange::Remove) {
+            if (row == c.location)
+                return c.items.constFirst();
+            row -= row > c.location ? 1 : 0;
+        } else if (c.kind == CollectionChange::Replace && row == c.location) {
+            return c.oldItems.constFirst();
+        }
+    }
+    return ref(row);
+}
+
+void BindableList::showHeldChanges()
+{
+    // Each held change reaches views as the rows it inserted, removed or changed, where they
+    // were at its time, so that a join does not rebuild every delegate.
+    for (qsizetype i = 0; i < m_held.size(); ++i) {
+        const CollectionChange &c = m_held.at(i);
+        const int at = c.location;
+        m_shownUpTo = i;
+        if (c.kind == CollectionChange::Add) {
+            beginInsertRows(QModelIndex(), at, at);
+            m_shownUpTo = i + 1;
+            ++m_shownLength;
+            endInsertRows();
+        } else if (c.kind == CollectionChange::Remove) {
+            beginRemoveRows(QModelIndex(), at, at);
+            m_shownUpTo = i + 1;
+            --m_shownLength;
+            endRemoveRows();
+        } else {
+            m_shownUpTo = i + 1;
+            emit dataChanged(index(at), index(at));
+        }
+    }
+    m_viewBehind = false;
 }
 
 void BindableList::addItem(const QVariant &item) { addItemAt(item, length()); }
@@ -191,7 +237,6 @@ void BindableList::addItemAt(const QVariant &item, int index)
 {
     index = qBound(0, index, length());
     if (holding()) {
-        beginHeldReset();
         insertAt(index, item);
     } else {
         beginInsertRows(QModelIndex(), index, index);
@@ -207,7 +252,6 @@ QVariant BindableList::removeItemAt(int index)
         return {};
     QVariant removed;
     if (holding()) {
-        beginHeldReset();
         removed = takeAt(index);
     } else {
         beginRemoveRows(QModelIndex(), index, index);
@@ -222,8 +266,6 @@ QVariant BindableList::setItemAt(const QVariant &item, int index)
 {
     if (index < 0 || index >= length())
         return {};
-    if (holding())
-        beginHeldReset();
     QVariant &slot = ref(index);
     QVariant old = std::exchange(slot, item);
     if (!holding())
@@ -259,7 +301,15 @@ void BindableList::setSource(const QVariantList &items)
     notify({CollectionChange::Reset, -1, {}, {}});
 }
 
-void BindableList::disableAutoUpdate() { ++m_holdDepth; }
+void BindableList::disableAutoUpdate()
+{
+    if (m_holdDepth++ > 0)
+        return;
+    m_heldLength = length();
+    m_shownLength = m_heldLength;
+    m_shownUpTo = 0;
+    m_viewBehind = true;
+}
 
 void BindableList::enableAutoUpdate(Release release)
 {
@@ -267,13 +317,15 @@ void BindableList::enableAutoUpdate(Release release)
         return;
     if (--m_holdDepth > 0)
         return;
-    const QList<CollectionChange> held = std::exchange(m_held, {});
     if (m_resetOpen) {
         m_resetOpen = false;
         endResetModel();
-        if (m_heldLength != length())
-            emit lengthChanged();
+    } else {
+        showHeldChanges();
     }
+    const QList<CollectionChange> held = std::exchange(m_held, {});
+    if (m_heldLength != length())
+        emit lengthChanged();
     if (held.isEmpty())
         return;
     if (release == Release::AsReset) {
@@ -295,15 +347,20 @@ void BindableList::notify(CollectionChange change)
     emit collectionChanged(change);
 }
 
-int BindableList::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : length(); }
+int BindableList::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return m_viewBehind ? m_shownLength : length();
+}
 
 QVariant BindableList::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= length())
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
     if (role != ModelDataRole && role != Qt::DisplayRole)
         return {};
-    const QVariant &v = ref(index.row());
+    const QVariant v = m_viewBehind ? shownAt(index.row()) : ref(index.row());
     // Records are held as shared pointers; QML reads them as plain objects.
     if (v.metaType().flags().testFlag(QMetaType::SharedPointerToQObject))
         return QVariant::fromValue(v.value<QObject *>());

@@ -20,7 +20,9 @@ Q_DECLARE_METATYPE(CollectionChange)
 
 // An ordered list of items that notifies its changes, both as Qt model signals (so QML
 // views bind to it) and as CollectionChange notices. Notices can be held back and
-// released as the changes themselves or as one reset.
+// released as the changes themselves or as one reset. While they are held, views keep seeing
+// the list as it was; on release they see the held inserts, removals and changes one by one,
+// or one model reset where the list was replaced (setSource, removeAll).
 class BindableList : public QAbstractListModel
 {
     Q_OBJECT
@@ -87,6 +89,8 @@ private:
     void notify(CollectionChange change);
     bool holding() const { return m_holdDepth > 0; }
     void beginHeldReset();
+    QVariant shownAt(int row) const;
+    void showHeldChanges();
 
     // Storage: one list, or, once a long list takes changes in its middle, pieces of about
     // PIECE items, so that such a change moves a piece rather than everything after it. A
@@ -114,4 +118,9 @@ private:
     bool m_resetOpen = false;
     int m_heldLength = 0;
     QList<CollectionChange> m_held;
+    // Whether views still see the list as it was when notices were first held: its length
+    // then, and how many held changes they have been shown since.
+    bool m_viewBehind = false;
+    int m_shownLength = 0;
+    qsizetype m_shownUpTo = 0;
 };
