@@ -241,47 +241,84 @@ BENCHMARK(BM_UsersJoinOneByOne)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-// How the joins' time grows from 2,000 to 20,000 users, in interleaved rounds: each round takes
-// the least of a few runs of each size (the runs least disturbed by the machine's other work).
-// Beside it, the same slots put into the shared object's data alone, which grows with its
-// memory only, and what the lists add to that; and the joins of records copied just before
-// each join, which tells the growth of the data and lists from the cost of reading 20,000
-// records made long before.
+// How the joins' time grows from 2,000 to 20,000 users, in interleaved rounds (2,000, 20,000,
+// 2,000, ...) with one run of each size per round, so that neither size gets more chances at a
+// quiet moment of the machine. The growth is the ratio of the two sizes' medians; its spread, the
+// least and greatest ratio of one round. Beside it, the same slots put into the shared object's
+// data alone, which grows with its memory only, and what the lists add to that; and the joins of
+// records copied just before each join, which tells the growth of the data and lists from the
+// cost of reading 20,000 records made long before.
 void BM_UsersJoinGrowth(benchmark::State &state)
 {
+    constexpr int kRounds = 9;
     const bool shuffled = state.range(0) == 1;
     const Joins small = joinsOf(2000, shuffled), large = joinsOf(20000, shuffled);
-    const auto least = [](const Joins &joins, int runs, Joining joining) {
-        double best = 1e9;
-        for (int i = 0; i < runs; ++i)
-            best = std::min(best, timeJoins(joins, joining));
-        return best;
+    // Per kind of joining, one time of each size per round.
+    struct Sizes
+    {
+        std::vector<double> small, large;
     };
-    std::vector<double> ratios, dataRatios, listRatios, freshRatios, smallMs, largeMs;
+    Sizes listed, data, fresh;
     for (auto _ : state) {
-        for (int round = 0; round < 5; ++round) {
-            const double a = least(small, 7, Joining::Listed), b = least(large, 3, Joining::Listed);
-            if (a <= 0 || b <= 0) {
-                state.SkipWithError("the list missed joining users");
-                return;
+        for (int round = 0; round < kRounds; ++round) {
+            for (auto [joining, times] :
+                 {std::pair{Joining::Listed, &listed}, std::pair{Joining::DataOnly, &data},
+                  std::pair{Joining::Fresh, &fresh}}) {
+                const double a = timeJoins(small, joining), b = timeJoins(large, joining);
+                if (a <= 0 || b <= 0) {
+                    state.SkipWithError("the list missed joining users");
+                    return;
+                }
+                times->small.push_back(a);
+                times->large.push_back(b);
             }
-            const double dataA = least(small, 7, Joining::DataOnly),
-                         dataB = least(large, 3, Joining::DataOnly);
-            const double freshA = least(small, 7, Joining::Fresh), freshB = least(large, 3, Joining::Fresh);
-            ratios.push_back(b / a);
-            smallMs.push_back(a * 1e3);
-            largeMs.push_back(b * 1e3);
-            dataRatios.push_back(dataB / dataA);
-            listRatios.push_back((b - dataB) / (a - dataA));
-            freshRatios.push_back(freshB / freshA);
         }
     }
+    const auto perRound = [](const std::vector<double> &large, const std::vector<double> &small) {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < large.size(); ++i)
+            ratios.push_back(large[i] / small[i]);
+        return ratios;
+    };
+    std::vector<double> listsSmall, listsLarge, smallMs, largeMs;
+    for (size_t i = 0; i < listed.small.size(); ++i) {
+        listsSmall.push_back(listed.small[i] - data.small[i]);
+        listsLarge.push_back(listed.large[i] - data.large[i]);
+        smallMs.push_back(listed.small[i] * 1e3);
+        largeMs.push_back(listed.large[i] * 1e3);
+    }
+    // The median of one size's times over the other's, with the least and greatest ratio of a
+    // single round beside it.
+    struct Growth
+    {
+        double min, medians, max;
+    };
+    const auto growth = [&perRound](const std::vector<double> &large, const std::vector<double> &small) {
+        const std::vector<double> ratios = perRound(large, small);
+        const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
+        return Growth{*lo, bench::spread(large).median / bench::spread(small).median, *hi};
+    };
+    const auto report = [&state](const std::string &name, const Growth &g) {
+        state.counters[name] = g.medians;
+        state.counters[name + "_min"] = g.min;
+        state.counters[name + "_max"] = g.max;
+    };
     bench::reportSpread(state, "ms_2000", smallMs);
     bench::reportSpread(state, "ms_20000", largeMs);
-    bench::reportSpread(state, "data_only_x", dataRatios);
-    bench::reportSpread(state, "lists_only_x", listRatios);
-    bench::reportSpread(state, "fresh_records_x", freshRatios);
-    bench::reportRatio(state, "joins_20000_over_2000", ratios, 12.0, "the time of 2,000 (10x the users)");
+    report("data_only_x", growth(data.large, data.small));
+    report("lists_only_x", growth(listsLarge, listsSmall));
+    report("fresh_records_x", growth(fresh.large, fresh.small));
+    const Growth joins = growth(listed.large, listed.small);
+    report("joins_20000_over_2000", joins);
+    state.SetLabel(
+        QStringLiteral("joins_20000_over_2000 = %1x the time of 2,000 (10x the users; ratio of "
+                       "medians; per-round min %2, max %3; %4 interleaved rounds); goal <= 12.00x, %5")
+            .arg(joins.medians, 0, 'f', 2)
+            .arg(joins.min, 0, 'f', 2)
+            .arg(joins.max, 0, 'f', 2)
+            .arg(listed.small.size())
+            .arg(joins.medians <= 12.0 ? "met" : "NOT met")
+            .toStdString());
 }
 BENCHMARK(BM_UsersJoinGrowth)
     ->Arg(0)
