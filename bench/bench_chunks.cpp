@@ -3,7 +3,9 @@
 // The stream is a live session's mix (video frames of 3-30 KB, 20 ms audio frames, a few
 // commands) on four chunk streams with every header format, at chunk size 128 and 4096.
 // "Memory" feeds the reader 16 KB pieces from memory (parsing only); "Socket" reads the
-// bytes from a socketpair filled by a writer thread, which is how librtmp always reads.
+// bytes from a socketpair filled by a writer thread, which is how librtmp always reads;
+// "VsLibrtmp" reads that way on both sides in turn and prints the ratio.
+#include "BenchSupport.h"
 #include "rtmp/Chunk.h"
 
 #include <benchmark/benchmark.h>
@@ -16,6 +18,7 @@ extern "C" {
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <random>
 #include <thread>
 
@@ -106,75 +109,114 @@ void BM_ChunkReader_Memory(benchmark::State &state)
     state.counters["messages"] = s.messages;
 }
 
-void BM_ChunkReader_Socket(benchmark::State &state)
+// One socket read of the stream by each side; the messages it got.
+int readOurs(const Stream &s, quint32 chunkSize)
 {
-    const Stream &s = makeStream(quint32(state.range(0)));
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
+        return -1;
+    std::thread writer(writerThread, fds[1], std::cref(s.bytes));
+    rtmp::ChunkReader r;
+    r.setChunkSize(chunkSize);
+    rtmp::Message m;
+    int got = 0;
+    for (;;) {
+        // Received straight into the reader's buffer, as librtmp receives into its own.
+        const ssize_t n = ::read(fds[0], r.appendBuffer(16384), 16384);
+        r.commit(n > 0 ? n : 0);
+        if (n <= 0)
+            break;
+        while (r.read(m) == rtmp::ChunkReader::GotMessage) {
+            benchmark::DoNotOptimize(m.payload.constData());
+            ++got;
+        }
+    }
+    writer.join();
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return got;
+}
+
+int readLibrtmp(const Stream &s, quint32 chunkSize)
+{
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
+        return -1;
+    std::thread writer(writerThread, fds[1], std::cref(s.bytes));
+    RTMP *r = RTMP_Alloc();
+    RTMP_Init(r);
+    r->m_sb.sb_socket = fds[0];
+    r->m_inChunkSize = int(chunkSize);
+    r->m_bSendCounter = 0; // no acknowledgements back into the pair
+    RTMPPacket p;
+    memset(&p, 0, sizeof p);
+    int got = 0;
+    while (RTMP_ReadPacket(r, &p)) {
+        if (RTMPPacket_IsReady(&p)) {
+            benchmark::DoNotOptimize(p.m_body);
+            ++got;
+            RTMPPacket_Free(&p);
+        }
+    }
+    RTMPPacket_Free(&p);
+    writer.join();
+    RTMP_Close(r); // closes fds[0]
+    RTMP_Free(r);
+    ::close(fds[1]);
+    return got;
+}
+
+using SocketRead = int (*)(const Stream &, quint32);
+
+void readEachIteration(benchmark::State &state, SocketRead read)
+{
+    const quint32 chunkSize = quint32(state.range(0));
+    const Stream &s = makeStream(chunkSize);
+    RTMP_LogSetLevel(RTMP_LOGCRIT);
     for (auto _ : state) {
-        int fds[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) {
-            state.SkipWithError("socketpair");
+        if (read(s, chunkSize) != s.messages) {
+            state.SkipWithError("message count differs");
             return;
         }
-        std::thread writer(writerThread, fds[1], std::cref(s.bytes));
-        rtmp::ChunkReader r;
-        r.setChunkSize(quint32(state.range(0)));
-        rtmp::Message m;
-        int got = 0;
-        for (;;) {
-            // Received straight into the reader's buffer, as librtmp receives into its own.
-            const ssize_t n = ::read(fds[0], r.appendBuffer(16384), 16384);
-            r.commit(n > 0 ? n : 0);
-            if (n <= 0)
-                break;
-            while (r.read(m) == rtmp::ChunkReader::GotMessage) {
-                benchmark::DoNotOptimize(m.payload.constData());
-                ++got;
-            }
-        }
-        writer.join();
-        ::close(fds[0]);
-        ::close(fds[1]);
-        if (got != s.messages)
-            state.SkipWithError("message count differs");
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * s.bytes.size());
 }
 
-void BM_Librtmp_ReadPacket_Socket(benchmark::State &state)
+void BM_ChunkReader_Socket(benchmark::State &state) { readEachIteration(state, readOurs); }
+void BM_Librtmp_ReadPacket_Socket(benchmark::State &state) { readEachIteration(state, readLibrtmp); }
+
+// Both sides in the same run, round by round: each round times a few reads of each, in
+// turn, and the ratio is ours over librtmp's.
+void BM_ChunkReader_VsLibrtmp_Socket(benchmark::State &state)
 {
-    const Stream &s = makeStream(quint32(state.range(0)));
+    constexpr int kRounds = 9;
+    constexpr int kReadsPerRound = 10;
+    const quint32 chunkSize = quint32(state.range(0));
+    const Stream &s = makeStream(chunkSize);
     RTMP_LogSetLevel(RTMP_LOGCRIT);
+    const auto timeReads = [&](SocketRead read) {
+        const auto begin = std::chrono::steady_clock::now();
+        for (int i = 0; i < kReadsPerRound; ++i) {
+            if (read(s, chunkSize) != s.messages)
+                return -1.0;
+        }
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    };
     for (auto _ : state) {
-        int fds[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) {
-            state.SkipWithError("socketpair");
-            return;
-        }
-        std::thread writer(writerThread, fds[1], std::cref(s.bytes));
-        RTMP *r = RTMP_Alloc();
-        RTMP_Init(r);
-        r->m_sb.sb_socket = fds[0];
-        r->m_inChunkSize = int(state.range(0));
-        r->m_bSendCounter = 0; // no acknowledgements back into the pair
-        RTMPPacket p;
-        memset(&p, 0, sizeof p);
-        int got = 0;
-        while (RTMP_ReadPacket(r, &p)) {
-            if (RTMPPacket_IsReady(&p)) {
-                benchmark::DoNotOptimize(p.m_body);
-                ++got;
-                RTMPPacket_Free(&p);
+        std::vector<double> ours, theirs, ratios;
+        for (int round = 0; round < kRounds; ++round) {
+            ours.push_back(timeReads(readOurs));
+            theirs.push_back(timeReads(readLibrtmp));
+            if (ours.back() < 0 || theirs.back() < 0) {
+                state.SkipWithError("message count differs");
+                return;
             }
+            ratios.push_back(ours.back() / theirs.back());
         }
-        RTMPPacket_Free(&p);
-        writer.join();
-        RTMP_Close(r); // closes fds[0]
-        RTMP_Free(r);
-        ::close(fds[1]);
-        if (got != s.messages)
-            state.SkipWithError("message count differs");
+        bench::reportSpread(state, "ours_ms", ours);
+        bench::reportSpread(state, "librtmp_ms", theirs);
+        bench::reportRatio(state, "time_ratio", ratios, 0, QStringLiteral("librtmp"));
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * s.bytes.size());
 }
 
 } // namespace
@@ -182,5 +224,6 @@ void BM_Librtmp_ReadPacket_Socket(benchmark::State &state)
 BENCHMARK(BM_ChunkReader_Memory)->Arg(128)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChunkReader_Socket)->Arg(128)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Librtmp_ReadPacket_Socket)->Arg(128)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChunkReader_VsLibrtmp_Socket)->Arg(128)->Arg(4096)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
