@@ -193,6 +193,28 @@ private slots:
         }
     }
 
+    // A burst of held changes (a sync carrying a whole room) reaches views as one reset, not
+    // as thousands of row signals; the notices are still released one by one.
+    void aBurstOfHeldChangesReachesViewsAsOneReset()
+    {
+        BindableList list(QVariantList{"x"});
+        QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy spy(&list, &BindableList::collectionChanged);
+        QSignalSpy resets(&list, &QAbstractItemModel::modelReset);
+        QSignalSpy inserts(&list, &QAbstractItemModel::rowsInserted);
+        constexpr int burst = 5000;
+        list.disableAutoUpdate();
+        for (int i = 0; i < burst; ++i)
+            list.addItemAt(i, i % 2 ? 0 : list.length());
+        QCOMPARE(list.rowCount(), 1);
+        list.enableAutoUpdate();
+        QCOMPARE(resets.size(), 1);
+        QCOMPARE(inserts.size(), 0);
+        QCOMPARE(spy.size(), burst);
+        QCOMPARE(list.rowCount(), burst + 1);
+        QCOMPARE(list.data(list.index(0), BindableList::ModelDataRole).toInt(), burst - 1);
+    }
+
     void nestedHoldReleasesOnTheOutermost()
     {
         BindableList list;

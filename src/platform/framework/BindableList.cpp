@@ -320,6 +320,10 @@ void BindableList::enableAutoUpdate(Release release)
     if (m_resetOpen) {
         m_resetOpen = false;
         endResetModel();
+    } else if (m_held.size() > MOST_CHANGES_SHOWN_ONE_BY_ONE) {
+        beginResetModel();
+        m_viewBehind = false;
+        endResetModel();
     } else {
         showHeldChanges();
     }

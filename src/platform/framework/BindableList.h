@@ -92,6 +92,10 @@ private:
     QVariant shownAt(int row) const;
     void showHeldChanges();
 
+    // Beyond this many held changes, views get one reset instead: rebuilding what they show
+    // once costs less than that many row signals, each read through the changes after it.
+    static constexpr int MOST_CHANGES_SHOWN_ONE_BY_ONE = 256;
+
     // Storage: one list, or, once a long list takes changes in its middle, pieces of about
     // PIECE items, so that such a change moves a piece rather than everything after it. A
     // piece has room for 2 * PIECE, made once: one grown by the list's own policy would keep
