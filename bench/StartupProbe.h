@@ -7,7 +7,10 @@
 // stderr: marks and the client's log lines, each with its ms since the exec.
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTimer>
 
 #include <malloc.h>
@@ -151,6 +154,27 @@ inline int tellFrameThenMemory(QQuickWindow *window)
     });
     check.start(10);
     return QCoreApplication::exec();
+}
+
+// A peer's layout unit, by the client's rule: 768 x 1280 units at twice the screen's logical
+// density over 320. A window of another size would weigh differently and skew the ratios.
+inline double clientUnit()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? 2.0 * screen->logicalDotsPerInch() / 320 : 1;
+}
+
+// A peer window's whole run from its QML: loads it, then tells its first frame and, a moment
+// later, its peak resident size.
+inline int runPeer(const QByteArray &qml)
+{
+    QQmlApplicationEngine engine;
+    engine.loadData(qml);
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+    if (!window)
+        return 1;
+    mark("window loaded");
+    return tellFrameThenMemory(window);
 }
 
 } // namespace probe

@@ -5,19 +5,13 @@
 // the client's ratio.
 #include "StartupProbe.h"
 
-#include <QGuiApplication>
-#include <QQmlApplicationEngine>
-#include <QScreen>
-
 int main(int argc, char **argv)
 {
     probe::mark("main");
     QGuiApplication app(argc, argv);
     probe::mark("application object made");
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const double unit = screen ? 2.0 * screen->logicalDotsPerInch() / 320 : 1;
-    QQmlApplicationEngine engine;
-    engine.loadData(
+    const double unit = probe::clientUnit();
+    return probe::runPeer(
         QStringLiteral(
             "import QtQuick\n"
             "Window { width: %1; height: %2; visible: true; color: \"#eef2f7\"\n"
@@ -26,9 +20,4 @@ int main(int argc, char **argv)
             .arg(qRound(1280 * unit))
             .arg(qRound(32 * unit))
             .toUtf8());
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
-    if (!window)
-        return 1;
-    probe::mark("window loaded");
-    return probe::tellFrameThenMemory(window);
 }

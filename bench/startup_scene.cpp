@@ -7,19 +7,13 @@
 // frame, then, a moment later, its peak resident size, as the bare window does.
 #include "StartupProbe.h"
 
-#include <QGuiApplication>
-#include <QQmlApplicationEngine>
-#include <QScreen>
-
 int main(int argc, char **argv)
 {
     probe::mark("main");
     QGuiApplication app(argc, argv);
     probe::mark("application object made");
     // The client's size, as the bare window takes it.
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const double unit = screen ? 2.0 * screen->logicalDotsPerInch() / 320 : 1;
-    QQmlApplicationEngine engine;
+    const double unit = probe::clientUnit();
     // The pictures are the client's own: an opaque text border in nine pieces and an icon.
     QByteArray qml =
         "import QtQuick\n"
@@ -45,10 +39,5 @@ int main(int argc, char **argv)
         "    Text { anchors.centerIn: parent; text: \"Чат\"; font.pixelSize: 28 * w.u } }\n"
         "}\n";
     qml.replace("@unit@", QByteArray::number(unit));
-    engine.loadData(qml.replace("@assets@", "file://" ZV_SOURCE_DIR "/src/view/skins/assets/"));
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
-    if (!window)
-        return 1;
-    probe::mark("window loaded");
-    return probe::tellFrameThenMemory(window);
+    return probe::runPeer(qml.replace("@assets@", "file://" ZV_SOURCE_DIR "/src/view/skins/assets/"));
 }
